@@ -46,44 +46,48 @@ QString MediaController::recognitionLocale(const QString &languageCode)
     return languageCode.startsWith(QLatin1String("es")) ? QStringLiteral("es-ES") : QStringLiteral("en-US");
 }
 
+namespace {
+
+// Observers hear of a write only when it changes the value.
+template<typename T>
+bool changeTo(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
 void MediaController::setMicOn(bool on)
 {
-    if (m_micOn == on)
-        return;
-    m_micOn = on;
-    Q_EMIT micOnChanged();
+    if (changeTo(m_micOn, on))
+        Q_EMIT micOnChanged();
 }
 
 void MediaController::setCameraOn(bool on)
 {
-    if (m_cameraOn == on)
-        return;
-    m_cameraOn = on;
-    Q_EMIT cameraOnChanged();
+    if (changeTo(m_cameraOn, on))
+        Q_EMIT cameraOnChanged();
 }
 
 void MediaController::setLevel(float level)
 {
-    if (m_level == level)
-        return;
-    m_level = level;
-    Q_EMIT levelChanged();
+    if (changeTo(m_level, level))
+        Q_EMIT levelChanged();
 }
 
 void MediaController::setLiveTranscription(const QString &text)
 {
-    if (m_liveTranscription == text)
-        return;
-    m_liveTranscription = text;
-    Q_EMIT liveTranscriptionChanged();
+    if (changeTo(m_liveTranscription, text))
+        Q_EMIT liveTranscriptionChanged();
 }
 
 void MediaController::setMicPermissionDenied(bool denied)
 {
-    if (m_micPermissionDenied == denied)
-        return;
-    m_micPermissionDenied = denied;
-    Q_EMIT micPermissionDeniedChanged();
+    if (changeTo(m_micPermissionDenied, denied))
+        Q_EMIT micPermissionDeniedChanged();
 }
 
 QCoro::Task<> MediaController::startMic()

@@ -53,6 +53,16 @@ protected:
         return out;
     }
 
+    // What every stop leaves, running or not.
+    void expectStopped(const QString &transcription)
+    {
+        EXPECT_FALSE(media->micOn());
+        EXPECT_EQ(media->level(), 0.0f);
+        EXPECT_EQ(media->recorder().count(), 0);
+        EXPECT_FALSE(media->recorder().paused());
+        EXPECT_EQ(media->liveTranscription(), transcription);
+    }
+
     std::shared_ptr<FakeMicrophone::State> mic = std::make_shared<FakeMicrophone::State>();
     std::shared_ptr<FakeCamera::State> camera = std::make_shared<FakeCamera::State>();
     std::shared_ptr<FakeRecognizers::State> recognizers = std::make_shared<FakeRecognizers::State>();
@@ -184,11 +194,7 @@ TEST_F(MediaControllerTest, StoppingTearsEverythingDownAndLeavesTheTranscription
 
     media->stopMic();
 
-    EXPECT_FALSE(media->micOn());
-    EXPECT_EQ(media->level(), 0.0f);
-    EXPECT_EQ(media->recorder().count(), 0);
-    EXPECT_FALSE(media->recorder().paused());
-    EXPECT_EQ(media->liveTranscription(), QStringLiteral("dime"));
+    expectStopped(QStringLiteral("dime"));
     EXPECT_EQ(mic->running, 0);
     EXPECT_EQ(recognizers->live, 0);
 }
@@ -201,11 +207,7 @@ TEST_F(MediaControllerTest, StoppingWithNothingRunningIsHarmless)
 
     media->stopMic();
 
-    EXPECT_FALSE(media->micOn());
-    EXPECT_EQ(media->level(), 0.0f);
-    EXPECT_EQ(media->recorder().count(), 0);
-    EXPECT_FALSE(media->recorder().paused());
-    EXPECT_EQ(media->liveTranscription(), QStringLiteral("sigue"));
+    expectStopped(QStringLiteral("sigue"));
 }
 
 TEST_F(MediaControllerTest, ALevelOnItsWayWhenTheMicrophoneStopsIsDropped)
