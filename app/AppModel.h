@@ -328,7 +328,8 @@ public:
     // only). Returns whether the file was written; memory keeps the personality either way.
     Q_INVOKABLE bool savePersonality();
     // Stamps and stores the user profile, then replaces the system prompt by one synthesised
-    // from it in the interface language and saves the personality. `userName` may be empty.
+    // from it in the interface language and saves the personality. An empty `userName` counts
+    // as "the user" / "el usuario".
     Q_INVOKABLE void adaptPersonalityFromProfile(const QString &userName);
     // Stores the chosen response style in the user profile and puts it into the prompt's style
     // sentence of the interface language (replaced, or appended when there is none), then saves
