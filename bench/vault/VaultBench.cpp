@@ -1,11 +1,12 @@
 // Rescan of a vault whose files are all indexed and unchanged, against a bare walk of the same
-// tree, and the cost of one catalog read (what a scan would pay per file without reading the
+// tree and the vault browser's listing of it, and the cost of one catalog read (what a scan would pay per file without reading the
 // catalog once per scan).
 //
 // Run: build/bench/vault/vault_bench  (it works in a throw-away home under /tmp)
 #include "platform/Paths.h"
 #include "vault/LocalVaultWatcher.h"
 #include "vault/VaultCatalogStore.h"
+#include "vault/VaultScanner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,6 +82,19 @@ void BM_BareWalk(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * folders * filesPerFolder);
 }
 BENCHMARK(BM_BareWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the vault browser pays to list the same vault with its indexed states.
+void BM_BrowserScan(benchmark::State &state)
+{
+    const QString vault = LocalVaultWatcher::defaultVaultURL();
+    for (auto _ : state) {
+        const std::optional<QList<VaultDocumentItem>> items = VaultScanner::scan(vault);
+        if (!items || items->size() != folders * filesPerFolder || !items->first().isIndexed)
+            std::abort();
+    }
+    state.SetItemsProcessed(state.iterations() * folders * filesPerFolder);
+}
+BENCHMARK(BM_BrowserScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One read and decoding of the 10,000-record catalog.
 void BM_LoadCatalogOnce(benchmark::State &state)

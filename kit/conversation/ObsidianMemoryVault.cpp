@@ -1,6 +1,7 @@
 #include "conversation/ObsidianMemoryVault.h"
 
 #include "log/OrvantaLog.h"
+#include "platform/DisplayFormats.h"
 #include "platform/Graphemes.h"
 
 #include <QDir>
@@ -136,9 +137,7 @@ QString ObsidianMemoryVault::quotedTitle(const QString &title)
 
 QString ObsidianMemoryVault::calloutDate(const QDateTime &date, const QLocale &locale, const QTimeZone &timeZone)
 {
-    const QDateTime local = date.toTimeZone(timeZone);
-    const bool english = locale.language() == QLocale::English || locale.language() == QLocale::C;
-    return locale.toString(local, english ? QStringLiteral("MMM d, yyyy 'at' h:mm AP") : QStringLiteral("d MMM yyyy, HH:mm"));
+    return DisplayFormats::mediumDateShortTime(date, locale, timeZone);
 }
 
 QString ObsidianMemoryVault::fileName(const QDateTime &date, const QTimeZone &timeZone, int attempt)

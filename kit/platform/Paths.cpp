@@ -102,4 +102,13 @@ QStringList Paths::userFolders()
     return value;
 }
 
+QString Paths::extension(const QString &path)
+{
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return {};
+    return name.mid(dot + 1);
+}
+
 } // namespace orvanta

@@ -44,6 +44,11 @@ public:
     // The XDG user folders (desktop, documents, downloads, music, pictures, videos) as
     // resolved for this user; a folder that resolves to the home folder itself is left out.
     static QStringList userFolders();
+
+    // The extension of the path's last component as written, without the dot: what follows its
+    // last full stop, unless that full stop begins the name (".pdf" is a hidden file without
+    // one). Empty when there is none, also for a name ending in a full stop.
+    static QString extension(const QString &path);
 };
 
 } // namespace orvanta

@@ -53,17 +53,6 @@ QString withSlash(const QString &folder)
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
-// The extension as the file's name carries it: after the last full stop, unless that full stop
-// starts the name (".pdf" is a hidden file without extension).
-QString pathExtension(const QString &path)
-{
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0)
-        return {};
-    return name.mid(dot + 1).toLower();
-}
-
 bool isDenied(const QString &path, const FileSecurityGuard::Rules &rules)
 {
     const QString homeInside = withSlash(rules.home);
@@ -171,7 +160,7 @@ std::optional<QString> FileSecurityGuard::validate(const QString &url, const Rul
     if (path.contains(QLatin1String("..")))
         return std::nullopt;
     // 3. Only documents, images and audio.
-    if (!acceptedExtensions().contains(pathExtension(path)))
+    if (!acceptedExtensions().contains(Paths::extension(path).toLower()))
         return std::nullopt;
     // 4. Credential stores and system folders, case-sensitively.
     if (isDenied(path, rules))

@@ -5,6 +5,7 @@
 #include "log/PIIScrubber.h"
 #include "platform/Paths.h"
 #include "vault/FileSecurityGuard.h"
+#include "vault/VaultScanner.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -30,14 +31,6 @@ struct FoundFile
     bool upToDate = false; // the catalog lists it as indexed and unchanged
 };
 
-bool isMemoriesPath(const QString &fullPath, const QString &vault)
-{
-    QString relative = fullPath;
-    relative.remove(vault);
-    // The first test also covers top-level names that merely begin with "Memories".
-    return relative.startsWith(QLatin1String("/Memories")) || relative.contains(QLatin1String("/Memories/"));
-}
-
 // Runs on a worker. Hidden items and whatever lies inside hidden folders are not visited,
 // linked folders are not entered, and an item that cannot be read is passed over.
 QList<FoundFile> walkVault(QString vault, QString catalogFile)
@@ -58,7 +51,7 @@ QList<FoundFile> walkVault(QString vault, QString catalogFile)
     QDirIterator it(vault, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info = it.nextFileInfo();
-        if (isMemoriesPath(info.filePath(), vault))
+        if (VaultScanner::isMemoriesPath(info.filePath(), vault))
             continue;
         // Only regular files, and only while they are there and readable: one that is gone or
         // locked now is offered when it is back.

@@ -8,11 +8,8 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQmlEngineExtensionPlugin>
 
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(OrvantaPlugin)
 
 using namespace orvanta;
 

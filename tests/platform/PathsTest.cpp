@@ -52,3 +52,28 @@ TEST_F(PathsTest, LocalisedUserFoldersComeFromUserDirsAndHomeItselfIsLeftOut)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PathsExtensionTest, TheLastComponentsExtensionAsWritten)
+{
+    const struct
+    {
+        const char *path, *extension;
+    } cases[] = {
+        {"/v/report.pdf", "pdf"},
+        {"/v/Report.PDF", "PDF"},
+        {"/v/archive.tar.gz", "gz"},
+        {"/v/noextension", ""},
+        {"/v/trailing.", ""},
+        {"/v/.hidden", ""},
+        {"/v/.hidden.md", "md"},
+        {"/v/folder.d/file", ""},
+        {"name.txt", "txt"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Paths::extension(QString::fromUtf8(c.path)), QString::fromUtf8(c.extension)) << c.path;
+}
+
+} // namespace

@@ -1,0 +1,438 @@
+#include "memories/MemoryNoteReader.h"
+
+#include "conversation/ObsidianMemoryVault.h"
+#include "platform/Paths.h"
+
+#include "OrvantaTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace orvanta;
+using orvanta::test::OrvantaTest;
+
+namespace {
+
+QDateTime utc(int day, int hour = 12, int minute = 0, int second = 0)
+{
+    return QDateTime(QDate(2026, 3, day), QTime(hour, minute, second), QTimeZone::utc());
+}
+
+// A clock that moves one second at every reading, from 2031-01-01.
+struct SteppingClock
+{
+    std::shared_ptr<int> readings = std::make_shared<int>(0);
+    QDateTime operator()() const
+    {
+        return QDateTime(QDate(2031, 1, 1), QTime(0, 0), QTimeZone::utc()).addSecs((*readings)++);
+    }
+};
+
+QString note(const QString &title, const QDateTime &created, const QStringList &concepts = {},
+             const QString &firstTurn = QStringLiteral("Hola"), int turns = 0)
+{
+    QString text = QStringLiteral("---\ntype: memory\ntitle: \"") + title + QStringLiteral("\"\n");
+    if (created.isValid())
+        text += QStringLiteral("created: ") + created.toString(Qt::ISODate) + QLatin1Char('\n');
+    text += QStringLiteral("turns: ") + QString::number(turns) + QStringLiteral("\n---\n\n# ") + title + QStringLiteral("\n\n");
+    for (const QString &c : concepts)
+        text += QStringLiteral("- [[") + c + QStringLiteral("]]\n");
+    text += QStringLiteral("\n## 💬 Conversation Transcript\n\n### **User**\n") + firstTurn
+        + QStringLiteral("\n\n### **Orvanta**\nRespuesta\n\n---\n[[Orvanta Knowledge Hub]] | [[Memory Vault]]\n");
+    return text;
+}
+
+class MemoryNoteReaderTest : public OrvantaTest
+{
+protected:
+    QString vault() const { return Paths::vaultDir(); }
+    QString folder() const { return vault() + QStringLiteral("/Memories"); }
+
+    QString put(const QString &relative, const QString &text)
+    {
+        return putBytes(relative, text.toUtf8());
+    }
+    QString putBytes(const QString &relative, const QByteArray &bytes)
+    {
+        const QString path = folder() + QLatin1Char('/') + relative;
+        writeFile(path, bytes);
+        return path;
+    }
+
+    MemoryNoteReader reader() const { return MemoryNoteReader(folder(), clock); }
+
+    static QStringList relativeIds(const QList<MemoryNoteItem> &notes, const QString &base)
+    {
+        QStringList ids;
+        for (const MemoryNoteItem &n : notes)
+            ids.append(n.id.mid(base.size() + 1));
+        return ids;
+    }
+    QStringList loadedIds(const MemoryNoteReader &r) const { return relativeIds(r.memories(), folder()); }
+    QStringList filteredIds(const MemoryNoteReader &r) const { return relativeIds(r.filteredMemories(), folder()); }
+
+    SteppingClock clock;
+};
+
+TEST_F(MemoryNoteReaderTest, TheDefaultFolderIsTheVaultsMemoriesFolderAndIsNotCreated)
+{
+    EXPECT_EQ(MemoryNoteReader::defaultNotesFolder(), home() + QStringLiteral("/Documents/Orvanta Vault/Memories"));
+    EXPECT_TRUE(QFileInfo(vault()).isDir());
+    MemoryNoteReader r;
+    EXPECT_EQ(r.notesFolder(), MemoryNoteReader::defaultNotesFolder());
+    r.loadMemories();
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+    EXPECT_TRUE(r.memories().isEmpty());
+    EXPECT_FALSE(r.selectedMemoryId());
+    EXPECT_FALSE(r.selectedMemory());
+}
+
+TEST_F(MemoryNoteReaderTest, ReadsBackWhatTheNoteWriterWrote)
+{
+    auto message = [](const char *role, const QString &text) {
+        return PersistedMessage(QUuid::createUuid(), QString::fromLatin1(role), text, utc(1));
+    };
+    const struct
+    {
+        const char *name;
+        QList<PersistedMessage> messages;
+        bool isSpanish;
+        QString title;
+    } cases[] = {
+        {"plain", {message("user", "¿Qué es RAG?\nExplícalo con Python y Docker."), message("system", "Listo"),
+                   message("robot", "  RAG combina búsqueda y generación.\n\nLo usa Pelmora Orvanta.  "), message("user", "Gracias.")},
+         false, QStringLiteral("¿Qué es RAG?")},
+        {"quotes", {message("user", "Say \"hi\" now"), message("robot", "hi")}, true, QStringLiteral("Say \"hi\" now")},
+        {"backslashes", {message("user", R"(C:\Users\Ana y "x")"), message("robot", "ok")}, false, QStringLiteral(R"(C:\Users\Ana y "x")")},
+        {"key word in the title", {message("user", "title: created: turns: 5"), message("robot", "ok")}, false,
+         QStringLiteral("title: created: turns: 5")},
+        {"control characters", {message("user", "bell\u0007 del\u007f"), message("robot", "ok")}, false, QStringLiteral("bell\u0007 del\u007f")},
+        {"no user message", {message("robot", "¡Hola! Soy Orvanta.")}, true, QStringLiteral("Sesión de Diálogo")},
+        {"no user message, English", {message("robot", "Hi, I am Orvanta.")}, false, QStringLiteral("Dialogue Session")},
+        {"no concepts", {message("user", "hola"), message("robot", "adiós")}, false, QStringLiteral("hola")},
+    };
+    int second = 0;
+    for (const auto &c : cases) {
+        const QDateTime date = utc(5, 14, 7, second++);
+        const std::optional<QString> path = ObsidianMemoryVault::saveMemoryNote(c.messages, date, c.isSpanish, vault(),
+                                                                                QLocale(QLocale::English), QTimeZone::utc());
+        ASSERT_TRUE(path) << c.name;
+
+        const std::optional<QList<MemoryNoteItem>> notes = MemoryNoteReader::readMemories(folder(), clock);
+        ASSERT_TRUE(notes) << c.name;
+        const auto found = std::find_if(notes->cbegin(), notes->cend(), [&](const MemoryNoteItem &n) { return n.id == *path; });
+        ASSERT_NE(found, notes->cend()) << c.name;
+        const MemoryNoteItem &item = *found;
+
+        QStringList texts;
+        QStringList speakers;
+        for (const PersistedMessage &m : c.messages) {
+            if (m.role == QLatin1String("system") || m.text.trimmed().isEmpty())
+                continue;
+            texts.append(m.text.trimmed());
+            speakers.append(m.role == QLatin1String("user") ? QStringLiteral("User") : QStringLiteral("Orvanta"));
+        }
+        QStringList readTexts;
+        QStringList readSpeakers;
+        for (const DialogTurn &t : item.dialogTurns) {
+            readTexts.append(t.text);
+            readSpeakers.append(t.speaker);
+        }
+        QStringList concepts = ObsidianMemoryVault::extractEntities(texts.join(QLatin1Char('\n'))).mid(0, 15);
+        if (concepts.isEmpty())
+            concepts = {QStringLiteral("Pelmora Orvanta")};
+
+        EXPECT_EQ(item.title, c.title) << c.name;
+        EXPECT_EQ(item.created, date) << c.name;
+        EXPECT_EQ(item.turns, texts.size()) << c.name;
+        EXPECT_EQ(readTexts, texts) << c.name;
+        EXPECT_EQ(readSpeakers, speakers) << c.name;
+        EXPECT_EQ(item.concepts, concepts) << c.name;
+        EXPECT_EQ(item.url, *path) << c.name;
+        EXPECT_EQ(item.fileName, QFileInfo(*path).fileName()) << c.name;
+        EXPECT_EQ(item.rawContent, QString::fromUtf8(readFile(*path))) << c.name;
+    }
+}
+
+TEST_F(MemoryNoteReaderTest, ReadsOnlyVisibleRegularMarkdownFilesAtAnyDepth)
+{
+    const QString outside = home() + QStringLiteral("/outside");
+    writeFile(outside + QStringLiteral("/linked.md"), note(QStringLiteral("Linked"), utc(9)).toUtf8());
+    writeFile(outside + QStringLiteral("/inside.md"), note(QStringLiteral("Through a linked folder"), utc(9)).toUtf8());
+
+    put(QStringLiteral("top.md"), note(QStringLiteral("Top"), utc(1)));
+    put(QStringLiteral("UPPER.MD"), note(QStringLiteral("Upper"), utc(2)));
+    put(QStringLiteral("Mixed.Md"), note(QStringLiteral("Mixed"), utc(3)));
+    put(QStringLiteral("sub/deeper/nested.md"), note(QStringLiteral("Nested"), utc(4)));
+    put(QStringLiteral(".hidden.md"), note(QStringLiteral("Hidden"), utc(9)));
+    put(QStringLiteral(".hiddenfolder/x.md"), note(QStringLiteral("In hidden folder"), utc(9)));
+    put(QStringLiteral("sub/.git/y.md"), note(QStringLiteral("In nested hidden folder"), utc(9)));
+    put(QStringLiteral("long.markdown"), note(QStringLiteral("Markdown"), utc(9)));
+    put(QStringLiteral("plain.txt"), note(QStringLiteral("Text"), utc(9)));
+    put(QStringLiteral("md"), note(QStringLiteral("No extension"), utc(9)));
+    put(QStringLiteral("folder.md/inner.md"), note(QStringLiteral("Inside a folder named .md"), utc(5)));
+    putBytes(QStringLiteral("latin1.md"), QByteArray("---\ntitle: \"Caf\xe9\"\n---\n"));
+    putBytes(QStringLiteral("truncated.md"), note(QStringLiteral("Cut"), utc(9)).toUtf8() + QByteArray("\xe2\x82"));
+    putBytes(QStringLiteral("bom.md"), QByteArray("\xef\xbb\xbf") + note(QStringLiteral("With mark"), utc(6)).toUtf8());
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/linked.md"), folder() + QStringLiteral("/link.md")));
+    ASSERT_TRUE(QFile::link(outside, folder() + QStringLiteral("/linkedfolder")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/gone.md"), folder() + QStringLiteral("/dangling.md")));
+    // Reading a fifo would never finish.
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder() + QStringLiteral("/pipe.md")).constData(), 0600), 0);
+
+    MemoryNoteReader r = reader();
+    r.loadMemories();
+    EXPECT_EQ(loadedIds(r), (QStringList{"bom.md", "folder.md/inner.md", "sub/deeper/nested.md", "Mixed.Md", "UPPER.MD", "top.md"}));
+    EXPECT_EQ(r.memories().first().title, QStringLiteral("With mark"));
+}
+
+TEST_F(MemoryNoteReaderTest, AMissingOrUnlistableFolderLeavesEverythingAsItWas)
+{
+    put(QStringLiteral("a.md"), note(QStringLiteral("A"), utc(1)));
+    put(QStringLiteral("b.md"), note(QStringLiteral("B"), utc(2)));
+    MemoryNoteReader r = reader();
+    r.loadMemories();
+    r.setSelectedMemoryId(folder() + QStringLiteral("/a.md"));
+    r.setFilterQuery(QStringLiteral("x"));
+
+    EXPECT_FALSE(MemoryNoteReader::readMemories(folder() + QStringLiteral("/b.md"), clock));   // a file, not a folder
+    ASSERT_TRUE(QDir(folder()).removeRecursively());
+    EXPECT_FALSE(MemoryNoteReader::readMemories(folder(), clock));
+    r.loadMemories();
+    EXPECT_EQ(loadedIds(r), (QStringList{"b.md", "a.md"}));
+    EXPECT_EQ(r.selectedMemoryId(), folder() + QStringLiteral("/a.md"));
+    EXPECT_EQ(r.filterQuery(), QStringLiteral("x"));
+
+    // An empty folder is a list of nothing.
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    r.loadMemories();
+    EXPECT_TRUE(r.memories().isEmpty());
+    EXPECT_FALSE(r.selectedMemoryId());
+}
+
+TEST_F(MemoryNoteReaderTest, NewestFirstWithRepeatsDropped)
+{
+    const QString sixty = QString(60, QLatin1Char('x'));
+    // Names decide the walk order: a.md before b.md, folders in between by name.
+    put(QStringLiteral("a-old.md"), note(QStringLiteral("Repeat"), utc(1), {}, QStringLiteral("Hola")));
+    put(QStringLiteral("b-new.md"), note(QStringLiteral(" Repeat "), utc(3), {}, QStringLiteral("Hola")));
+    put(QStringLiteral("c-tie-first.md"), note(QStringLiteral("Tie"), utc(2), {}, sixty + QStringLiteral("A")));
+    put(QStringLiteral("d-tie-second.md"), note(QStringLiteral("Tie"), utc(2), {}, sixty + QStringLiteral("B")));
+    put(QStringLiteral("e-other-first-turn.md"), note(QStringLiteral("Tie"), utc(2), {}, QString(59, QLatin1Char('x')) + QStringLiteral("y")));
+    put(QStringLiteral("f-other-turn-count.md"), note(QStringLiteral("Repeat"), utc(2), {}, QStringLiteral("Hola"), 7));
+    put(QStringLiteral("g-equal-date-a.md"), note(QStringLiteral("Same date A"), utc(4)));
+    put(QStringLiteral("h-equal-date-b.md"), note(QStringLiteral("Same date B"), utc(4)));
+    // Canonically equivalent titles are one key.
+    put(QStringLiteral("i-composed.md"), note(QStringLiteral("Caf\u00e9"), utc(1)));
+    put(QStringLiteral("j-decomposed.md"), note(QStringLiteral("Cafe\u0301"), utc(1)));
+
+    MemoryNoteReader r = reader();
+    r.loadMemories();
+    EXPECT_EQ(loadedIds(r), (QStringList{"g-equal-date-a.md", "h-equal-date-b.md", "b-new.md", "c-tie-first.md",
+                                         "e-other-first-turn.md", "f-other-turn-count.md", "i-composed.md"}));
+}
+
+TEST_F(MemoryNoteReaderTest, DeduplicationKeys)
+{
+    auto item = [](const QString &title, qint64 turns, const QStringList &texts) {
+        MemoryNoteItem m;
+        m.title = title;
+        m.turns = turns;
+        for (const QString &t : texts)
+            m.dialogTurns.append({QUuid::createUuid(), QStringLiteral("User"), t});
+        return m;
+    };
+    const QString families = QStringLiteral("👩‍👩‍👧").repeated(61);
+    EXPECT_EQ(MemoryNoteReader::deduplicationKey(item(QStringLiteral(" \n Plan \t"), 3, {QStringLiteral("uno"), QStringLiteral("dos")})),
+              QStringLiteral("Plan::3::uno"));
+    EXPECT_EQ(MemoryNoteReader::deduplicationKey(item(QStringLiteral("Plan"), 0, {})), QStringLiteral("Plan::0::"));
+    EXPECT_EQ(MemoryNoteReader::deduplicationKey(item(QStringLiteral("Plan"), -2, {families})),
+              QStringLiteral("Plan::-2::") + QStringLiteral("👩‍👩‍👧").repeated(60));
+}
+
+TEST_F(MemoryNoteReaderTest, NotesWithoutADateTakeTheMomentOfTheirParseAndSortFirst)
+{
+    put(QStringLiteral("a-undated.md"), note(QStringLiteral("Undated A"), QDateTime()));
+    put(QStringLiteral("b-dated.md"), note(QStringLiteral("Dated"), utc(30)));
+    put(QStringLiteral("c-bad-date.md"), QStringLiteral("---\ncreated: yesterday\n---\n"));
+
+    MemoryNoteReader r = reader();
+    r.loadMemories();
+    // One clock reading per file, taken in walk order just before its parse.
+    EXPECT_EQ(*clock.readings, 3);
+    EXPECT_EQ(loadedIds(r), (QStringList{"c-bad-date.md", "a-undated.md", "b-dated.md"}));
+    EXPECT_EQ(r.memories().at(0).created, SteppingClock{std::make_shared<int>(2)}());
+    EXPECT_EQ(r.memories().at(0).title, QStringLiteral("Sesión de Diálogo"));
+    EXPECT_EQ(r.memories().at(0).turns, 0);
+    EXPECT_TRUE(r.memories().at(0).dialogTurns.isEmpty());
+}
+
+TEST_F(MemoryNoteReaderTest, TheSelectionIsKeptOrRepairedAtEveryLoad)
+{
+    put(QStringLiteral("a.md"), note(QStringLiteral("A"), utc(1)));
+    put(QStringLiteral("b.md"), note(QStringLiteral("B"), utc(2)));
+    MemoryNoteReader r = reader();
+    EXPECT_FALSE(r.selectedMemoryId());
+
+    r.loadMemories();
+    EXPECT_EQ(r.selectedMemoryId(), folder() + QStringLiteral("/b.md"));
+
+    r.setSelectedMemoryId(folder() + QStringLiteral("/a.md"));
+    put(QStringLiteral("c.md"), note(QStringLiteral("C"), utc(3)));
+    r.loadMemories();
+    EXPECT_EQ(r.selectedMemoryId(), folder() + QStringLiteral("/a.md"));
+
+    ASSERT_TRUE(QFile::remove(folder() + QStringLiteral("/a.md")));
+    r.loadMemories();
+    EXPECT_EQ(r.selectedMemoryId(), folder() + QStringLiteral("/c.md"));
+
+    // A selection that names no loaded note shows nothing until the next load repairs it.
+    r.setSelectedMemoryId(QStringLiteral("/nowhere.md"));
+    EXPECT_FALSE(r.selectedMemory());
+    r.replaceMemories({});
+    EXPECT_FALSE(r.selectedMemoryId());
+}
+
+class MemoryBrowserStateTest : public MemoryNoteReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        put(QStringLiteral("docker.md"), note(QStringLiteral("Contenedores con Docker"), utc(5), {"Docker", "Linux", "Go"},
+                                              QStringLiteral("Cómo uso Docker")));
+        put(QStringLiteral("python.md"), note(QStringLiteral("Scripts"), utc(4), {"Python", "Docker"}, QStringLiteral("Un código en Python")));
+        put(QStringLiteral("plain.md"), note(QStringLiteral("Charla"), utc(3), {"Zeta", "alpha", "MCP", "Metal", "Éclair", "😀", "\uFF21"},
+                                             QStringLiteral("hola  mundo")));
+        browser.loadMemories();
+    }
+
+    MemoryNoteReader browser = reader();
+};
+
+TEST_F(MemoryBrowserStateTest, AllUniqueConceptsAreSortedByCodePoint)
+{
+    EXPECT_EQ(browser.allUniqueConcepts(),
+              (QStringList{"Docker", "Go", "Linux", "MCP", "Metal", "Python", "Zeta", "alpha", "Éclair", "\uFF21", "😀"}));
+}
+
+TEST_F(MemoryBrowserStateTest, CanonicallyEquivalentConceptsCountOnce)
+{
+    put(QStringLiteral("e-composed.md"), note(QStringLiteral("One"), utc(2), {"Caf\u00e9"}));
+    put(QStringLiteral("f-decomposed.md"), note(QStringLiteral("Two"), utc(1), {"Cafe\u0301"}));
+    browser.loadMemories();
+    EXPECT_EQ(browser.allUniqueConcepts().filter(QStringLiteral("Caf")), QStringList{"Caf\u00e9"});
+    browser.setSelectedConceptFilter(QStringLiteral("Caf\u00e9"));
+    EXPECT_EQ(filteredIds(browser), (QStringList{"e-composed.md", "f-decomposed.md"}));
+}
+
+TEST_F(MemoryBrowserStateTest, FilteredMemories)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<QString> conceptFilter;
+        QString query;
+        QStringList ids;
+    } cases[] = {
+        {"nothing set", std::nullopt, QString(), {"docker.md", "python.md", "plain.md"}},
+        {"only spaces", std::nullopt, QStringLiteral("   "), {"docker.md", "python.md", "plain.md"}},
+        {"newline and tab", std::nullopt, QStringLiteral("\n\t"), {"docker.md", "python.md", "plain.md"}},
+        {"title, any case", std::nullopt, QStringLiteral("CONTENEDORES"), {"docker.md"}},
+        {"concept", std::nullopt, QStringLiteral("linux"), {"docker.md"}},
+        {"text of the note", std::nullopt, QStringLiteral("código en"), {"python.md"}},
+        {"accents count", std::nullopt, QStringLiteral("codigo"), {}},
+        {"leading space must match too", std::nullopt, QStringLiteral(" mundo"), {"plain.md"}},
+        {"without the space", std::nullopt, QStringLiteral("ONTENEDORES"), {"docker.md"}},
+        {"leading space that is not there", std::nullopt, QStringLiteral(" ontenedores"), {}},
+        {"trailing space", std::nullopt, QStringLiteral("hola  "), {"plain.md"}},
+        {"concept filter", QStringLiteral("Docker"), QString(), {"docker.md", "python.md"}},
+        {"concept filter is exact", QStringLiteral("Dock"), QString(), {}},
+        {"concept filter is case-sensitive", QStringLiteral("docker"), QString(), {}},
+        {"filter and search", QStringLiteral("Docker"), QStringLiteral("python"), {"python.md"}},
+        {"filter and blank search", QStringLiteral("Python"), QStringLiteral("  "), {"python.md"}},
+    };
+    for (const auto &c : cases) {
+        browser.setSelectedConceptFilter(c.conceptFilter);
+        browser.setFilterQuery(c.query);
+        EXPECT_EQ(filteredIds(browser), c.ids) << c.name;
+        // The header counts every note whatever the list shows.
+        EXPECT_EQ(browser.countsText(false), QStringLiteral("3 sessions · 11 concepts")) << c.name;
+    }
+}
+
+TEST_F(MemoryBrowserStateTest, TheSelectedNoteSurvivesTheSearchAndWithoutSelectionTheFirstFilteredIsShown)
+{
+    EXPECT_EQ(browser.selectedMemoryId(), folder() + QStringLiteral("/docker.md"));
+    browser.setSelectedMemoryId(folder() + QStringLiteral("/plain.md"));
+    browser.setFilterQuery(QStringLiteral("python"));
+    ASSERT_TRUE(browser.selectedMemory());
+    EXPECT_EQ(browser.selectedMemory()->title, QStringLiteral("Charla"));
+    EXPECT_TRUE(browser.isSelected(folder() + QStringLiteral("/plain.md")));
+    EXPECT_FALSE(browser.isSelected(folder() + QStringLiteral("/python.md")));
+
+    browser.setSelectedMemoryId(std::nullopt);
+    ASSERT_TRUE(browser.selectedMemory());
+    EXPECT_EQ(browser.selectedMemory()->title, QStringLiteral("Scripts"));
+    EXPECT_TRUE(browser.isSelected(folder() + QStringLiteral("/python.md")));
+    browser.setFilterQuery(QStringLiteral("nada de esto"));
+    EXPECT_FALSE(browser.selectedMemory());
+    EXPECT_FALSE(browser.isSelected(folder() + QStringLiteral("/python.md")));
+}
+
+TEST_F(MemoryBrowserStateTest, CountsText)
+{
+    EXPECT_EQ(browser.countsText(true), QStringLiteral("3 sesiones · 11 conceptos"));
+    EXPECT_EQ(browser.countsText(false), QStringLiteral("3 sessions · 11 concepts"));
+    MemoryNoteReader empty = reader();
+    EXPECT_EQ(empty.countsText(true), QStringLiteral("0 sesiones · 0 conceptos"));
+    EXPECT_EQ(empty.countsText(false), QStringLiteral("0 sessions · 0 concepts"));
+    EXPECT_FALSE(empty.showsConceptStrip());
+    EXPECT_TRUE(browser.showsConceptStrip());
+}
+
+TEST_F(MemoryBrowserStateTest, TheStripHasChipsForTheFirstTwentyConceptsAndToggles)
+{
+    QStringList many;
+    for (int i = 0; i < 25; ++i)
+        many.append(QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')));
+    put(QStringLiteral("many.md"), note(QStringLiteral("Many"), utc(1), many));
+    browser.loadMemories();
+    const QStringList strip = browser.conceptStripConcepts();
+    ASSERT_EQ(strip.size(), 20);
+    EXPECT_EQ(strip, browser.allUniqueConcepts().mid(0, 20));
+    EXPECT_FALSE(strip.contains(QStringLiteral("Zeta")));
+
+    EXPECT_FALSE(browser.showsClearFilterChip());
+    browser.toggleConceptFilter(QStringLiteral("C03"));
+    EXPECT_EQ(browser.selectedConceptFilter(), QStringLiteral("C03"));
+    EXPECT_TRUE(browser.isConceptFilterChip(QStringLiteral("C03")));
+    EXPECT_TRUE(browser.showsClearFilterChip());
+    browser.toggleConceptFilter(QStringLiteral("C04"));
+    EXPECT_EQ(browser.selectedConceptFilter(), QStringLiteral("C04"));
+    browser.toggleConceptFilter(QStringLiteral("C04"));
+    EXPECT_FALSE(browser.selectedConceptFilter());
+
+    // A concept beyond the strip, chosen in the detail pane, still filters; no chip lights up.
+    browser.setSelectedConceptFilter(QStringLiteral("Zeta"));
+    EXPECT_EQ(filteredIds(browser), QStringList{"plain.md"});
+    EXPECT_TRUE(browser.showsClearFilterChip());
+    EXPECT_TRUE(std::none_of(strip.cbegin(), strip.cend(), [this](const QString &c) { return browser.isConceptFilterChip(c); }));
+}
+
+TEST_F(MemoryBrowserStateTest, TheClearButtonShowsForAnySearchText)
+{
+    EXPECT_FALSE(browser.showsClearSearch());
+    browser.setFilterQuery(QStringLiteral("  "));
+    EXPECT_TRUE(browser.showsClearSearch());
+    EXPECT_EQ(browser.filteredMemories().size(), 3);
+    browser.setFilterQuery(QString());
+    EXPECT_FALSE(browser.showsClearSearch());
+}
+
+} // namespace
