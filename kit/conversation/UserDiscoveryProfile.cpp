@@ -1,9 +1,6 @@
 #include "conversation/UserDiscoveryProfile.h"
 
-#include <QTimeZone>
-
-#include <cmath>
-#include <limits>
+#include "json/ReferenceDate.h"
 
 namespace orvanta {
 
@@ -20,7 +17,7 @@ bool UserDiscoveryProfile::isComplete() const
 
 QDateTime UserDiscoveryProfile::referenceDate()
 {
-    return QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    return ReferenceDate::zero();
 }
 
 UserDiscoveryProfile UserDiscoveryProfile::fromJson(const JsonObject &object)
@@ -29,29 +26,18 @@ UserDiscoveryProfile UserDiscoveryProfile::fromJson(const JsonObject &object)
     profile.occupation = object.required<QString>(QStringLiteral("occupation"));
     profile.coreWorkflow = object.required<QString>(QStringLiteral("coreWorkflow"));
     profile.responseStyle = object.required<QString>(QStringLiteral("responseStyle"));
-
-    const JsonNode node = object.requiredMember(updatedAtKey);
-    const double seconds = node.toDouble();
-    const double msecs = std::round(seconds * 1000.0) + double(referenceDate().toMSecsSinceEpoch());
-    // Far beyond any calendar a date can hold; refused rather than wrapped around.
-    constexpr double limit = 1.0e17;
-    if (!std::isfinite(msecs) || std::fabs(msecs) > limit)
-        node.failCorrupted(QStringLiteral("Date value %1 is out of range.").arg(seconds));
-    profile.updatedAt = QDateTime::fromMSecsSinceEpoch(qint64(msecs), QTimeZone::utc());
-    if (!profile.updatedAt.isValid())
-        node.failCorrupted(QStringLiteral("Date value %1 is out of range.").arg(seconds));
+    profile.updatedAt = ReferenceDate::decode(object.requiredMember(updatedAtKey));
     return profile;
 }
 
 void UserDiscoveryProfile::toJson(JsonObjectBuilder &builder) const
 {
-    if (!updatedAt.isValid())
-        throw EncodingError({updatedAtKey}, QStringLiteral("Unable to encode an invalid date."));
+    // Checked first: nothing of a record with an invalid date is written.
+    const double seconds = ReferenceDate::encode(updatedAt, {updatedAtKey});
     builder.set(QStringLiteral("occupation"), occupation);
     builder.set(QStringLiteral("coreWorkflow"), coreWorkflow);
     builder.set(QStringLiteral("responseStyle"), responseStyle);
-    const qint64 msecs = updatedAt.toMSecsSinceEpoch() - referenceDate().toMSecsSinceEpoch();
-    builder.set(updatedAtKey, double(msecs) / 1000.0);
+    builder.set(updatedAtKey, seconds);
 }
 
 } // namespace orvanta

@@ -1,0 +1,176 @@
+#include "AppModel.h"
+
+#include "OrvantaL10n.h"
+#include "PrivateFile.h"
+
+#include "async/Spawn.h"
+#include "log/OrvantaLog.h"
+#include "platform/Graphemes.h"
+#include "platform/UserDefaults.h"
+#include "telemetry/OrvantaTelemetry.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace orvanta {
+
+namespace {
+
+const QString webSearchKey = QStringLiteral("orvanta.web_search_enabled");
+const QString selectedModelKey = QStringLiteral("orvanta.selectedModelId");
+
+QString restingLine(bool spanish)
+{
+    return spanish ? QStringLiteral("Listo") : QStringLiteral("Ready");
+}
+
+// Runs a task body; once its token is cancelled, whatever it throws is the cancellation
+// itself (an aborted request) and ends it quietly.
+QCoro::Task<> runCancellable(AppModel::TaskHandle token, std::function<QCoro::Task<>(AppModel::TaskHandle)> body)
+{
+    try {
+        auto task = body(token);
+        co_await task;
+    } catch (...) {
+        if (!token->isCancelled())
+            throw;
+    }
+}
+
+} // namespace
+
+AppModel::AppModel(QObject *parent)
+    : AppModel(Options(), parent)
+{
+}
+
+AppModel::AppModel(Options options, QObject *parent)
+    : QObject(parent)
+    , m_messages(new ChatMessageList(this))
+    , m_options(std::move(options))
+    , m_client(m_options.engineBaseURL)
+    , m_runtime(m_options.preferredAppURL, m_options.supervisor)
+{
+    // 1. Initial values. The first use of the language object settles it from the user
+    //    defaults; on the very first run it is still English here.
+    m_stepLine = restingLine(OrvantaL10n::shared().isSpanish());
+    m_agenticRouter.config.isWebSearchEnabled = UserDefaults::standard().boolValue(webSearchKey).value_or(true);
+    m_selectedModelId = UserDefaults::standard().stringValue(selectedModelKey).value_or(QString());
+    m_sessionId = QStringLiteral("orvanta-") + QString::number(m_options.now().toSecsSinceEpoch());
+    m_userProfile.updatedAt = m_options.now();
+    m_machine = MachineProfile::detect(m_options.machine);
+    m_catalog = ModelCatalog::load(m_options.catalogPath);
+    // A folder that cannot be made only makes the later writes fail.
+    PrivateFile::makeFolder(m_options.supportDir);
+    m_personalityURL = QDir(m_options.supportDir).filePath(QStringLiteral("personality.json"));
+    PrivateFile::makeFolder(m_options.supportDir);
+    m_userDiscoveryURL = QDir(m_options.supportDir).filePath(QStringLiteral("user_discovery.json"));
+
+    // 2. From here on the log's error and event hooks report to telemetry.
+    OrvantaTelemetry::shared().start();
+    // 3.
+    m_machineLine = m_machine.displayLine();
+    // 4, 5.
+    loadPersonality();
+    loadUserProfile();
+    // 6. Model recommendations (model selection): refreshRecommendations().
+    // 7. Model-file check (model files): models.refresh(for: activeChatModel).
+    // 8. Conversation restore (history): loadChatHistory().
+}
+
+AppModel::~AppModel()
+{
+    for (const std::weak_ptr<KavrinCancellation> &weak : m_tasks) {
+        if (const TaskHandle task = weak.lock())
+            task->cancel();
+    }
+}
+
+void AppModel::start()
+{
+    const OrvantaL10n::Bootstrap language =
+        OrvantaL10n::shared().bootstrapFromSystemLocale(m_options.preferredLanguages());
+    applyLanguage(language.code, language.didBootstrap);
+    OrvantaLog::info(QStringLiteral("Orvanta start ") + m_machineLine + QStringLiteral(" lang=") + language.code);
+    OrvantaLog::event(QStringLiteral("app_start"),
+                      {{QStringLiteral("chip"), m_machine.chip}, {QStringLiteral("lang"), language.code}});
+
+    // At most one poll loop: the old one ends at its next check, nobody waits for it.
+    if (m_pollTask)
+        m_pollTask->cancel();
+    // Poll loop (engine readiness): m_pollTask = startTask(pollLoop).
+    // Engine boot (engine readiness): startTask(bootstrapEngine), handle not kept.
+    // Silent update check (updates): startTask(checkForUpdates(silently: true)), handle not kept.
+    // Vault watcher (document ingestion): startVaultWatcher(), replacing the previous watcher.
+}
+
+void AppModel::stopPolling()
+{
+    if (m_pollTask) {
+        m_pollTask->cancel();
+        m_pollTask.reset();
+    }
+    if (m_voiceWatch) {
+        m_voiceWatch->cancel();
+        m_voiceWatch.reset();
+    }
+    // Microphone (capture): media.stopMic().
+    // Reply audio (playback): audio.stopTTS().
+}
+
+void AppModel::applyLanguage(const QString &code, bool isBootstrap)
+{
+    OrvantaL10n &l10n = OrvantaL10n::shared();
+    l10n.setManual(code);
+    // Model names and recommendations follow the language (model selection): refreshRecommendations().
+    if (isBootstrap) {
+        const QString prompt = m_personality.systemPrompt;
+        if (prompt == PersonalityProfile::seedPrompt() || prompt.startsWith(QLatin1String("You are "))) {
+            m_personality.systemPrompt = l10n.defaultSystemPrompt(m_personality.name);
+            // Notifies even when the prompt came out the same.
+            Q_EMIT personalityChanged();
+            savePersonality();
+        }
+    }
+    setStepLine(restingLine(code.startsWith(QLatin1String("es"))));
+}
+
+void AppModel::setStepLine(const QString &line)
+{
+    assign(m_stepLine, line, &AppModel::stepLineChanged);
+}
+
+void AppModel::setDraft(const QString &draft)
+{
+    assign(m_draft, draft, &AppModel::draftChanged);
+    // UTF-16 length bounds the character count: only a long text needs counting.
+    if (m_draft.size() > maxDraftCharacters && Graphemes::count(m_draft) > maxDraftCharacters)
+        assign(m_draft, Graphemes::prefix(m_draft, maxDraftCharacters), &AppModel::draftChanged);
+}
+
+void AppModel::setSpeakEnabled(bool enabled)
+{
+    assign(m_speakEnabled, enabled, &AppModel::speakEnabledChanged);
+}
+
+void AppModel::setSidebarCollapsed(bool collapsed)
+{
+    assign(m_sidebarCollapsed, collapsed, &AppModel::sidebarCollapsedChanged);
+}
+
+void AppModel::setIsSettingsOpen(bool open)
+{
+    assign(m_isSettingsOpen, open, &AppModel::isSettingsOpenChanged);
+}
+
+AppModel::TaskHandle AppModel::startTask(std::function<QCoro::Task<>(TaskHandle)> body)
+{
+    auto token = std::make_shared<KavrinCancellation>();
+    std::erase_if(m_tasks, [](const std::weak_ptr<KavrinCancellation> &weak) { return weak.expired(); });
+    m_tasks.push_back(token);
+    spawnLater(this, [token, body = std::move(body)] { return runCancellable(token, body); });
+    return token;
+}
+
+} // namespace orvanta

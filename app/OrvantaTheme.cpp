@@ -1,0 +1,141 @@
+#include "OrvantaTheme.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QJSEngine>
+
+#include <gio/gio.h>
+
+namespace orvanta {
+
+namespace {
+
+QColor rgb255(int red, int green, int blue)
+{
+    return QColor::fromRgbF(red / 255.0f, green / 255.0f, blue / 255.0f);
+}
+
+// A spring that settles with a slight overshoot, as a fixed-length out-back curve.
+MotionPreset outBack(int duration, qreal overshoot)
+{
+    MotionPreset preset;
+    preset.duration = duration;
+    preset.easing = QEasingCurve(QEasingCurve::OutBack);
+    preset.easing.setOvershoot(overshoot);
+    return preset;
+}
+
+} // namespace
+
+OrvantaTheme::OrvantaTheme()
+    : m_reduceMotion(desktopReducesMotion())
+{
+}
+
+OrvantaTheme &OrvantaTheme::shared()
+{
+    // Never destroyed: views read it until the very end.
+    static OrvantaTheme *instance = new OrvantaTheme();
+    return *instance;
+}
+
+OrvantaTheme *OrvantaTheme::create(QQmlEngine *, QJSEngine *)
+{
+    OrvantaTheme *instance = &shared();
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
+}
+
+QColor OrvantaTheme::mutedFg() { return rgb255(63, 90, 109); }
+QColor OrvantaTheme::faint() { return rgb255(96, 144, 180); }
+QColor OrvantaTheme::primary() { return mutedFg(); }
+QColor OrvantaTheme::ice() { return rgb255(94, 158, 255); }
+QColor OrvantaTheme::ember() { return rgb255(224, 122, 61); }
+QColor OrvantaTheme::moss() { return rgb255(116, 198, 157); }
+QColor OrvantaTheme::prism() { return rgb255(142, 180, 216); }
+QColor OrvantaTheme::danger() { return rgb255(196, 92, 92); }
+QColor OrvantaTheme::bg() { return QColor::fromRgbF(0.055f, 0.063f, 0.082f); }
+QColor OrvantaTheme::surface() { return QColor::fromRgbF(0.09f, 0.098f, 0.133f); }
+QColor OrvantaTheme::surface2() { return QColor::fromRgbF(0.118f, 0.125f, 0.169f); }
+QColor OrvantaTheme::stroke() { return QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.08f); }
+QColor OrvantaTheme::text() { return QColor::fromRgbF(0.925f, 0.929f, 0.941f); }
+QColor OrvantaTheme::textDim() { return QColor::fromRgbF(0.549f, 0.565f, 0.627f); }
+QColor OrvantaTheme::textMute() { return QColor::fromRgbF(0.353f, 0.369f, 0.439f); }
+QColor OrvantaTheme::accent() { return QColor::fromRgbF(0.369f, 0.62f, 1.0f); }
+QColor OrvantaTheme::ok() { return moss(); }
+QColor OrvantaTheme::inputBg() { return QColor::fromRgbF(0.071f, 0.078f, 0.11f); }
+QColor OrvantaTheme::inputFg() { return QColor::fromRgbF(0.925f, 0.929f, 0.941f); }
+
+MotionPreset OrvantaTheme::smooth()
+{
+    // Critically damped: no overshoot.
+    MotionPreset preset;
+    preset.duration = 320;
+    preset.easing = QEasingCurve(QEasingCurve::OutCubic);
+    return preset;
+}
+
+// Overshoots of about 0.6 % and 1 %, what springs damped at 0.85 and 0.82 reach.
+MotionPreset OrvantaTheme::snappy() { return outBack(280, 0.45); }
+MotionPreset OrvantaTheme::voice() { return outBack(550, 0.55); }
+
+MotionPreset OrvantaTheme::breathe()
+{
+    MotionPreset preset;
+    preset.duration = 2400;
+    preset.easing = QEasingCurve(QEasingCurve::InOutSine);
+    preset.repeats = true;
+    preset.reverses = true;
+    return preset;
+}
+
+const QStringList &OrvantaTheme::displayFontNames()
+{
+    static const QStringList names{QStringLiteral("FunnelDisplay-SemiBold"), QStringLiteral("Funnel Display"),
+                                   QStringLiteral("Funnel Display Light"), QStringLiteral("FunnelDisplay-Light")};
+    return names;
+}
+
+QFont OrvantaTheme::display(qreal size, int weight) const
+{
+    const QStringList installed = QFontDatabase::families();
+    QFont font = QGuiApplication::font();
+    for (const QString &name : displayFontNames()) {
+        if (installed.contains(name, Qt::CaseInsensitive)) {
+            font = QFont(name);
+            break;
+        }
+    }
+    font.setPixelSize(qMax(1, qRound(size)));
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+void OrvantaTheme::setReduceMotion(bool reduce)
+{
+    if (reduce == m_reduceMotion)
+        return;
+    m_reduceMotion = reduce;
+    Q_EMIT reduceMotionChanged();
+}
+
+bool OrvantaTheme::desktopReducesMotion()
+{
+    // Looked up first: GSettings aborts the process when asked for a schema it does not know.
+    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
+    if (!source)
+        return false;
+    GSettingsSchema *schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+    if (!schema)
+        return false;
+    const bool known = g_settings_schema_has_key(schema, "enable-animations");
+    g_settings_schema_unref(schema);
+    if (!known)
+        return false;
+    GSettings *settings = g_settings_new("org.gnome.desktop.interface");
+    const bool animations = g_settings_get_boolean(settings, "enable-animations");
+    g_object_unref(settings);
+    return !animations;
+}
+
+} // namespace orvanta

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "MotionPreset.h"
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace orvanta {
+
+// The shared look (QML singleton `Theme`): the palette, the four animations and the display
+// font. Colours and presets are fixed; C++ painting code reads the same values through the
+// static functions. `reduceMotion` is the desktop's wish for fewer animations, read once
+// (GNOME's "enable-animations", where that setting exists), and stops the repeating ones.
+class OrvantaTheme : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Theme)
+    QML_SINGLETON
+
+    Q_PROPERTY(QColor mutedFg READ mutedFg CONSTANT)
+    Q_PROPERTY(QColor faint READ faint CONSTANT)
+    Q_PROPERTY(QColor primary READ primary CONSTANT)
+    Q_PROPERTY(QColor ice READ ice CONSTANT)
+    Q_PROPERTY(QColor ember READ ember CONSTANT)
+    Q_PROPERTY(QColor moss READ moss CONSTANT)
+    Q_PROPERTY(QColor prism READ prism CONSTANT)
+    Q_PROPERTY(QColor danger READ danger CONSTANT)
+    Q_PROPERTY(QColor bg READ bg CONSTANT)
+    Q_PROPERTY(QColor surface READ surface CONSTANT)
+    Q_PROPERTY(QColor surface2 READ surface2 CONSTANT)
+    Q_PROPERTY(QColor stroke READ stroke CONSTANT)
+    Q_PROPERTY(QColor text READ text CONSTANT)
+    Q_PROPERTY(QColor textDim READ textDim CONSTANT)
+    Q_PROPERTY(QColor textMute READ textMute CONSTANT)
+    Q_PROPERTY(QColor accent READ accent CONSTANT)
+    Q_PROPERTY(QColor ok READ ok CONSTANT)
+    Q_PROPERTY(QColor inputBg READ inputBg CONSTANT)
+    Q_PROPERTY(QColor inputFg READ inputFg CONSTANT)
+
+    Q_PROPERTY(orvanta::MotionPreset smooth READ smooth CONSTANT)
+    Q_PROPERTY(orvanta::MotionPreset snappy READ snappy CONSTANT)
+    Q_PROPERTY(orvanta::MotionPreset voice READ voice CONSTANT)
+    Q_PROPERTY(orvanta::MotionPreset breathe READ breathe CONSTANT)
+
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
+
+public:
+    // The process-wide instance; it lives until the process ends.
+    static OrvantaTheme &shared();
+    // The QML engine's instance: the shared one, which the engine never deletes.
+    static OrvantaTheme *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+
+    static QColor mutedFg();
+    static QColor faint();
+    static QColor primary();
+    static QColor ice();
+    static QColor ember();
+    static QColor moss();
+    static QColor prism();
+    static QColor danger();
+    static QColor bg();
+    static QColor surface();
+    static QColor surface2();
+    static QColor stroke();
+    static QColor text();
+    static QColor textDim();
+    static QColor textMute();
+    static QColor accent();
+    static QColor ok();
+    static QColor inputBg();
+    static QColor inputFg();
+
+    static MotionPreset smooth();    // 320 ms, out-cubic
+    static MotionPreset snappy();    // 280 ms, out-back with a slight overshoot; chat and state changes
+    static MotionPreset voice();     // 550 ms, out-back with a slight overshoot
+    static MotionPreset breathe();   // 2.4 s in-out-sine, repeating and reversing
+
+    // Tried in this order; none ships with the app.
+    static const QStringList &displayFontNames();
+
+    // The first installed display font at `size` logical pixels (the original's points) and
+    // `weight` (a QFont::Weight, Font.DemiBold in QML); else the application's default font
+    // (DejaVu Sans here) at that size and weight.
+    Q_INVOKABLE QFont display(qreal size, int weight = QFont::Normal) const;
+
+    bool reduceMotion() const { return m_reduceMotion; }
+    void setReduceMotion(bool reduce);
+
+    // The desktop's setting: true when GNOME's "enable-animations" is installed and switched
+    // off; false everywhere else.
+    static bool desktopReducesMotion();
+
+Q_SIGNALS:
+    void reduceMotionChanged();
+
+private:
+    OrvantaTheme();
+
+    bool m_reduceMotion = false;
+};
+
+} // namespace orvanta

@@ -1,0 +1,130 @@
+#include "ChatMessageList.h"
+
+#include "QtPrinters.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace orvanta;
+
+namespace {
+
+ChatMessage line(ChatMessage::Role role, const QString &text)
+{
+    return ChatMessage(role, text);
+}
+
+class ChatMessageListTest : public ::testing::Test
+{
+protected:
+    ChatMessageListTest()
+    {
+        list.append(line(ChatMessage::Role::user, QStringLiteral("¿Qué hora es?")));
+        list.append(line(ChatMessage::Role::robot, QStringLiteral("Son")));
+        list.append(line(ChatMessage::Role::system, QStringLiteral("Motor listo")));
+    }
+
+    QVariant at(int row, ChatMessageList::Roles role) const { return list.data(list.index(row), role); }
+
+    ChatMessageList list;
+};
+
+TEST_F(ChatMessageListTest, RolesNameEveryFieldAViewShows)
+{
+    ChatMessage message = line(ChatMessage::Role::robot, QStringLiteral("Listo"));
+    message.latencyMs = 640;
+    message.imageData = QByteArray("\xFF\xD8", 2);
+    message.sources = QStringList{QStringLiteral("a.pdf")};
+    list.append(message);
+
+    const QHash<int, QByteArray> names = list.roleNames();
+    const int row = 3;
+    EXPECT_EQ(list.data(list.index(row), names.key("messageId")).toString(),
+              message.id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(list.data(list.index(row), names.key("role")).toString(), QStringLiteral("robot"));
+    EXPECT_EQ(list.data(list.index(row), names.key("text")).toString(), QStringLiteral("Listo"));
+    EXPECT_EQ(list.data(list.index(row), names.key("timestamp")).toDateTime(), message.timestamp);
+    EXPECT_EQ(list.data(list.index(row), names.key("latencyMs")).toLongLong(), 640);
+    EXPECT_EQ(list.data(list.index(row), names.key("imageData")).toByteArray(), QByteArray("\xFF\xD8", 2));
+    EXPECT_EQ(list.data(list.index(row), names.key("sources")).toStringList(), QStringList{QStringLiteral("a.pdf")});
+    // Absent optionals read as nothing at all (undefined in QML).
+    for (const auto role : {ChatMessageList::LatencyMsRole, ChatMessageList::ImageDataRole, ChatMessageList::SourcesRole})
+        EXPECT_FALSE(at(0, role).isValid()) << role;
+    EXPECT_FALSE(list.data(list.index(7), ChatMessageList::TextRole).isValid());
+}
+
+TEST_F(ChatMessageListTest, AppendingInsertsOneRowAtTheEnd)
+{
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+    QSignalSpy count(&list, &ChatMessageList::countChanged);
+    list.append(line(ChatMessage::Role::user, QStringLiteral("Gracias")));
+
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted.first().at(1).toInt(), 3);
+    EXPECT_EQ(inserted.first().at(2).toInt(), 3);
+    EXPECT_EQ(reset.size(), 0);
+    EXPECT_EQ(count.size(), 1);
+    EXPECT_EQ(list.count(), 4);
+    EXPECT_EQ(at(3, ChatMessageList::TextRole).toString(), QStringLiteral("Gracias"));
+}
+
+TEST_F(ChatMessageListTest, ATokenChangesTheTextOfOneRowOnly)
+{
+    QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+    const QUuid id = list.messages().at(1).id;
+
+    ASSERT_TRUE(list.setText(id, QStringLiteral("Son las")));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.first().at(0).toModelIndex().row(), 1);
+    EXPECT_EQ(changed.first().at(1).toModelIndex().row(), 1);
+    EXPECT_EQ(changed.first().at(2).value<QList<int>>(), QList<int>{ChatMessageList::TextRole});
+    EXPECT_EQ(at(1, ChatMessageList::TextRole).toString(), QStringLiteral("Son las"));
+    EXPECT_EQ(reset.size(), 0);
+
+    // The same text again changes nothing, and an unknown id finds nothing.
+    EXPECT_TRUE(list.setText(id, QStringLiteral("Son las")));
+    EXPECT_FALSE(list.setText(QUuid::createUuid(), QStringLiteral("x")));
+    EXPECT_EQ(changed.size(), 1);
+}
+
+TEST_F(ChatMessageListTest, UpdateByIdNamesTheRolesThatChanged)
+{
+    QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+    ChatMessage finished = list.messages().at(1);
+    finished.text = QStringLiteral("Son las tres.");
+    finished.latencyMs = 930;
+    finished.sources = QStringList{QStringLiteral("reloj")};
+
+    ASSERT_TRUE(list.update(finished));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.first().at(0).toModelIndex().row(), 1);
+    EXPECT_EQ(changed.first().at(2).value<QList<int>>(),
+              (QList<int>{ChatMessageList::TextRole, ChatMessageList::LatencyMsRole, ChatMessageList::SourcesRole}));
+    EXPECT_EQ(list.find(finished.id), finished);
+    EXPECT_FALSE(list.update(line(ChatMessage::Role::user, QStringLiteral("unknown"))));
+}
+
+TEST_F(ChatMessageListTest, ReplacingAllResetsOnlyWhenSomethingChanged)
+{
+    QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+    QSignalSpy count(&list, &ChatMessageList::countChanged);
+    list.replaceAll(list.messages());
+    EXPECT_EQ(reset.size(), 0);
+
+    QList<ChatMessage> edited = list.messages();
+    edited[0].text = QStringLiteral("¿Qué día es?");
+    list.replaceAll(edited);
+    EXPECT_EQ(reset.size(), 1);
+    EXPECT_EQ(count.size(), 0);
+    EXPECT_EQ(list.messages(), edited);
+
+    list.replaceAll({});
+    EXPECT_EQ(reset.size(), 2);
+    EXPECT_EQ(count.size(), 1);
+    EXPECT_EQ(list.rowCount(), 0);
+}
+
+} // namespace
