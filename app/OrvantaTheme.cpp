@@ -66,6 +66,20 @@ QColor OrvantaTheme::ok() { return moss(); }
 QColor OrvantaTheme::inputBg() { return QColor::fromRgbF(0.071f, 0.078f, 0.11f); }
 QColor OrvantaTheme::inputFg() { return QColor::fromRgbF(0.925f, 0.929f, 0.941f); }
 
+QColor OrvantaTheme::systemRed() { return QColor(QStringLiteral("#ff453a")); }
+QColor OrvantaTheme::systemOrange() { return QColor(QStringLiteral("#ff9f0a")); }
+QColor OrvantaTheme::systemYellow() { return QColor(QStringLiteral("#ffd60a")); }
+QColor OrvantaTheme::systemGreen() { return QColor(QStringLiteral("#30d158")); }
+QColor OrvantaTheme::systemMint() { return QColor(QStringLiteral("#63e6e2")); }
+QColor OrvantaTheme::systemTeal() { return QColor(QStringLiteral("#40c8e0")); }
+QColor OrvantaTheme::systemCyan() { return QColor(QStringLiteral("#64d2ff")); }
+QColor OrvantaTheme::systemBlue() { return QColor(QStringLiteral("#0a84ff")); }
+QColor OrvantaTheme::systemIndigo() { return QColor(QStringLiteral("#5e5ce6")); }
+QColor OrvantaTheme::systemPurple() { return QColor(QStringLiteral("#bf5af2")); }
+QColor OrvantaTheme::systemPink() { return QColor(QStringLiteral("#ff375f")); }
+QColor OrvantaTheme::systemBrown() { return QColor(QStringLiteral("#ac8e68")); }
+QColor OrvantaTheme::systemGray() { return QColor(QStringLiteral("#8e8e93")); }
+
 MotionPreset OrvantaTheme::smooth()
 {
     // Critically damped: no overshoot.

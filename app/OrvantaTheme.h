@@ -43,6 +43,22 @@ class OrvantaTheme : public QObject
     Q_PROPERTY(QColor inputBg READ inputBg CONSTANT)
     Q_PROPERTY(QColor inputFg READ inputFg CONSTANT)
 
+    // The desktop's named accent colours in their dark-appearance values, for the few views
+    // that ask for a named colour rather than one of the palette's.
+    Q_PROPERTY(QColor systemRed READ systemRed CONSTANT)
+    Q_PROPERTY(QColor systemOrange READ systemOrange CONSTANT)
+    Q_PROPERTY(QColor systemYellow READ systemYellow CONSTANT)
+    Q_PROPERTY(QColor systemGreen READ systemGreen CONSTANT)
+    Q_PROPERTY(QColor systemMint READ systemMint CONSTANT)
+    Q_PROPERTY(QColor systemTeal READ systemTeal CONSTANT)
+    Q_PROPERTY(QColor systemCyan READ systemCyan CONSTANT)
+    Q_PROPERTY(QColor systemBlue READ systemBlue CONSTANT)
+    Q_PROPERTY(QColor systemIndigo READ systemIndigo CONSTANT)
+    Q_PROPERTY(QColor systemPurple READ systemPurple CONSTANT)
+    Q_PROPERTY(QColor systemPink READ systemPink CONSTANT)
+    Q_PROPERTY(QColor systemBrown READ systemBrown CONSTANT)
+    Q_PROPERTY(QColor systemGray READ systemGray CONSTANT)
+
     Q_PROPERTY(orvanta::MotionPreset smooth READ smooth CONSTANT)
     Q_PROPERTY(orvanta::MotionPreset snappy READ snappy CONSTANT)
     Q_PROPERTY(orvanta::MotionPreset voice READ voice CONSTANT)
@@ -75,6 +91,20 @@ public:
     static QColor ok();
     static QColor inputBg();
     static QColor inputFg();
+
+    static QColor systemRed();
+    static QColor systemOrange();
+    static QColor systemYellow();
+    static QColor systemGreen();
+    static QColor systemMint();
+    static QColor systemTeal();
+    static QColor systemCyan();
+    static QColor systemBlue();
+    static QColor systemIndigo();
+    static QColor systemPurple();
+    static QColor systemPink();
+    static QColor systemBrown();
+    static QColor systemGray();
 
     static MotionPreset smooth();    // 320 ms, out-cubic
     static MotionPreset snappy();    // 280 ms, out-back with a slight overshoot; chat and state changes

@@ -10,7 +10,7 @@ Rectangle {
     property var turn: ({})
     readonly property bool isUser: turn.isUser === true
     // The desktop's standard purple in dark appearance; the palette has none of its own.
-    readonly property color assistantColor: "#bf5af2"
+    readonly property color assistantColor: Theme.systemPurple
     readonly property color tint: isUser ? Theme.ice : assistantColor
 
     objectName: "memoryTurnBubble"
