@@ -23,8 +23,10 @@ class UserDefaults;
 // only by the user's choice. Views pick their Spanish text while `isSpanish` holds and the
 // English one otherwise; the few texts several places share live here. GUI thread only.
 //
-// A QML binding does not see what a method reads: one that calls a method here reads `code`
-// too, so that it follows a change of language: `text: (L10n.code, L10n.stateLabel(model.state))`.
+// A QML binding does not see what a method reads: one that calls a method here must use `code`
+// too, so that it follows a change of language:
+// `text: L10n.code !== "" ? L10n.stateLabel(model.state) : ""`. A bare read in a comma
+// expression is not enough: the compiled bindings drop it.
 class OrvantaL10n : public QObject
 {
     Q_OBJECT
