@@ -1,0 +1,174 @@
+#include "MemoriesBrowser.h"
+
+#include "OrvantaL10n.h"
+
+#include "async/Spawn.h"
+#include "memories/MemoryNoteTexts.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+#include <QVariantMap>
+#include <QtConcurrent>
+
+namespace orvanta {
+
+MemoriesBrowser::MemoriesBrowser(QObject *parent)
+    : MemoriesBrowser(MemoryNoteReader::defaultNotesFolder(), &QDateTime::currentDateTimeUtc, QLocale::system(),
+                      QTimeZone::systemTimeZone(), parent)
+{
+}
+
+MemoriesBrowser::MemoriesBrowser(QString notesFolder, MemoryNoteReader::Clock now, QLocale locale, QTimeZone timeZone,
+                                 QObject *parent)
+    : QObject(parent)
+    , m_reader(std::move(notesFolder), now)
+    , m_now(std::move(now))
+    , m_locale(locale)
+    , m_timeZone(timeZone)
+    , m_cards(std::move(locale), std::move(timeZone))
+{
+    connect(&OrvantaL10n::shared(), &OrvantaL10n::codeChanged, this, &MemoriesBrowser::refresh);
+    refresh();
+}
+
+MemoriesBrowser::~MemoriesBrowser() = default;
+
+void MemoriesBrowser::load()
+{
+    spawn(this, reload(++m_loadGeneration));
+}
+
+QCoro::Task<> MemoriesBrowser::reload(quint64 generation)
+{
+    QPointer<MemoriesBrowser> self(this);
+    if (!m_loading) {
+        m_loading = true;
+        Q_EMIT loadingChanged();
+    }
+    // The worker gets its own copies: this object may be gone before it finishes.
+    auto reading = QtConcurrent::run(&MemoryNoteReader::readMemories, m_reader.notesFolder(), m_now);
+    std::optional<QList<MemoryNoteItem>> memories = co_await reading;
+    // A later load owns the result now.
+    if (!self || generation != m_loadGeneration)
+        co_return;
+    if (memories)
+        m_reader.replaceMemories(std::move(*memories));
+    m_loading = false;
+    refresh();
+    Q_EMIT loadingChanged();
+    Q_EMIT loaded();
+}
+
+void MemoriesBrowser::setFilterQuery(const QString &query)
+{
+    if (query == m_reader.filterQuery())
+        return;
+    m_reader.setFilterQuery(query);
+    refresh();
+    Q_EMIT filterQueryChanged();
+}
+
+QVariant MemoriesBrowser::conceptFilter() const
+{
+    const std::optional<QString> &term = m_reader.selectedConceptFilter();
+    return term ? QVariant(*term) : QVariant();
+}
+
+void MemoriesBrowser::setConceptFilter(std::optional<QString> term)
+{
+    if (term == m_reader.selectedConceptFilter())
+        return;
+    m_reader.setSelectedConceptFilter(std::move(term));
+    refresh();
+    Q_EMIT conceptFilterChanged();
+}
+
+void MemoriesBrowser::toggleConceptFilter(const QString &term)
+{
+    setConceptFilter(m_reader.isConceptFilterChip(term) ? std::nullopt : std::optional<QString>(term));
+}
+
+void MemoriesBrowser::filterByConcept(const QString &term)
+{
+    setConceptFilter(term);
+}
+
+void MemoriesBrowser::clearConceptFilter()
+{
+    setConceptFilter(std::nullopt);
+}
+
+void MemoriesBrowser::select(const QString &memoryId)
+{
+    if (m_reader.selectedMemoryId() == memoryId)
+        return;
+    m_reader.setSelectedMemoryId(memoryId);
+    refresh();
+}
+
+QVariant MemoriesBrowser::selectedMemoryValue(bool isSpanish) const
+{
+    const std::optional<MemoryNoteItem> memory = m_reader.selectedMemory();
+    if (!memory)
+        return {};
+    QVariantList concepts;
+    for (const QString &term : memory->concepts)
+        concepts.append(QVariantMap{{QStringLiteral("term"), term},
+                                    {QStringLiteral("label"), MemoryNoteTexts::conceptLabel(term)}});
+    QVariantList turns;
+    for (const DialogTurn &turn : memory->dialogTurns)
+        turns.append(QVariantMap{{QStringLiteral("turnId"), turn.id.toString(QUuid::WithoutBraces)},
+                                 {QStringLiteral("isUser"), MemoryNoteTexts::isUserTurn(turn)},
+                                 {QStringLiteral("speakerLabel"), MemoryNoteTexts::speakerLabel(turn, isSpanish)},
+                                 {QStringLiteral("symbol"), MemoryNoteTexts::speakerSymbol(turn)},
+                                 {QStringLiteral("text"), turn.text}});
+    return QVariantMap{
+        {QStringLiteral("memoryId"), memory->id},
+        {QStringLiteral("title"), memory->title},
+        {QStringLiteral("subtitle"), MemoryNoteTexts::detailSubtitle(*memory, isSpanish, m_locale, m_timeZone)},
+        {QStringLiteral("concepts"), concepts},
+        {QStringLiteral("turns"), turns},
+    };
+}
+
+void MemoriesBrowser::refresh()
+{
+    const bool isSpanish = OrvantaL10n::shared().isSpanish();
+
+    const int memoryCount = int(m_reader.memories().size());
+    const int conceptCount = int(m_reader.allUniqueConcepts().size());
+    const bool countsDiffer = memoryCount != m_memoryCount || conceptCount != m_conceptCount;
+    m_memoryCount = memoryCount;
+    m_conceptCount = conceptCount;
+
+    const QString countsText = m_reader.countsText(isSpanish);
+    const bool countsTextDiffers = countsText != m_countsText;
+    m_countsText = countsText;
+
+    QVariantList chips;
+    for (const QString &term : m_reader.conceptStripConcepts())
+        chips.append(QVariantMap{{QStringLiteral("term"), term},
+                                 {QStringLiteral("label"), MemoryNoteTexts::conceptLabel(term)},
+                                 {QStringLiteral("highlighted"), m_reader.isConceptFilterChip(term)}});
+    const bool chipsDiffer = chips != m_conceptChips;
+    m_conceptChips = chips;
+
+    m_cards.setSpanish(isSpanish);
+    m_cards.setMemories(m_reader.filteredMemories());
+
+    const QVariant selected = selectedMemoryValue(isSpanish);
+    const bool selectionDiffers = selected != m_selectedMemory;
+    m_selectedMemory = selected;
+    m_selectedMemoryId = selected.toMap().value(QStringLiteral("memoryId")).toString();
+
+    if (countsDiffer)
+        Q_EMIT countsChanged();
+    if (countsTextDiffers)
+        Q_EMIT countsTextChanged();
+    if (chipsDiffer)
+        Q_EMIT conceptChipsChanged();
+    if (selectionDiffers)
+        Q_EMIT selectedMemoryChanged();
+}
+
+} // namespace orvanta

@@ -1,0 +1,518 @@
+// The memories tab as a user sees it: notes saved by the application and written by hand in the
+// test home's vault, the list with its header, search and concept strip, and the detail pane.
+#include "MemoriesBrowser.h"
+#include "OrvantaL10n.h"
+#include "OrvantaTheme.h"
+
+#include "MemoriesTesting.h"
+
+#include "conversation/ObsidianMemoryVault.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+using namespace orvanta;
+using orvanta::test::ViewHarness;
+
+namespace {
+
+const QSize windowSize(960, 640);
+
+QColor over(const QColor &top, qreal opacity, const QColor &below)
+{
+    return QColor::fromRgbF(top.redF() * opacity + below.redF() * (1 - opacity),
+                            top.greenF() * opacity + below.greenF() * (1 - opacity),
+                            top.blueF() * opacity + below.blueF() * (1 - opacity));
+}
+
+class MemoriesViewTest : public test::MemoriesTest
+{
+protected:
+    void SetUp() override
+    {
+        MemoriesTest::SetUp();
+        OrvantaL10n::shared().setManual(QStringLiteral("en"));
+    }
+
+    // Three notes by hand, newest first: five concepts, three concepts, none.
+    void putThreeNotes()
+    {
+        putNote(QStringLiteral("five.md"),
+                noteText(QStringLiteral("Five concepts"), march(4),
+                         {QStringLiteral("Docker"), QStringLiteral("Kavrin"), QStringLiteral("RAG"), QStringLiteral("MCP"),
+                          QStringLiteral("SQLite")},
+                         {{QStringLiteral("User"), QStringLiteral("¿Qué es **RAG**? `[[link]]`")},
+                          {QStringLiteral("Orvanta"), QStringLiteral("- Recuperación\n- Generación")}}));
+        putNote(QStringLiteral("three.md"),
+                noteText(QStringLiteral("Three concepts"), march(3),
+                         {QStringLiteral("Docker"), QStringLiteral("Python"), QStringLiteral("Go")},
+                         {{QStringLiteral("User"), QStringLiteral("Hola")}}));
+        putNote(QStringLiteral("nested/none.md"),
+                noteText(QStringLiteral("No concepts"), march(2), {}, {{QStringLiteral("User"), QStringLiteral("Sin nada")}}));
+    }
+
+    static QString textOf(ViewHarness &view, const char *objectName)
+    {
+        return view.read(QString::fromLatin1(objectName), "text").toString();
+    }
+
+    static QList<QQuickItem *> cards(ViewHarness &view) { return shown(view, QStringLiteral("memoryCard")); }
+    static QStringList cardTitles(ViewHarness &view) { return texts(cards(view), "title"); }
+
+    static QQuickItem *chipLabelled(const QList<QQuickItem *> &chips, const QString &label)
+    {
+        for (QQuickItem *chip : chips) {
+            if (chip->property("contentItem").value<QQuickItem *>()->property("text").toString() == label)
+                return chip;
+        }
+        ADD_FAILURE() << "no chip " << label.toStdString();
+        return nullptr;
+    }
+
+    // The strip's chip with this label, when a user can see it whole.
+    static bool stripShows(ViewHarness &view, const QString &label)
+    {
+        QQuickItem *strip = view.item(QStringLiteral("conceptFilterStrip"));
+        QQuickItem *chip = chipLabelled(shown(view, QStringLiteral("conceptChip")), label);
+        if (!strip || !chip)
+            return false;
+        const QRectF visible = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
+        return visible.contains(chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height())));
+    }
+
+    static QQuickItem *stripChip(ViewHarness &view, const QString &label)
+    {
+        EXPECT_TRUE(stripShows(view, label)) << label.toStdString();
+        return chipLabelled(shown(view, QStringLiteral("conceptChip")), label);
+    }
+
+    static QStringList chipLabels(const QList<QQuickItem *> &chips)
+    {
+        QStringList labels;
+        for (QQuickItem *chip : chips)
+            labels.append(chip->property("contentItem").value<QQuickItem *>()->property("text").toString());
+        return labels;
+    }
+};
+
+TEST_F(MemoriesViewTest, AnEmptyVaultShowsZeroCountsTheEmptyMessageAndThePlaceholder)
+{
+    ViewHarness view(windowSize);
+    view.setBackground(OrvantaTheme::bg());
+    ASSERT_TRUE(loadView(view));
+    const QImage shot = view.saveScreenshot(QStringLiteral("memories-empty.png"));
+
+    EXPECT_EQ(textOf(view, "memoriesTitle"), QStringLiteral("Memory Graph"));
+    EXPECT_EQ(textOf(view, "memoriesCounts"), QStringLiteral("0 sessions · 0 concepts"));
+    EXPECT_FALSE(view.isShown(QStringLiteral("conceptFilterStrip")));
+    EXPECT_FALSE(view.isShown(QStringLiteral("memoriesClearSearch")));
+    EXPECT_TRUE(view.isShown(QStringLiteral("memoriesEmptyText")));
+    EXPECT_EQ(textOf(view, "memoriesEmptyText"), QStringLiteral("No memories saved"));
+    EXPECT_TRUE(cards(view).isEmpty());
+    EXPECT_TRUE(view.isShown(QStringLiteral("memoryDetailPlaceholder")));
+    EXPECT_EQ(textOf(view, "memoryPlaceholderTitle"), QStringLiteral("Select a memory"));
+    EXPECT_EQ(textOf(view, "memoryPlaceholderText"),
+              QStringLiteral("Conversations are automatically synthesized into Obsidian notes with knowledge graphs."));
+
+    // The detail column on the theme's background; the list on the surface, slightly see-through.
+    const QRectF master = view.sceneRect(QStringLiteral("memoriesMaster"));
+    const QRectF detail = view.sceneRect(QStringLiteral("memoriesDetail"));
+    EXPECT_EQ(master.width(), 320);
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, detail.bottomRight() - QPointF(6, 6)), OrvantaTheme::bg(), 2));
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, master.bottomLeft() + QPointF(6, -6)),
+                                       over(OrvantaTheme::surface(), 0.85, OrvantaTheme::bg()), 2));
+}
+
+TEST_F(MemoriesViewTest, NotesSavedByTheAppAndByHandFillTheListNewestFirst)
+{
+    const QStringList conversation = {QStringLiteral("How do I run Docker with Kavrin on my laptop?"),
+                                      QStringLiteral("Start the Kavrin engine, then run the Docker image.")};
+    saveConversation(conversation, march(5, 9));
+    putThreeNotes();
+    const QStringList written = ObsidianMemoryVault::extractEntities(conversation.join(QLatin1Char('\n')))
+                                    .mid(0, ObsidianMemoryVault::maxConcepts);
+    QSet<QString> concepts(written.cbegin(), written.cend());
+    for (const char *term : {"Docker", "Kavrin", "RAG", "MCP", "SQLite", "Python", "Go"})
+        concepts.insert(QString::fromLatin1(term));
+
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(loadView(view));
+    view.saveScreenshot(QStringLiteral("memories-list.png"));
+
+    EXPECT_EQ(textOf(view, "memoriesCounts"),
+              QStringLiteral("4 sessions · %1 concepts").arg(concepts.size()));
+    EXPECT_EQ(cardTitles(view), QStringList({QStringLiteral("How do I run Docker with Kavrin on my laptop?"),
+                                             QStringLiteral("Five concepts"), QStringLiteral("Three concepts"),
+                                             QStringLiteral("No concepts")}));
+    const QList<QQuickItem *> list = cards(view);
+    ASSERT_EQ(list.size(), 4);
+    EXPECT_EQ(texts(shownWithin(list[0], QStringLiteral("memoryCardDate"))), QStringList({QStringLiteral("Mar 5, 2026 at 9:00 AM")}));
+    EXPECT_EQ(texts(shownWithin(list[0], QStringLiteral("memoryCardTurns"))), QStringList({QStringLiteral("2 turns")}));
+
+    // Three tags and the count of the rest; three tags alone; nothing without concepts.
+    auto tags = [](QQuickItem *card) {
+        QStringList result;
+        for (QQuickItem *tag : shownWithin(card, QStringLiteral("memoryCardTag")))
+            result.append(tag->property("modelData").toString());
+        return result;
+    };
+    EXPECT_EQ(tags(list[1]), QStringList({QStringLiteral("[[Docker]]"), QStringLiteral("[[Kavrin]]"), QStringLiteral("[[RAG]]")}));
+    EXPECT_EQ(texts(shownWithin(list[1], QStringLiteral("memoryCardOverflow"))), QStringList({QStringLiteral("+2")}));
+    EXPECT_EQ(tags(list[2]), QStringList({QStringLiteral("[[Docker]]"), QStringLiteral("[[Python]]"), QStringLiteral("[[Go]]")}));
+    EXPECT_TRUE(shownWithin(list[2], QStringLiteral("memoryCardOverflow")).isEmpty());
+    EXPECT_TRUE(tags(list[3]).isEmpty());
+
+    // The strip: every concept, sorted, while there are fewer than 20; no filter, no "All".
+    EXPECT_TRUE(view.isShown(QStringLiteral("conceptFilterStrip")));
+    QStringList sorted = concepts.values();
+    std::sort(sorted.begin(), sorted.end());
+    QStringList labels;
+    for (const QString &term : std::as_const(sorted))
+        labels.append(QStringLiteral("[[") + term + QStringLiteral("]]"));
+    EXPECT_EQ(chipLabels(shown(view, QStringLiteral("conceptChip"))), labels.mid(0, 20));
+    EXPECT_FALSE(view.isShown(QStringLiteral("clearConceptFilterChip")));
+    EXPECT_FALSE(view.isShown(QStringLiteral("memoriesEmptyText")));
+
+    // The newest note is selected: its card is drawn selected, and the pane shows it.
+    EXPECT_TRUE(list[0]->property("selected").toBool());
+    EXPECT_FALSE(list[1]->property("selected").toBool());
+    EXPECT_EQ(textOf(view, "memoryDetailTitle"), list[0]->property("title").toString());
+    const QImage shot = view.grab();
+    const QRectF selected = list[0]->mapRectToScene(QRectF(0, 0, list[0]->width(), list[0]->height()));
+    const QRectF other = list[3]->mapRectToScene(QRectF(0, 0, list[3]->width(), list[3]->height()));
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, selected.bottomRight() - QPointF(8, 8)), OrvantaTheme::surface2(), 2));
+    EXPECT_FALSE(ViewHarness::sameColor(ViewHarness::pixel(shot, other.bottomRight() - QPointF(8, 8)), OrvantaTheme::surface2(), 2));
+}
+
+TEST_F(MemoriesViewTest, TheStripHasChipsForTheFirstTwentyConceptsOnly)
+{
+    QStringList many;
+    for (int i = 1; i <= 25; ++i)
+        many.append(QStringLiteral("Topic %1").arg(i, 2, 10, QLatin1Char('0')));
+    putNote(QStringLiteral("many.md"), noteText(QStringLiteral("Many"), march(5), many, {{QStringLiteral("User"), QStringLiteral("hola")}}));
+    putThreeNotes();
+
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(loadView(view));
+    EXPECT_EQ(textOf(view, "memoriesCounts"), QStringLiteral("4 sessions · 32 concepts"));
+    const QStringList labels = chipLabels(shown(view, QStringLiteral("conceptChip")));
+    ASSERT_EQ(labels.size(), 20);
+    // Capitals first: "Docker" … "SQLite", then "Topic 01" … "Topic 13".
+    EXPECT_EQ(labels.first(), QStringLiteral("[[Docker]]"));
+    EXPECT_EQ(labels.at(6), QStringLiteral("[[SQLite]]"));
+    EXPECT_EQ(labels.last(), QStringLiteral("[[Topic 13]]"));
+}
+
+TEST_F(MemoriesViewTest, TheSearchFiltersAndItsClearButtonEmptiesIt)
+{
+    putThreeNotes();
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(loadView(view));
+
+    ASSERT_TRUE(view.typeText(QStringLiteral("memoriesSearchField"), QStringLiteral("python")));
+    EXPECT_EQ(cardTitles(view), QStringList({QStringLiteral("Three concepts")}));
+    EXPECT_TRUE(view.isShown(QStringLiteral("memoriesClearSearch")));
+    view.saveScreenshot(QStringLiteral("memories-search.png"));
+    ASSERT_TRUE(view.click(QStringLiteral("memoriesClearSearch")));
+    EXPECT_EQ(textOf(view, "memoriesSearchField"), QString());
+    EXPECT_EQ(cardTitles(view).size(), 3);
+    EXPECT_FALSE(view.isShown(QStringLiteral("memoriesClearSearch")));
+
+    // Spaces alone show the button and filter nothing.
+    ASSERT_TRUE(view.typeText(QStringLiteral("memoriesSearchField"), QStringLiteral("  ")));
+    EXPECT_TRUE(view.isShown(QStringLiteral("memoriesClearSearch")));
+    EXPECT_EQ(cardTitles(view).size(), 3);
+
+    // Nothing found: the empty message, the same counts, the selected note still in the pane.
+    view.typeText(QStringLiteral("zzz"));
+    ASSERT_TRUE(view.settle());
+    EXPECT_TRUE(cards(view).isEmpty());
+    EXPECT_TRUE(view.isShown(QStringLiteral("memoriesEmptyText")));
+    EXPECT_EQ(textOf(view, "memoriesCounts"), QStringLiteral("3 sessions · 7 concepts"));
+    EXPECT_EQ(textOf(view, "memoryDetailTitle"), QStringLiteral("Five concepts"));
+}
+
+TEST_F(MemoriesViewTest, StripChipsToggleTheConceptFilter)
+{
+    putThreeNotes();
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(loadView(view));
+
+    clickItem(view, stripChip(view, QStringLiteral("[[Go]]")));
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(cardTitles(view), QStringList({QStringLiteral("Three concepts")}));
+    EXPECT_TRUE(view.isShown(QStringLiteral("clearConceptFilterChip")));
+    EXPECT_EQ(textOf(view, "clearConceptFilterLabel"), QStringLiteral("All"));
+    QQuickItem *go = stripChip(view, QStringLiteral("[[Go]]"));
+    ASSERT_TRUE(go);
+    EXPECT_TRUE(go->property("chosen").toBool());
+    // The chosen chip is white on ice.
+    const QImage shot = view.saveScreenshot(QStringLiteral("memories-filter.png"));
+    const QRectF chip = go->mapRectToScene(QRectF(0, 0, go->width(), go->height()));
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, QPointF(chip.center().x(), chip.top() + 2)), OrvantaTheme::ice(), 2));
+    EXPECT_GT(ViewHarness::countPixels(shot, chip, Qt::white, 40), 10);
+
+    // Another chip replaces it; the chosen one clears it; so does "All".
+    clickItem(view, stripChip(view, QStringLiteral("[[Docker]]")));
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(cardTitles(view), QStringList({QStringLiteral("Five concepts"), QStringLiteral("Three concepts")}));
+    clickItem(view, stripChip(view, QStringLiteral("[[Docker]]")));
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(cardTitles(view).size(), 3);
+    EXPECT_FALSE(view.isShown(QStringLiteral("clearConceptFilterChip")));
+    clickItem(view, stripChip(view, QStringLiteral("[[Kavrin]]")));
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(cardTitles(view), QStringList({QStringLiteral("Five concepts")}));
+    ASSERT_TRUE(view.click(QStringLiteral("clearConceptFilterChip")));
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(cardTitles(view).size(), 3);
+    EXPECT_FALSE(view.isShown(QStringLiteral("clearConceptFilterChip")));
+}
+
+TEST_F(MemoriesViewTest, TheStripScrollsSidewaysWithTheWheel)
+{
+    putThreeNotes();
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(loadView(view));
+    QQuickItem *strip = view.item(QStringLiteral("conceptFilterStrip"));
+    ASSERT_GT(strip->property("contentWidth").toReal(), strip->width());
+    EXPECT_FALSE(stripShows(view, QStringLiteral("[[SQLite]]")));
+
+    const QPointF at = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2));
+    for (int i = 0; i < 10; ++i) {
+        QWheelEvent wheel(at, view.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view.window(), &wheel);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return stripShows(view, QStringLiteral("[[SQLite]]")); }));
+    clickItem(view, stripChip(view, QStringLiteral("[[SQLite]]")));
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(cardTitles(view), QStringList({QStringLiteral("Five concepts")}));
+}
+
+TEST_F(MemoriesViewTest, AConceptInTheDetailPaneFiltersTheList)
+{
+    QStringList many;
+    for (int i = 1; i <= 34; ++i)
+        many.append(QStringLiteral("Topic %1").arg(i, 2, 10, QLatin1Char('0')));
+    many.append(QStringLiteral("A rather long concept name that takes a whole row"));
+    putNote(QStringLiteral("many.md"), noteText(QStringLiteral("Thirty-five concepts"), march(5), many,
+                                                {{QStringLiteral("User"), QStringLiteral("hola")}}));
+    putNote(QStringLiteral("also.md"), noteText(QStringLiteral("Also topic 30"), march(1), {QStringLiteral("Topic 30")},
+                                                {{QStringLiteral("User"), QStringLiteral("otra")}}));
+    putThreeNotes();
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(loadView(view));
+    view.saveScreenshot(QStringLiteral("memories-concepts.png"));
+
+    // Every concept of the note, in note order, wrapped inside the panel.
+    const QList<QQuickItem *> chips = shown(view, QStringLiteral("memoryConceptChip"));
+    ASSERT_EQ(chips.size(), 35);
+    const QRectF flow = view.sceneRect(QStringLiteral("memoryConceptFlow"));
+    QSet<qreal> rows;
+    for (QQuickItem *chip : chips) {
+        const QRectF area = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()));
+        EXPECT_TRUE(flow.contains(area)) << chip->property("contentItem").value<QQuickItem *>()->property("text").toString().toStdString();
+        rows.insert(area.top());
+    }
+    EXPECT_GE(rows.size(), 3);
+
+    // "Topic 30" has no chip in the strip, yet filters from here: "All" shows, no strip chip is lit.
+    EXPECT_EQ(shown(view, QStringLiteral("conceptChip")).size(), 20);
+    clickItem(view, chipLabelled(chips, QStringLiteral("[[Topic 30]]")));
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(cardTitles(view), QStringList({QStringLiteral("Thirty-five concepts"), QStringLiteral("Also topic 30")}));
+    EXPECT_TRUE(view.isShown(QStringLiteral("clearConceptFilterChip")));
+    for (QQuickItem *chip : shown(view, QStringLiteral("conceptChip")))
+        EXPECT_FALSE(chip->property("chosen").toBool());
+    // Clicking it again keeps the filter.
+    clickItem(view, chipLabelled(shown(view, QStringLiteral("memoryConceptChip")), QStringLiteral("[[Topic 30]]")));
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(cardTitles(view).size(), 2);
+}
+
+TEST_F(MemoriesViewTest, ClickingACardShowsItsTranscript)
+{
+    putThreeNotes();
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(loadView(view));
+    EXPECT_EQ(textOf(view, "memoryDetailTitle"), QStringLiteral("Five concepts"));
+
+    clickItem(view, cards(view).at(1));
+    ASSERT_TRUE(view.settle());
+    EXPECT_TRUE(cards(view).at(1)->property("selected").toBool());
+    EXPECT_FALSE(cards(view).at(0)->property("selected").toBool());
+    EXPECT_EQ(textOf(view, "memoryDetailTitle"), QStringLiteral("Three concepts"));
+    EXPECT_EQ(textOf(view, "memoryDetailSubtitle"), QStringLiteral("Mar 3, 2026 at 12:00 PM • 1 turns"));
+    EXPECT_EQ(texts(shown(view, QStringLiteral("memoryTurnText"))), QStringList({QStringLiteral("Hola")}));
+
+    clickItem(view, cards(view).at(0));
+    ASSERT_TRUE(view.settle());
+    view.saveScreenshot(QStringLiteral("memories-detail.png"));
+    EXPECT_EQ(textOf(view, "memoryConceptHeading"), QStringLiteral("Key Knowledge Graph Concepts"));
+    EXPECT_EQ(textOf(view, "memoryTranscriptHeading"), QStringLiteral("Conversation Transcript"));
+    EXPECT_EQ(texts(shown(view, QStringLiteral("memoryTurnSpeaker"))), QStringList({QStringLiteral("User"), QStringLiteral("Orvanta")}));
+    EXPECT_EQ(texts(shown(view, QStringLiteral("memoryTurnSymbol")), "symbol"),
+              QStringList({QStringLiteral("person.fill"), QStringLiteral("sparkles")}));
+    // Markdown stays as written.
+    EXPECT_EQ(texts(shown(view, QStringLiteral("memoryTurnText"))),
+              QStringList({QStringLiteral("¿Qué es **RAG**? `[[link]]`"), QStringLiteral("- Recuperación\n- Generación")}));
+
+    // The text can be selected for copying.
+    QQuickItem *first = shown(view, QStringLiteral("memoryTurnText")).first();
+    QTest::mouseDClick(view.window(), Qt::LeftButton, Qt::NoModifier,
+                       first->mapToScene(QPointF(20, first->height() / 2)).toPoint());
+    EXPECT_FALSE(first->property("selectedText").toString().isEmpty());
+    EXPECT_EQ(first->property("text").toString(), QStringLiteral("¿Qué es **RAG**? `[[link]]`"));
+}
+
+TEST_F(MemoriesViewTest, ALongTitleTakesTwoLinesOnItsCard)
+{
+    const QString title = QStringLiteral("A very long title about containers, engines, vector search and everything "
+                                         "else that came up in a long afternoon conversation");
+    putNote(QStringLiteral("long.md"), noteText(title, march(5), {}, {{QStringLiteral("User"), QStringLiteral("hola")}}));
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(loadView(view));
+    QQuickItem *card = cards(view).value(0);
+    ASSERT_TRUE(card);
+    QQuickItem *text = shownWithin(card, QStringLiteral("memoryCardTitle")).value(0);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->property("lineCount").toInt(), 2);
+    EXPECT_TRUE(text->property("truncated").toBool());
+}
+
+TEST_F(MemoriesViewTest, EveryTextInBothLanguages)
+{
+    putThreeNotes();
+    OrvantaL10n::shared().setManual(QStringLiteral("es"));
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(loadView(view));
+    clickItem(view, stripChip(view, QStringLiteral("[[Docker]]")));
+    ASSERT_TRUE(view.settle());
+    view.saveScreenshot(QStringLiteral("memories-spanish.png"));
+
+    struct Text
+    {
+        const char *objectName;
+        QString spanish;
+        QString english;
+    };
+    const QList<Text> table = {
+        {"memoriesTitle", QStringLiteral("Grafo de Memorias"), QStringLiteral("Memory Graph")},
+        {"memoriesCounts", QStringLiteral("3 sesiones · 7 conceptos"), QStringLiteral("3 sessions · 7 concepts")},
+        {"memoriesSearchField", QStringLiteral("Buscar en memorias o conceptos…"), QStringLiteral("Search memories or concepts…")},
+        {"clearConceptFilterLabel", QStringLiteral("Todos"), QStringLiteral("All")},
+        {"memoriesEmptyText", QStringLiteral("Sin memorias registradas"), QStringLiteral("No memories saved")},
+        {"memoryDetailSubtitle", QStringLiteral("Mar 4, 2026 at 12:00 PM • 2 interacciones"),
+         QStringLiteral("Mar 4, 2026 at 12:00 PM • 2 turns")},
+        {"memoryConceptHeading", QStringLiteral("Conceptos Clave del Grafo"), QStringLiteral("Key Knowledge Graph Concepts")},
+        {"memoryTranscriptHeading", QStringLiteral("Registro de la Conversación"), QStringLiteral("Conversation Transcript")},
+    };
+    auto check = [&](bool spanish) {
+        for (const Text &t : table) {
+            const char *property = QByteArray(t.objectName) == "memoriesSearchField" ? "placeholderText" : "text";
+            EXPECT_EQ(view.read(QString::fromLatin1(t.objectName), property).toString(), spanish ? t.spanish : t.english)
+                << t.objectName;
+        }
+        EXPECT_EQ(texts(shownWithin(cards(view).value(0), QStringLiteral("memoryCardTurns"))),
+                  QStringList({spanish ? QStringLiteral("2 turnos") : QStringLiteral("2 turns")}));
+        EXPECT_EQ(texts(shown(view, QStringLiteral("memoryTurnSpeaker"))),
+                  QStringList({spanish ? QStringLiteral("Usuario") : QStringLiteral("User"), QStringLiteral("Orvanta")}));
+    };
+    check(true);
+
+    // A language change redraws everything in place.
+    OrvantaL10n::shared().setManual(QStringLiteral("en"));
+    ASSERT_TRUE(view.settle());
+    check(false);
+
+    // The placeholder, in a vault with nothing to select.
+    OrvantaL10n::shared().setManual(QStringLiteral("es"));
+    ViewHarness empty(windowSize);
+    ASSERT_TRUE(QDir(notesFolder()).removeRecursively());
+    ASSERT_TRUE(loadView(empty));
+    EXPECT_EQ(textOf(empty, "memoryPlaceholderTitle"), QStringLiteral("Selecciona una memoria"));
+    EXPECT_EQ(textOf(empty, "memoryPlaceholderText"),
+              QStringLiteral("Las conversaciones se sintetizan automáticamente en notas de Obsidian con grafos de conocimiento."));
+    EXPECT_EQ(textOf(empty, "memoriesCounts"), QStringLiteral("0 sesiones · 0 conceptos"));
+}
+
+TEST_F(MemoriesViewTest, EveryVisitStartsAfreshWithTheNotesOfThatMoment)
+{
+    putThreeNotes();
+    {
+        ViewHarness view(windowSize);
+        ASSERT_TRUE(loadView(view));
+        clickItem(view, cards(view).at(2));
+        ASSERT_TRUE(view.typeText(QStringLiteral("memoriesSearchField"), QStringLiteral("concepts")));
+        clickItem(view, stripChip(view, QStringLiteral("[[Go]]")));
+        ASSERT_TRUE(view.settle());
+        EXPECT_EQ(cardTitles(view), QStringList({QStringLiteral("Three concepts")}));
+    }
+    putNote(QStringLiteral("fresh.md"), noteText(QStringLiteral("Fresh"), march(6), {}, {{QStringLiteral("User"), QStringLiteral("nueva")}}));
+
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(loadView(view));
+    EXPECT_EQ(textOf(view, "memoriesSearchField"), QString());
+    EXPECT_FALSE(view.isShown(QStringLiteral("clearConceptFilterChip")));
+    EXPECT_EQ(cardTitles(view).size(), 4);
+    EXPECT_EQ(textOf(view, "memoryDetailTitle"), QStringLiteral("Fresh"));
+    EXPECT_EQ(textOf(view, "memoriesCounts"), QStringLiteral("4 sessions · 7 concepts"));
+
+    // Coming back on screen reads the folder again.
+    putNote(QStringLiteral("fresher.md"), noteText(QStringLiteral("Fresher"), march(7), {}, {{QStringLiteral("User"), QStringLiteral("otra")}}));
+    view.rootItem()->setVisible(false);
+    view.rootItem()->setVisible(true);
+    ASSERT_TRUE(test::waitUntil([&] { return cardTitles(view).size() == 5; }));
+    EXPECT_EQ(textOf(view, "memoriesCounts"), QStringLiteral("5 sessions · 7 concepts"));
+    EXPECT_EQ(textOf(view, "memoryDetailTitle"), QStringLiteral("Fresh"));
+}
+
+TEST_F(MemoriesViewTest, WhenEveryNoteIsGoneThePlaceholderReturns)
+{
+    const QString path = putNote(QStringLiteral("only.md"), noteText(QStringLiteral("Only"), march(5), {QStringLiteral("Go")},
+                                                                     {{QStringLiteral("User"), QStringLiteral("hola")}}));
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(loadView(view));
+    ASSERT_TRUE(view.isShown(QStringLiteral("memoryDetail")));
+
+    ASSERT_TRUE(QFile::remove(path));
+    view.rootItem()->setVisible(false);
+    view.rootItem()->setVisible(true);
+    ASSERT_TRUE(test::waitUntil([&] { return cards(view).isEmpty(); }));
+    ASSERT_TRUE(view.settle());
+    EXPECT_TRUE(view.isShown(QStringLiteral("memoryDetailPlaceholder")));
+    EXPECT_FALSE(view.isShown(QStringLiteral("conceptFilterStrip")));
+    EXPECT_EQ(textOf(view, "memoriesCounts"), QStringLiteral("0 sessions · 0 concepts"));
+}
+
+TEST_F(MemoriesViewTest, TheDividerDragsBetweenTheColumnsLimits)
+{
+    putThreeNotes();
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(loadView(view));
+    QQuickItem *master = view.item(QStringLiteral("memoriesMaster"));
+    auto drag = [&](qreal from, qreal to) {
+        const int y = windowSize.height() / 2;
+        QTest::mousePress(view.window(), Qt::LeftButton, Qt::NoModifier, QPoint(int(from), y));
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(view.window(), QPoint(int(from + (to - from) * step / 10), y));
+        QTest::mouseRelease(view.window(), Qt::LeftButton, Qt::NoModifier, QPoint(int(to), y));
+        EXPECT_TRUE(view.settle());
+    };
+    ASSERT_EQ(master->width(), 320);
+    // The hairline is caught a few pixels beside it too.
+    drag(323, 383);
+    EXPECT_NEAR(master->width(), 380, 2);
+    drag(master->width() + 1, 700);
+    EXPECT_EQ(master->width(), 420);
+    drag(master->width() + 1, 100);
+    EXPECT_EQ(master->width(), 280);
+}
+
+} // namespace
