@@ -177,6 +177,11 @@ public:
     // A request to show the settings (the Settings command sets it).
     bool isSettingsOpen() const { return m_isSettingsOpen; }
     void setIsSettingsOpen(bool open);
+    // The New Chat command (AppModelShell.cpp): an empty conversation with a new session id,
+    // the draft, the last reply and voice mode cleared, the state idle and the status line at
+    // rest. Writing the finished conversation into a memory note and clearing the saved
+    // history belong to the conversation history and are added with it.
+    Q_INVOKABLE void clearChat();
 
 Q_SIGNALS:
     void sidebarCollapsedChanged();

@@ -1,14 +1,37 @@
+#include "OrvantaApp.h"
+#include "SingleInstance.h"
+
 #include "platform/BuildConfig.h"
 
 #include <QApplication>
-#include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickStyle>
 
+#include <memory>
+
 Q_IMPORT_QML_PLUGIN(OrvantaPlugin)
+
+using orvanta::OrvantaApp;
+using orvanta::SingleInstance;
 
 int main(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
+    // `orvanta ask "<question>"` answers on the command line and ends here, before any GUI
+    // object or AppModel exists; it never takes part in the single-instance hand-over.
+
+    // A second launch hands "show the window" to the running app and ends, so that two
+    // AppModels never work on one home. Snapshot mode renders its own screens and stays out.
+    std::unique_ptr<SingleInstance> instance;
+    if (!OrvantaApp::isSnapshotLaunch(arguments)) {
+        instance = std::make_unique<SingleInstance>();
+        if (!instance->claim())
+            return instance->handOver() ? 0 : 1;
+    }
+
     // QApplication, not QGuiApplication: the tray icon needs widgets.
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Pelmora"));
@@ -16,13 +39,11 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QString::fromLatin1(orvanta::buildconfig::version));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
-        Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Orvanta/qml/Main.qml")));
-    if (engine.rootObjects().isEmpty())
-        return 1;
-    return app.exec();
+    OrvantaApp orvanta(std::move(instance));
+    if (!orvanta.start())
+        orvanta.terminate(1);
+    // Without a tray, closing the window ends the event loop; the process then ends as a quit
+    // from the tray does, without waiting for work still running elsewhere.
+    orvanta.terminate(app.exec());
+    return 0;
 }

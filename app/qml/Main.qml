@@ -1,13 +1,152 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Orvanta
 
+// The main window: the app's menu with its three commands and their shortcuts, around the
+// window's content. The application object shows it at start, starts the model each time it
+// is shown and stops the polling each time it goes away.
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
-    width: 960
-    height: 680
-    minimumWidth: 560
-    minimumHeight: 420
-    title: AppInfo.name
+
+    required property AppModel model
+    required property AppCommands commands
+
+    width: 1100
+    height: 720
+    minimumWidth: 980
+    minimumHeight: 640
+    title: "Orvanta"
+    color: Theme.bg
+
+    // Dark throughout: the menus and any control that keeps its default colours.
+    palette.window: Theme.surface
+    palette.windowText: Theme.text
+    palette.base: Theme.surface
+    palette.alternateBase: Theme.surface2
+    palette.text: Theme.text
+    palette.button: Theme.surface2
+    palette.buttonText: Theme.text
+    palette.brightText: Theme.text
+    palette.highlight: Theme.ice
+    palette.highlightedText: Theme.text
+    palette.light: Theme.surface2
+    palette.midlight: Theme.surface2
+    palette.mid: Theme.surface
+    palette.dark: Theme.bg
+    palette.shadow: Theme.bg
+    palette.placeholderText: Theme.textMute
+    palette.toolTipBase: Theme.surface2
+    palette.toolTipText: Theme.text
+
+    // A menu entry with its action's shortcut written at its right.
+    component CommandItem: MenuItem {
+        id: entry
+
+        readonly property string hint: action ? String(action.shortcut) : ""
+
+        contentItem: RowLayout {
+            spacing: 24
+            Text {
+                text: entry.text
+                color: Theme.text
+                font: entry.font
+                textFormat: Text.PlainText
+                Layout.fillWidth: true
+            }
+            Text {
+                text: entry.hint
+                color: Theme.textDim
+                font.family: "monospace"
+                font.pixelSize: 11
+                textFormat: Text.PlainText
+            }
+        }
+    }
+
+    Action {
+        id: newChatCommand
+        objectName: "newChatCommand"
+        text: window.commands.newChatTitle
+        shortcut: "Ctrl+N"
+        onTriggered: window.commands.newChat()
+    }
+    Action {
+        id: settingsCommand
+        objectName: "settingsCommand"
+        text: window.commands.settingsTitle
+        shortcut: "Ctrl+,"
+        onTriggered: window.commands.openSettings()
+    }
+    Action {
+        id: guideCommand
+        objectName: "guideCommand"
+        text: window.commands.guideTitle
+        shortcut: "Ctrl+?"
+        onTriggered: window.commands.openGuide()
+    }
+
+    menuBar: MenuBar {
+        objectName: "menuBar"
+        delegate: MenuBarItem {
+            id: title
+            objectName: menu ? menu.objectName + "Title" : ""
+            background: Rectangle {
+                implicitHeight: 28
+                color: title.highlighted ? Theme.surface2 : "transparent"
+            }
+        }
+        background: Rectangle {
+            color: Theme.surface
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Theme.stroke
+            }
+        }
+        Menu {
+            objectName: "appMenu"
+            title: "Orvanta"
+            CommandItem { objectName: "settingsMenuItem"; action: settingsCommand }
+        }
+        Menu {
+            objectName: "fileMenu"
+            title: window.commands.fileMenuTitle
+            CommandItem { objectName: "newChatMenuItem"; action: newChatCommand }
+        }
+        Menu {
+            objectName: "helpMenu"
+            title: window.commands.helpMenuTitle
+            CommandItem { objectName: "guideMenuItem"; action: guideCommand }
+        }
+    }
+
+    // The window's content, in one place: the chat screen takes it over. Until then, the mark
+    // and the status line.
+    Item {
+        id: content
+        objectName: "windowContent"
+        anchors.fill: parent
+
+        Column {
+            anchors.centerIn: parent
+            spacing: 14
+
+            BrandMark {
+                objectName: "placeholderMark"
+                size: 32
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+            Text {
+                objectName: "placeholderStatus"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: window.model.stepLine
+                color: Theme.textDim
+                font.pixelSize: 13
+                textFormat: Text.PlainText
+            }
+        }
+    }
 }

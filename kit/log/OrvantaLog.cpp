@@ -263,4 +263,9 @@ void OrvantaLog::waitUntilWritten()
     LogWriter::instance().waitUntilWritten();
 }
 
+void OrvantaLog::flush(std::chrono::milliseconds limit)
+{
+    LogWriter::instance().drain(limit);
+}
+
 } // namespace orvanta

@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <source_location>
 
@@ -52,6 +53,9 @@ public:
     // Blocks until every line enqueued before the call is on disk (or was dropped).
     // For tests: the app itself never waits for the log.
     static void waitUntilWritten();
+    // As waitUntilWritten, for at most `limit`: for a process about to end with _exit, which
+    // skips the flush at exit.
+    static void flush(std::chrono::milliseconds limit);
 };
 
 } // namespace orvanta

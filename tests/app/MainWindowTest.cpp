@@ -1,37 +1,156 @@
-#include "OrvantaTest.h"
+// The main window as the user meets it: its size and look, and its three commands with their
+// titles in both languages, run from the keyboard and from the menu.
+#include "OrvantaL10n.h"
+#include "OrvantaTheme.h"
 
-#include <QQmlApplicationEngine>
-#include <QQmlEngineExtensionPlugin>
-#include <QQuickStyle>
+#include "ShellTesting.h"
+#include "ViewHarness.h"
+
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
-Q_IMPORT_QML_PLUGIN(OrvantaPlugin)
+using namespace orvanta;
+using namespace orvanta::test;
 
 namespace {
 
-class MainWindowTest : public orvanta::test::OrvantaTest
+class MainWindowTest : public ShellTest
 {
+protected:
+    QQuickWindow *load(ViewHarness &view)
+    {
+        view.load(QUrl(QStringLiteral("qrc:/Orvanta/qml/Main.qml")),
+                  {{QStringLiteral("model"), QVariant::fromValue(model.get())},
+                   {QStringLiteral("commands"), QVariant::fromValue(commands.get())}});
+        return view.window();
+    }
 };
 
-TEST_F(MainWindowTest, LoadsFromTheModuleOffscreenWithoutWarnings)
+TEST_F(MainWindowTest, OpensDarkAtItsDefaultSizeWithThePlaceholderContent)
 {
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    QList<QQmlError> warnings;
-    QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError> &list) { warnings += list; });
-    engine.load(QUrl(QStringLiteral("qrc:/Orvanta/qml/Main.qml")));
-
-    ASSERT_EQ(engine.rootObjects().size(), 1);
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    ASSERT_NE(window, nullptr);
+    ViewHarness view;
+    QQuickWindow *window = load(view);
+    ASSERT_TRUE(window);
     EXPECT_EQ(window->title(), QStringLiteral("Orvanta"));
-    window->show();
-    ASSERT_TRUE(orvanta::test::waitUntil([&] { return window->isExposed(); }));
-    for (const QQmlError &w : warnings)
-        ADD_FAILURE() << w.toString().toStdString();
+    EXPECT_EQ(window->size(), QSize(1100, 720));
+    EXPECT_EQ(window->minimumSize(), QSize(980, 640));
+    EXPECT_TRUE(view.isShown(QStringLiteral("menuBar")));
+    EXPECT_TRUE(view.isShown(QStringLiteral("placeholderMark")));
+    EXPECT_EQ(view.read(QStringLiteral("placeholderStatus"), "text").toString(), QStringLiteral("Ready"));
+
+    model->setStepLine(QStringLiteral("Pensando…"));
+    view.settle();
+    EXPECT_EQ(view.read(QStringLiteral("placeholderStatus"), "text").toString(), QStringLiteral("Pensando…"));
+
+    const QImage shot = view.saveScreenshot(QStringLiteral("main-window.png"));
+    const QRectF content = view.sceneRect(QStringLiteral("windowContent"));
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, content.topLeft() + QPointF(20, 20)), OrvantaTheme::bg()));
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, content.bottomRight() - QPointF(20, 20)), OrvantaTheme::bg()));
+}
+
+TEST_F(MainWindowTest, CommandTitlesFollowTheInterfaceLanguage)
+{
+    ViewHarness view;
+    ASSERT_TRUE(load(view));
+    const struct
+    {
+        const char *code;
+        QString newChat, settings, guide, file, help;
+    } cases[] = {
+        {"en", QStringLiteral("New Chat"), QStringLiteral("Orvanta Settings..."), QStringLiteral("Orvanta Guide"),
+         QStringLiteral("File"), QStringLiteral("Help")},
+        {"es", QStringLiteral("Nueva Conversación"), QStringLiteral("Ajustes de Orvanta..."),
+         QStringLiteral("Guía de Orvanta"), QStringLiteral("Archivo"), QStringLiteral("Ayuda")},
+        {"en", QStringLiteral("New Chat"), QStringLiteral("Orvanta Settings..."), QStringLiteral("Orvanta Guide"),
+         QStringLiteral("File"), QStringLiteral("Help")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        OrvantaL10n::shared().setManual(QString::fromLatin1(c.code));
+        EXPECT_EQ(view.read(QStringLiteral("newChatCommand"), "text").toString(), c.newChat);
+        EXPECT_EQ(view.read(QStringLiteral("settingsCommand"), "text").toString(), c.settings);
+        EXPECT_EQ(view.read(QStringLiteral("guideCommand"), "text").toString(), c.guide);
+        EXPECT_EQ(view.read(QStringLiteral("newChatMenuItem"), "text").toString(), c.newChat);
+        EXPECT_EQ(view.read(QStringLiteral("appMenu"), "title").toString(), QStringLiteral("Orvanta"));
+        EXPECT_EQ(view.read(QStringLiteral("fileMenu"), "title").toString(), c.file);
+        EXPECT_EQ(view.read(QStringLiteral("helpMenu"), "title").toString(), c.help);
+    }
+    // The menus write each command's shortcut beside it.
+    EXPECT_EQ(view.read(QStringLiteral("newChatMenuItem"), "hint").toString(), QStringLiteral("Ctrl+N"));
+    EXPECT_EQ(view.read(QStringLiteral("settingsMenuItem"), "hint").toString(), QStringLiteral("Ctrl+,"));
+    EXPECT_EQ(view.read(QStringLiteral("guideMenuItem"), "hint").toString(), QStringLiteral("Ctrl+?"));
+}
+
+TEST_F(MainWindowTest, CtrlNStartsANewConversation)
+{
+    ViewHarness view;
+    ASSERT_TRUE(load(view));
+    model->messages()->append(ChatMessage(ChatMessage::Role::user, QStringLiteral("Hola")));
+    model->messages()->append(ChatMessage(ChatMessage::Role::robot, QStringLiteral("¡Hola!")));
+    model->setDraft(QStringLiteral("a half-written question"));
+    model->setStepLine(QStringLiteral("Thinking…"));
+    const QString session = model->sessionId();
+
+    view.keySequence(QKeySequence(QStringLiteral("Ctrl+N")));
+
+    EXPECT_EQ(model->messages()->count(), 0);
+    EXPECT_EQ(model->draft(), QString());
+    EXPECT_EQ(model->lastReply(), QString());
+    EXPECT_EQ(model->state(), KavrinState::idle);
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Ready"));
+    EXPECT_FALSE(model->voiceMode());
+    EXPECT_NE(model->sessionId(), session);
+    EXPECT_TRUE(model->sessionId().startsWith(QStringLiteral("orvanta-")));
+
+    // On an empty conversation it still starts a new session and resets the lines.
+    const QString second = model->sessionId();
+    model->setDraft(QStringLiteral("x"));
+    OrvantaL10n::shared().setManual(QStringLiteral("es"));
+    view.keySequence(QKeySequence(QStringLiteral("Ctrl+N")));
+    EXPECT_NE(model->sessionId(), second);
+    EXPECT_EQ(model->draft(), QString());
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Listo"));
+}
+
+TEST_F(MainWindowTest, CtrlCommaAsksForTheSettingsAndCtrlQuestionOpensTheGuide)
+{
+    ViewHarness view;
+    ASSERT_TRUE(load(view));
+    view.keySequence(QKeySequence(QStringLiteral("Ctrl+,")));
+    EXPECT_TRUE(model->isSettingsOpen());
+    // The chat screen sets the flag back once it shows the settings; asking again raises it again.
+    model->setIsSettingsOpen(false);
+    view.keySequence(QKeySequence(QStringLiteral("Ctrl+,")));
+    EXPECT_TRUE(model->isSettingsOpen());
+
+    EXPECT_TRUE(opener.opened.isEmpty());
+    view.keySequence(QKeySequence(QStringLiteral("Ctrl+?")));
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened.first(), QUrl(QString::fromLatin1(AppCommands::guideAddress)));
+    EXPECT_EQ(opener.opened.first().scheme(), QStringLiteral("https"));
+}
+
+TEST_F(MainWindowTest, TheMenusRunTheSameCommands)
+{
+    ViewHarness view;
+    ASSERT_TRUE(load(view));
+    model->setDraft(QStringLiteral("draft"));
+    ASSERT_TRUE(view.click(QStringLiteral("fileMenuTitle")));
+    ASSERT_TRUE(waitUntil([&] { return view.isShown(QStringLiteral("newChatMenuItem")); }));
+    ASSERT_TRUE(view.click(QStringLiteral("newChatMenuItem")));
+    EXPECT_EQ(model->draft(), QString());
+
+    ASSERT_TRUE(view.click(QStringLiteral("appMenuTitle")));
+    ASSERT_TRUE(waitUntil([&] { return view.isShown(QStringLiteral("settingsMenuItem")); }));
+    ASSERT_TRUE(view.click(QStringLiteral("settingsMenuItem")));
+    EXPECT_TRUE(model->isSettingsOpen());
+
+    ASSERT_TRUE(view.click(QStringLiteral("helpMenuTitle")));
+    ASSERT_TRUE(waitUntil([&] { return view.isShown(QStringLiteral("guideMenuItem")); }));
+    view.saveScreenshot(QStringLiteral("main-window-help-menu.png"));
+    ASSERT_TRUE(view.click(QStringLiteral("guideMenuItem")));
+    EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(QString::fromLatin1(AppCommands::guideAddress))});
 }
 
 } // namespace

@@ -1,0 +1,110 @@
+#include "MenuBarExtra.h"
+
+#include "AppCommands.h"
+#include "AppModel.h"
+#include "OrvantaL10n.h"
+
+namespace orvanta {
+
+namespace {
+
+bool spanish()
+{
+    return OrvantaL10n::shared().isSpanish();
+}
+
+// The model the chat runs on: the recommended model that is selected, else the first
+// recommended one.
+std::optional<ModelCatalog::CatalogModel> activeChatModel(const AppModel &model)
+{
+    const QList<ModelCatalog::CatalogModel> &recommended = model.recommendedModels();
+    for (const ModelCatalog::CatalogModel &candidate : recommended) {
+        if (candidate.id == model.selectedModelId())
+            return candidate;
+    }
+    if (recommended.isEmpty())
+        return std::nullopt;
+    return recommended.first();
+}
+
+} // namespace
+
+MenuBarExtra::MenuBarExtra(AppModel &model, AppCommands &commands, QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_commands(commands)
+{
+    OrvantaL10n *l10n = &OrvantaL10n::shared();
+    connect(l10n, &OrvantaL10n::codeChanged, this, &MenuBarExtra::titlesChanged);
+    connect(l10n, &OrvantaL10n::codeChanged, this, &MenuBarExtra::statusLineChanged);
+    connect(l10n, &OrvantaL10n::codeChanged, this, &MenuBarExtra::modelLineChanged);
+    connect(&model, &AppModel::kavrinOnlineChanged, this, &MenuBarExtra::statusLineChanged);
+    connect(&model, &AppModel::recommendedModelsChanged, this, &MenuBarExtra::modelLineChanged);
+    connect(&model, &AppModel::selectedModelIdChanged, this, &MenuBarExtra::modelLineChanged);
+}
+
+QString MenuBarExtra::statusLine(bool online, bool spanish)
+{
+    if (online)
+        return spanish ? QStringLiteral("Motor Local: Activo") : QStringLiteral("Local Engine: Online");
+    return spanish ? QStringLiteral("Iniciando motor...") : QStringLiteral("Starting engine...");
+}
+
+QString MenuBarExtra::modelLine(const std::optional<ModelCatalog::CatalogModel> &active, bool spanish)
+{
+    return active ? active->displayName(spanish) : QStringLiteral("Qwen2.5 7B");
+}
+
+QString MenuBarExtra::openTitle(bool spanish)
+{
+    return spanish ? QStringLiteral("Abrir Orvanta") : QStringLiteral("Open Orvanta");
+}
+
+QString MenuBarExtra::settingsTitle(bool spanish)
+{
+    return spanish ? QStringLiteral("Ajustes...") : QStringLiteral("Settings...");
+}
+
+QString MenuBarExtra::guideTitle(bool spanish)
+{
+    return spanish ? QStringLiteral("Guía y Soporte") : QStringLiteral("Guide & Support");
+}
+
+QString MenuBarExtra::quitTitle(bool spanish)
+{
+    return spanish ? QStringLiteral("Salir de Orvanta") : QStringLiteral("Quit Orvanta");
+}
+
+QString MenuBarExtra::statusLine() const { return statusLine(m_model.kavrinOnline(), spanish()); }
+QString MenuBarExtra::modelLine() const { return modelLine(activeChatModel(m_model), spanish()); }
+QString MenuBarExtra::openTitle() const { return openTitle(spanish()); }
+QString MenuBarExtra::settingsTitle() const { return settingsTitle(spanish()); }
+QString MenuBarExtra::guideTitle() const { return guideTitle(spanish()); }
+QString MenuBarExtra::quitTitle() const { return quitTitle(spanish()); }
+
+void MenuBarExtra::open()
+{
+    Q_EMIT actionTriggered();
+    m_commands.openMainWindow();
+}
+
+void MenuBarExtra::openSettings()
+{
+    Q_EMIT actionTriggered();
+    m_commands.openMainWindow();
+    m_commands.openSettings();
+}
+
+void MenuBarExtra::openGuide()
+{
+    Q_EMIT actionTriggered();
+    m_commands.openGuide();
+}
+
+void MenuBarExtra::quit()
+{
+    Q_EMIT actionTriggered();
+    m_commands.quit();
+}
+
+} // namespace orvanta

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "KavrinState.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QString>
+
+namespace orvanta {
+
+// The tray icon: the app's mark, or the state's symbol when no mark image is installed, with a
+// small badge symbol in its lower right corner while the assistant is busy. Drawn anew for
+// every state change (the image lookup runs again each time, so a mark installed later shows).
+// GUI thread only (symbols are drawn with the icon font).
+//
+// | state     | symbol without a mark | badge                |
+// | idle      | "hare.fill"           | none                 |
+// | listening | "waveform"            | "waveform"           |
+// | thinking  | "ellipsis"            | "ellipsis"           |
+// | speaking  | "speaker.wave.2.fill" | "speaker.wave.2.fill" |
+class MenuBarLabel
+{
+public:
+    MenuBarLabel() = delete;
+
+    // The mark's side in the menu bar, in logical pixels.
+    static constexpr int markSize = 18;
+
+    static QString symbol(KavrinState state);
+    // Empty while idle.
+    static QString badgeSymbol(KavrinState state);
+
+    // The first of "MenuBarIcon" (compiled in, then installed), "pelmora-icon" (compiled in,
+    // then installed) and the installed "pelmora-logo", as a copy fitted into markSize ×
+    // markSize (aspect kept, centred); null when there is none.
+    static QImage markImage();
+
+    // The icon for `state`, `size` pixels square.
+    static QImage render(KavrinState state, int size);
+    // The same at the sizes trays ask for.
+    static QIcon icon(KavrinState state);
+
+private:
+    static QImage findMark();
+};
+
+} // namespace orvanta

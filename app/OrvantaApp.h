@@ -1,0 +1,101 @@
+#pragma once
+
+#include "AppModelOptions.h"
+#include "SingleInstance.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QQmlApplicationEngine;
+
+
+namespace orvanta {
+
+class AppCommands;
+class AppModel;
+class MenuBarExtra;
+
+class TrayIcon;
+
+// The application object: the one AppModel of the process (made the first time anything asks
+// for it, kept until the process ends), the QML engine with the main window, the commands and,
+// where the desktop has a tray, the tray icon with its popover.
+//
+// The main window is shown at start; each time it is shown the model starts, each time it
+// goes away the polling stops. Closing it only hides it while the tray icon exists (the tray
+// brings it back); without a tray, closing it quits. Quitting ends the process at once:
+// nothing waits for work still running on other threads (an engine start can take 25 s), the
+// log is flushed, the single-instance socket removed, and the engine keeps running.
+//
+// Lives on the GUI thread; needs the QApplication to exist.
+class OrvantaApp : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        // The model's seams; the defaults are the real ones.
+        AppModelOptions model;
+        // The process's arguments, program path included (for "--snapshot").
+        QStringList arguments = defaultArguments();
+        // Whether the desktop shows tray icons.
+        std::function<bool()> trayAvailable = &OrvantaApp::desktopHasTray;
+        // Ends the process with the status; the real one flushes the log and calls _exit.
+        std::function<void(int)> exitProcess = &OrvantaApp::exitNow;
+    };
+
+    // `instance` is this process's claim to be the only app (absent in snapshot mode): the app
+    // serves later launches through it and gives it up when quitting.
+    explicit OrvantaApp(std::unique_ptr<SingleInstance> instance = nullptr, QObject *parent = nullptr);
+    OrvantaApp(Options options, std::unique_ptr<SingleInstance> instance = nullptr, QObject *parent = nullptr);
+    ~OrvantaApp() override;
+
+    // Whether `arguments` hold an element that is exactly "--snapshot".
+    static bool isSnapshotLaunch(const QStringList &arguments);
+
+    static QStringList defaultArguments();
+    static bool desktopHasTray();
+    static void exitNow(int status);
+
+    // Loads the main window and shows it, puts up the tray icon where there is a tray, and
+    // starts serving later launches. False when the window cannot be loaded.
+    bool start();
+
+    // The app's one model, made on first use.
+    AppModel &model();
+    AppCommands &commands();
+    QQmlApplicationEngine &engine();
+    QQuickWindow *mainWindow() const { return m_window; }
+    bool hasTray() const { return m_tray != nullptr; }
+
+    // Shows the main window (again, after it was closed), un-minimised and raised.
+    void showMainWindow();
+    // Ends the process (Options::exitProcess) with `status`, after giving up the single-instance
+    // claim.
+    void terminate(int status = 0);
+
+Q_SIGNALS:
+    // 0.1 s after construction when launched with "--snapshot": snapshot mode runs from here,
+    // alongside the normal launch, and ends the process itself.
+    void snapshotModeDue();
+
+private:
+    void onWindowVisibleChanged(bool visible);
+
+    Options m_options;
+    std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    AppModel *m_model = nullptr;
+    AppCommands *m_commands = nullptr;
+    MenuBarExtra *m_extra = nullptr;
+    TrayIcon *m_tray = nullptr;
+    QPointer<QQuickWindow> m_window;
+};
+
+} // namespace orvanta
