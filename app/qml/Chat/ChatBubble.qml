@@ -33,7 +33,7 @@ Item {
     readonly property real columnRoom: Math.max(0, width - 24 - 10 - 10 - 40)
 
     implicitWidth: 480
-    implicitHeight: showsNothing ? 0 : isSystem ? badgeRow.height : messageRow.height
+    implicitHeight: messageRow.height + badgeRow.height
     visible: !showsNothing
 
     function copyMessage(text) {
@@ -48,214 +48,230 @@ Item {
 
     // ---- user and assistant messages
 
-    Item {
+    // Built only for the kind of row the message needs.
+    Loader {
         id: messageRow
-        objectName: "messageRow"
-        visible: !root.isSystem && !root.showsNothing
+        active: !root.isSystem && !root.showsNothing
         width: root.width
-        height: visible ? Math.max(column.height, 26) : 0
+        height: item ? Math.max(item.implicitHeight, 26) : 0
+        sourceComponent: Item {
+            objectName: "messageRow"
+            implicitHeight: column.height
 
-        BrandMark {
-            objectName: "assistantMark"
-            visible: !root.isUser
-            x: 0
-            y: 2
-            size: 24
-        }
-
-        UserAvatar {
-            objectName: "userAvatar"
-            visible: root.isUser
-            x: root.width - width
-            y: 2
-        }
-
-        Column {
-            id: column
-            objectName: "messageColumn"
-            x: root.isUser ? root.width - 24 - 10 - width : 24 + 10
-            spacing: 6
-
-            Image {
-                id: pictureImage
-                objectName: "messagePicture"
-                x: root.isUser ? column.width - width : 0
-                visible: picture.valid
-                width: Math.min(280, root.columnRoom)
-                height: visible ? 180 : 0
-                source: picture.source
-                sourceSize: Qt.size(width, height)
-                cache: false
-                smooth: true
-
-                MessagePicture {
-                    id: picture
-                    messageId: root.messageId
-                    data: root.imageData
-                    frameWidth: Math.round(pictureImage.width)
-                    frameHeight: 180
-                    radius: 14
-                }
+            BrandMark {
+                objectName: "assistantMark"
+                visible: !root.isUser
+                x: 0
+                y: 2
+                size: 24
             }
 
-            Rectangle {
-                id: bubble
-                objectName: "bubble"
-                x: root.isUser ? column.width - width : 0
-                visible: root.text !== ""
-                width: segments.width + 28
-                height: visible ? segments.height + 20 : 0
-                radius: 16
-                color: root.isUser ? Qt.rgba(Theme.faint.r, Theme.faint.g, Theme.faint.b, 0.85) : Theme.surface2
+            UserAvatar {
+                objectName: "userAvatar"
+                visible: root.isUser
+                x: root.width - width
+                y: 2
+            }
 
-                Column {
-                    id: segments
-                    x: 14
-                    y: 10
+            Column {
+                id: column
+                objectName: "messageColumn"
+                x: root.isUser ? root.width - 24 - 10 - width : 24 + 10
+                spacing: 6
+
+                Image {
+                    id: pictureImage
+                    objectName: "messagePicture"
+                    x: root.isUser ? column.width - width : 0
+                    visible: picture.valid
+                    width: Math.min(280, root.columnRoom)
+                    height: visible ? 180 : 0
+                    source: picture.source
+                    sourceSize: Qt.size(width, height)
+                    cache: false
+                    smooth: true
+
+                    MessagePicture {
+                        id: picture
+                        messageId: root.messageId
+                        data: root.imageData
+                        frameWidth: Math.round(pictureImage.width)
+                        frameHeight: 180
+                        radius: 14
+                    }
+                }
+
+                Rectangle {
+                    id: bubble
+                    objectName: "bubble"
+                    x: root.isUser ? column.width - width : 0
+                    visible: root.text !== ""
+                    width: segments.width + 28
+                    height: visible ? segments.height + 20 : 0
+                    radius: 16
+                    color: root.isUser ? Qt.rgba(Theme.faint.r, Theme.faint.g, Theme.faint.b, 0.85) : Theme.surface2
+
+                    Column {
+                        id: segments
+                        x: 14
+                        y: 10
+                        spacing: 8
+
+                        Repeater {
+                            model: MessageSegmentModel {
+                                id: segmentModel
+                                objectName: "segmentModel"
+                                text: root.text
+                            }
+
+                            delegate: Loader {
+                                id: segment
+
+                                required property int index
+                                required property bool isCode
+                                required property string languageLabel
+                                required property string content
+
+                                readonly property real room: Math.max(0, root.columnRoom - 28)
+
+                                objectName: "segment" + index
+                                // Prose as wide as its text, code across the whole room.
+                                width: item ? (isCode ? room : Math.min(item.implicitWidth, room)) : 0
+                                sourceComponent: isCode ? codeSegment : proseSegment
+
+                                Component {
+                                    id: proseSegment
+                                    StructuredMarkdownView {
+                                        content: segment.content
+                                        fg: root.isUser ? "white" : Theme.text
+                                    }
+                                }
+
+                                Component {
+                                    id: codeSegment
+                                    CodeBlockContainer {
+                                        code: segment.content
+                                        languageLabel: segment.languageLabel
+                                    }
+                                }
+                            }
+                        }
+                    }
+
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: (eventPoint, button) => contextMenu.popup(eventPoint.position.x, eventPoint.position.y)
+                    }
+
+                    Menu {
+                        id: contextMenu
+                        objectName: "bubbleMenu"
+                        padding: 4
+
+                        background: Rectangle {
+                            implicitWidth: 200
+                            radius: 6
+                            color: Theme.surface
+                            border.width: 0.5
+                            border.color: Theme.stroke
+                        }
+
+                        MenuItem {
+                            id: copyItem
+                            objectName: "copyMessageItem"
+                            text: "Copiar mensaje completo"
+                            onTriggered: root.copyMessage(root.text)
+                            background: Rectangle {
+                                radius: 4
+                                color: copyItem.highlighted ? Theme.surface2 : "transparent"
+                            }
+                            contentItem: Row {
+                                spacing: 6
+                                SymbolIcon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    symbol: "doc.on.doc"
+                                    size: 13
+                                    color: Theme.text
+                                }
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: copyItem.text
+                                    textFormat: Text.PlainText
+                                    color: Theme.text
+                                    font.pixelSize: 13
+                                }
+                            }
+                        }
+                    }
+                }
+
+                Row {
+                    id: footer
+                    objectName: "footer"
+                    x: root.isUser ? column.width - width : 0
                     spacing: 8
 
-                    Repeater {
-                        model: MessageSegmentModel {
-                            id: segmentModel
-                            objectName: "segmentModel"
-                            text: root.text
-                        }
+                    readonly property string sourcesLine: ChatText.sourcesText(root.sources)
+                    readonly property string latencyLine: ChatText.latencyText(root.latencyMs)
 
-                        delegate: Loader {
-                            id: segment
-
-                            required property int index
-                            required property bool isCode
-                            required property string languageLabel
-                            required property string content
-
-                            readonly property real room: Math.max(0, root.columnRoom - 28)
-
-                            objectName: "segment" + index
-                            // Prose as wide as its text, code across the whole room.
-                            width: item ? (isCode ? room : Math.min(item.implicitWidth, room)) : 0
-                            sourceComponent: isCode ? codeSegment : proseSegment
-
-                            Component {
-                                id: proseSegment
-                                StructuredMarkdownView {
-                                    content: segment.content
-                                    fg: root.isUser ? "white" : Theme.text
-                                }
-                            }
-
-                            Component {
-                                id: codeSegment
-                                CodeBlockContainer {
-                                    code: segment.content
-                                    languageLabel: segment.languageLabel
-                                }
-                            }
-                        }
-                    }
-                }
-
-                TapHandler {
-                    acceptedButtons: Qt.RightButton
-                    onTapped: (eventPoint, button) => contextMenu.popup()
-                }
-
-                Menu {
-                    id: contextMenu
-                    objectName: "bubbleMenu"
-
-                    MenuItem {
-                        id: copyItem
-                        objectName: "copyMessageItem"
-                        text: "Copiar mensaje completo"
-                        onTriggered: root.copyMessage(root.text)
-                        contentItem: Row {
-                            spacing: 6
-                            leftPadding: copyItem.leftPadding
-                            SymbolIcon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                symbol: "doc.on.doc"
-                                size: 13
-                                color: Theme.text
-                            }
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: copyItem.text
-                                textFormat: Text.PlainText
-                                color: Theme.text
-                                font: copyItem.font
-                            }
-                        }
-                    }
-                }
-            }
-
-            Row {
-                id: footer
-                objectName: "footer"
-                x: root.isUser ? column.width - width : 0
-                spacing: 8
-
-                readonly property string sourcesLine: ChatText.sourcesText(root.sources)
-                readonly property string latencyLine: ChatText.latencyText(root.latencyMs)
-
-                Text {
-                    objectName: "footerSources"
-                    visible: footer.sourcesLine !== ""
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: footer.sourcesLine
-                    textFormat: Text.PlainText
-                    color: Theme.ice
-                    font.pixelSize: 10
-                }
-
-                Text {
-                    objectName: "footerLatency"
-                    visible: footer.latencyLine !== ""
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: footer.latencyLine
-                    textFormat: Text.PlainText
-                    color: Theme.textDim
-                    font.pixelSize: 10
-                }
-
-                CopyFeedbackButton {
-                    id: copyButton
-                    objectName: "copyMessageButton"
-                    visible: root.text !== ""
-                    anchors.verticalCenter: parent.verticalCenter
-                    symbol: "doc.on.doc"
-                    copiedSymbol: "checkmark.circle.fill"
-                    word: "Copiar"
-                    copiedWord: "¡Copiado!"
-                    copied: root.copiedFull
-                    symbolSize: 11
-                    fontSize: 11
-                    fontWeight: Font.Medium
-                    horizontalInset: 8
-                    verticalInset: 3
-                    tip: "Copiar mensaje al portapapeles"
-                    foreground: root.copiedFull ? ChatText.systemGreen : Theme.textDim
-                    onClicked: root.copyMessage(root.text)
-
-                    Behavior on foreground {
-                        ColorAnimation { duration: 200; easing.type: Easing.InOutQuad }
+                    Text {
+                        objectName: "footerSources"
+                        visible: footer.sourcesLine !== ""
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: footer.sourcesLine
+                        textFormat: Text.PlainText
+                        color: Theme.ice
+                        font.pixelSize: 10
                     }
 
-                    background: Rectangle {
-                        objectName: "copyMessageBackground"
-                        radius: height / 2
-                        color: root.copiedFull ? Qt.rgba(ChatText.systemGreen.r, ChatText.systemGreen.g, ChatText.systemGreen.b, 0.18)
-                                               : Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.85)
-                        border.width: 0.5
-                        border.color: root.copiedFull ? Qt.rgba(ChatText.systemGreen.r, ChatText.systemGreen.g, ChatText.systemGreen.b, 0.5)
-                                                      : Qt.rgba(Theme.stroke.r, Theme.stroke.g, Theme.stroke.b, Theme.stroke.a * 0.7)
+                    Text {
+                        objectName: "footerLatency"
+                        visible: footer.latencyLine !== ""
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: footer.latencyLine
+                        textFormat: Text.PlainText
+                        color: Theme.textDim
+                        font.pixelSize: 10
+                    }
 
-                        Behavior on color {
+                    CopyFeedbackButton {
+                        id: copyButton
+                        objectName: "copyMessageButton"
+                        visible: root.text !== ""
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: "doc.on.doc"
+                        copiedSymbol: "checkmark.circle.fill"
+                        word: "Copiar"
+                        copiedWord: "¡Copiado!"
+                        copied: root.copiedFull
+                        symbolSize: 11
+                        fontSize: 11
+                        fontWeight: Font.Medium
+                        horizontalInset: 8
+                        verticalInset: 3
+                        tip: "Copiar mensaje al portapapeles"
+                        foreground: root.copiedFull ? ChatText.systemGreen : Theme.textDim
+                        onClicked: root.copyMessage(root.text)
+
+                        Behavior on foreground {
                             ColorAnimation { duration: 200; easing.type: Easing.InOutQuad }
                         }
-                        Behavior on border.color {
-                            ColorAnimation { duration: 200; easing.type: Easing.InOutQuad }
+
+                        background: Rectangle {
+                            objectName: "copyMessageBackground"
+                            radius: height / 2
+                            color: root.copiedFull ? Qt.rgba(ChatText.systemGreen.r, ChatText.systemGreen.g, ChatText.systemGreen.b, 0.18)
+                                                   : Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.85)
+                            border.width: 0.5
+                            border.color: root.copiedFull ? Qt.rgba(ChatText.systemGreen.r, ChatText.systemGreen.g, ChatText.systemGreen.b, 0.5)
+                                                          : Qt.rgba(Theme.stroke.r, Theme.stroke.g, Theme.stroke.b, Theme.stroke.a * 0.7)
+
+                            Behavior on color {
+                                ColorAnimation { duration: 200; easing.type: Easing.InOutQuad }
+                            }
+                            Behavior on border.color {
+                                ColorAnimation { duration: 200; easing.type: Easing.InOutQuad }
+                            }
                         }
                     }
                 }
@@ -265,102 +281,114 @@ Item {
 
     // ---- system messages
 
-    Item {
+    Loader {
         id: badgeRow
-        objectName: "systemBadgeRow"
-        visible: root.isSystem && !root.showsNothing
+        active: root.isSystem && !root.showsNothing
         width: root.width
-        height: visible ? badgeFrame.height + 8 : 0
+        height: item ? item.implicitHeight : 0
+        sourceComponent: Item {
+            objectName: "systemBadgeRow"
+            implicitHeight: badgeFrame.height + 8
 
-        Item {
-            id: badgeFrame
-            objectName: "systemBadge"
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: 4
-            width: badgeContent.width + 28
-            height: badgeContent.height + 14
-            transformOrigin: Item.Center
+            Item {
+                id: badgeFrame
+                objectName: "systemBadge"
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 4
+                width: badgeContent.width + 28
+                height: badgeContent.height + 14
+                transformOrigin: Item.Center
 
-            // Comes in growing from 0.96 while fading in.
-            scale: 0.96
-            opacity: 0
-            Component.onCompleted: {
-                scale = 1
-                opacity = 1
-            }
-            Behavior on scale {
-                NumberAnimation { duration: Theme.smooth.duration; easing: Theme.smooth.easing }
-            }
-            Behavior on opacity {
-                NumberAnimation { duration: Theme.smooth.duration; easing: Theme.smooth.easing }
-            }
-
-            // A soft shadow, 2 below: stacked capsules instead of a blur.
-            Repeater {
-                model: 4
-                Rectangle {
-                    required property int index
-                    x: -index
-                    y: 2 - index
-                    width: badgeFrame.width + 2 * index
-                    height: badgeFrame.height + 2 * index
-                    radius: height / 2
-                    color: "black"
-                    opacity: 0.15 / 4
+                // Comes in growing from 0.96 while fading in.
+                scale: 0.96
+                opacity: 0
+                Component.onCompleted: {
+                    scale = 1
+                    opacity = 1
                 }
-            }
+                Behavior on scale {
+                    NumberAnimation { duration: Theme.smooth.duration; easing: Theme.smooth.easing }
+                }
+                Behavior on opacity {
+                    NumberAnimation { duration: Theme.smooth.duration; easing: Theme.smooth.easing }
+                }
 
-            Rectangle {
-                objectName: "systemBadgeBackground"
-                anchors.fill: parent
-                radius: height / 2
-                color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.85)
-                border.width: 0.5
-                border.color: Qt.rgba(Theme.stroke.r, Theme.stroke.g, Theme.stroke.b, Theme.stroke.a * 0.8)
-            }
-
-            Row {
-                id: badgeContent
-                x: 14
-                y: 7
-                spacing: 8
-
-                SymbolIcon {
-                    id: badgeSymbol
-                    objectName: "systemBadgeSymbol"
-                    anchors.verticalCenter: parent.verticalCenter
-                    symbol: root.badge.icon
-                    color: root.badge.color
-                    size: 11
-                    readonly property bool turning: root.badge.animated && root.isSpinning
-
-                    RotationAnimator on rotation {
-                        from: 0
-                        to: 360
-                        duration: 1200
-                        loops: Animation.Infinite
-                        running: badgeSymbol.turning && !Theme.reduceMotion
+                // A soft shadow, 2 below: stacked capsules instead of a blur.
+                Repeater {
+                    model: 4
+                    Rectangle {
+                        required property int index
+                        x: -index
+                        y: 2 - index
+                        width: badgeFrame.width + 2 * index
+                        height: badgeFrame.height + 2 * index
+                        radius: height / 2
+                        color: "black"
+                        opacity: 0.15 / 4
                     }
-                    // Stops upright when the badge no longer turns.
-                    onTurningChanged: if (!turning) rotation = 0
                 }
 
-                Text {
-                    objectName: "systemBadgeText"
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(implicitWidth, Math.max(0, root.width - 40 - 28 - badgeSymbol.width - 8))
-                    text: ChatText.cleanSystemText(root.text)
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 2
-                    elide: Text.ElideRight
-                    color: Theme.textDim
-                    font.pixelSize: 12
-                    font.weight: Font.Medium
+                Rectangle {
+                    objectName: "systemBadgeBackground"
+                    anchors.fill: parent
+                    radius: height / 2
+                    color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.85)
+                    border.width: 0.5
+                    border.color: Qt.rgba(Theme.stroke.r, Theme.stroke.g, Theme.stroke.b, Theme.stroke.a * 0.8)
+                }
+
+                Row {
+                    id: badgeContent
+                    x: 14
+                    y: 7
+                    spacing: 8
+
+                    SymbolIcon {
+                        id: badgeSymbol
+                        objectName: "systemBadgeSymbol"
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: root.badge.icon
+                        color: root.badge.color
+                        size: 11
+                        readonly property bool turning: root.badge.animated && root.isSpinning
+
+                        NumberAnimation on rotation {
+                            from: 0
+                            to: 360
+                            duration: 1200
+                            loops: Animation.Infinite
+                            running: badgeSymbol.turning && !Theme.reduceMotion
+                        }
+                        // Stops upright when the badge no longer turns.
+                        onTurningChanged: if (!turning) rotation = 0
+                    }
+
+                    Text {
+                        objectName: "systemBadgeText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(Math.ceil(natural.implicitWidth), Math.max(0, root.width - 40 - 28 - badgeSymbol.width - 8))
+                        text: ChatText.cleanSystemText(root.text)
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                        color: Theme.textDim
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+
+                        // The unwrapped width, for wrapping only what does not fit.
+                        Text {
+                            id: natural
+                            visible: false
+                            text: parent.text
+                            textFormat: Text.PlainText
+                            font: parent.font
+                        }
+                    }
                 }
             }
-        }
 
-        Component.onCompleted: if (root.isSystem && root.badge.animated) root.isSpinning = true
+            Component.onCompleted: if (root.badge.animated) root.isSpinning = true
+        }
     }
 }

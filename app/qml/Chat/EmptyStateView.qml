@@ -13,7 +13,7 @@ Item {
 
     readonly property var prompts: ChatText.emptyStatePrompts(L10n.code)
 
-    implicitWidth: Math.max(chips.implicitWidth, note.width)
+    implicitWidth: Math.max(chips.implicitWidth, 380)
     implicitHeight: column.height + 48
 
     Column {
@@ -59,23 +59,23 @@ Item {
             spacing: 8
 
             Repeater {
-                model: root.prompts
+                // The chips stay; a language change only changes their texts.
+                model: 3
 
                 AbstractButton {
                     id: chip
 
                     required property int index
-                    required property string modelData
 
                     objectName: "welcomeChip" + index
-                    text: modelData
+                    text: root.prompts[index]
                     leftPadding: 12
                     rightPadding: 12
                     topPadding: 7
                     bottomPadding: 7
                     implicitWidth: leftPadding + label.implicitWidth + rightPadding
                     implicitHeight: topPadding + label.implicitHeight + bottomPadding
-                    onClicked: root.prompt(modelData)
+                    onClicked: root.prompt(text)
 
                     contentItem: Text {
                         id: label

@@ -12,8 +12,6 @@ Item {
 
     Shape {
         anchors.fill: parent
-        // Drawn with QPainter under the software scene graph too.
-        preferredRendererType: Shape.SoftwareRenderer
         ShapePath {
             strokeWidth: -1
             fillGradient: LinearGradient {
