@@ -48,11 +48,6 @@ bool ChatText::hasImage(const QVariant &imageData) const
     return !isAbsent(imageData) && !imageData.toByteArray().isEmpty();
 }
 
-bool ChatText::showsNothing(const QString &text, const QVariant &imageData) const
-{
-    return ChatBubbleText::showsNothing(text, hasImage(imageData));
-}
-
 QString ChatText::cleanSystemText(const QString &text) const
 {
     return ChatBubbleText::cleanSystemText(text);

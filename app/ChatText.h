@@ -30,9 +30,8 @@ public:
     QString userInitial() const { return m_userInitial; }
     static QColor systemGreen();
 
-    // A message whose text is only white space and which carries no picture draws no row.
-    // `imageData` is the list model's role: undefined without a picture.
-    Q_INVOKABLE bool showsNothing(const QString &text, const QVariant &imageData) const;
+    // Whether a message carries a picture; `imageData` is the list model's role, undefined
+    // without one.
     Q_INVOKABLE bool hasImage(const QVariant &imageData) const;
 
     Q_INVOKABLE QString cleanSystemText(const QString &text) const;

@@ -13,12 +13,19 @@ void MessageSegmentModel::setText(const QString &text)
 {
     if (text == m_text)
         return;
+    const bool wasEmpty = m_text.isEmpty();
+    const bool wasBlank = m_blank;
     m_text = text;
+    m_blank = ChatBubbleText::showsNothing(m_text, false);
     // Every split makes new ids; a piece counts as changed only by what is shown.
     replaceRows(m_segments, ChatBubbleText::parseSegments(m_text), [](const MessageSegment &a, const MessageSegment &b) {
         return a.isCode == b.isCode && a.language == b.language && a.content == b.content;
     });
     Q_EMIT textChanged();
+    if (wasEmpty != m_text.isEmpty())
+        Q_EMIT emptyChanged();
+    if (wasBlank != m_blank)
+        Q_EMIT blankChanged();
 }
 
 int MessageSegmentModel::rowCount(const QModelIndex &parent) const

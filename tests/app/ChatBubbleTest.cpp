@@ -4,6 +4,7 @@
 
 #include "ChatMessageList.h"
 #include "MessagePictureProvider.h"
+#include "MessageSegmentModel.h"
 #include "OrvantaTheme.h"
 
 #include "markdown/ChatBubbleText.h"
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -386,6 +388,40 @@ TEST_F(ChatBubbleTest, BytesThatAreNoPictureShowNoPicture)
     EXPECT_FALSE(view.isShown(QStringLiteral("messagePicture")));
     EXPECT_EQ(view.sceneRect(QStringLiteral("bubble")).top(), 0);
     EXPECT_EQ(orvanta::MessagePictureProvider::storedCount(), 0);
+}
+
+TEST_F(ChatBubbleTest, AGrowingTextChangesOnlyTheLastPiece)
+{
+    orvanta::MessageSegmentModel model;
+    QSignalSpy blank(&model, &orvanta::MessageSegmentModel::blankChanged);
+    QSignalSpy empty(&model, &orvanta::MessageSegmentModel::emptyChanged);
+    EXPECT_TRUE(model.blank());
+    EXPECT_TRUE(model.empty());
+
+    model.setText(QStringLiteral(" "));
+    EXPECT_EQ(empty.size(), 1);
+    EXPECT_TRUE(model.blank());
+    EXPECT_EQ(blank.size(), 0);
+    model.setText(QStringLiteral("Mira:\n```py\nprint"));
+    EXPECT_FALSE(model.blank());
+    EXPECT_EQ(blank.size(), 1);
+    ASSERT_EQ(model.rowCount(), 2);
+
+    QSignalSpy changed(&model, &orvanta::MessageSegmentModel::dataChanged);
+    QSignalSpy inserted(&model, &orvanta::MessageSegmentModel::rowsInserted);
+    QSignalSpy removed(&model, &orvanta::MessageSegmentModel::rowsRemoved);
+    model.setText(QStringLiteral("Mira:\n```py\nprint(1)"));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 1);
+    model.setText(QStringLiteral("Mira:\n```py\nprint(1)\n```\nListo"));
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(model.data(model.index(2), orvanta::MessageSegmentModel::ContentRole).toString(), QStringLiteral("Listo"));
+    EXPECT_EQ(model.data(model.index(1), orvanta::MessageSegmentModel::LanguageLabelRole).toString(), QStringLiteral("PY"));
+    model.setText(QStringLiteral("Mira"));
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(empty.size(), 1);
+    EXPECT_EQ(blank.size(), 1);
 }
 
 // The chat body's way: one bubble per row of the messages list model, pictures included.

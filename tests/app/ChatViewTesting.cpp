@@ -33,25 +33,20 @@ QString shownText(QQuickItem *item)
     return item->property("text").toString();
 }
 
-QQuickItem *blockText(ViewHarness &view, int index)
+QQuickItem *blockPart(ViewHarness &view, int index, const QString &part)
 {
     QQuickItem *block = view.item(QStringLiteral("markdownBlock%1").arg(index));
     if (!block)
         return nullptr;
-    auto *loaded = block->property("item").value<QQuickItem *>();
-    if (!loaded) {
-        ADD_FAILURE() << "block " << index << " has no view";
-        return nullptr;
-    }
-    if (loaded->objectName() == QLatin1String("blockText"))
-        return loaded;
-    const QList<QQuickItem *> children = loaded->childItems();
-    for (QQuickItem *child : children) {
-        if (child->objectName() == QLatin1String("blockText"))
-            return child;
-    }
-    ADD_FAILURE() << "block " << index << " shows no text";
-    return nullptr;
+    auto *found = block->findChild<QQuickItem *>(part);
+    if (!found)
+        ADD_FAILURE() << "block " << index << " has no " << part.toStdString();
+    return found;
+}
+
+QQuickItem *blockText(ViewHarness &view, int index)
+{
+    return blockPart(view, index, QStringLiteral("blockText"));
 }
 
 QPointF scenePointOf(QQuickItem *textItem, const QString &fragment)

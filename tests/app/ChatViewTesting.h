@@ -40,7 +40,9 @@ QVariantMap bubbleMessage(const QString &role, const QString &text);
 // (line breaks as "\n"), otherwise its `text`.
 QString shownText(QQuickItem *item);
 
-// The text item of the `index`-th block of the first StructuredMarkdownView of the view.
+// The part named `part` ("blockText", "bulletDot", "numberMarker", "quoteBar", "dividerLine")
+// of the `index`-th block of the first StructuredMarkdownView of the view.
+QQuickItem *blockPart(ViewHarness &view, int index, const QString &part);
 QQuickItem *blockText(ViewHarness &view, int index);
 
 // The scene point in the middle of the first occurrence of `fragment` in a text item.

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ using orvanta::MarkdownBlockModel;
 using orvanta::OrvantaTheme;
 using orvanta::test::RecordingOpener;
 using orvanta::test::ViewHarness;
+using orvanta::test::blockPart;
 using orvanta::test::blockText;
 using orvanta::test::shownText;
 
@@ -87,8 +89,27 @@ TEST_F(StructuredMarkdownViewTest, ShowsOneViewPerBlockInOrderWithInlineMarksSty
     // Theme colours: the bullet dot and the third-level heading in ice, body text in fg.
     EXPECT_EQ(blockText(view, 2)->property("color").value<QColor>(), OrvantaTheme::ice());
     EXPECT_EQ(blockText(view, 3)->property("color").value<QColor>(), OrvantaTheme::text());
-    const QRectF dot = view.sceneRect(QStringLiteral("bulletDot"));
-    EXPECT_TRUE(ViewHarness::sameColor(view.pixel(dot.center()), OrvantaTheme::ice(), 40));
+    QQuickItem *dot = blockPart(view, 4, QStringLiteral("bulletDot"));
+    ASSERT_TRUE(dot && dot->isVisible());
+    const QPointF dotCentre = dot->mapToScene(QPointF(dot->width() / 2, dot->height() / 2));
+    EXPECT_TRUE(ViewHarness::sameColor(view.pixel(dotCentre), OrvantaTheme::ice(), 40));
+    // Each kind shows only its own decoration.
+    EXPECT_FALSE(blockPart(view, 3, QStringLiteral("bulletDot"))->isVisible());
+    EXPECT_TRUE(blockPart(view, 6, QStringLiteral("numberMarker"))->isVisible());
+    EXPECT_TRUE(blockPart(view, 8, QStringLiteral("quoteBar"))->isVisible());
+    EXPECT_TRUE(blockPart(view, 9, QStringLiteral("dividerLine"))->isVisible());
+    EXPECT_FALSE(blockText(view, 9)->isVisible());
+    // Item texts start after their marks; the marker of "1." and "10)" end at the same edge.
+    EXPECT_NEAR(blockText(view, 4)->x(), 4 + 4.5 + 8, 0.01);
+    const QQuickItem *one = blockPart(view, 6, QStringLiteral("numberMarker"));
+    const QQuickItem *ten = blockPart(view, 7, QStringLiteral("numberMarker"));
+    // The view sits 10 from the window's edge.
+    EXPECT_EQ(one->mapToScene({one->width(), 0}).x(), 10 + 2 + 18);
+    EXPECT_EQ(ten->mapToScene({ten->width(), 0}).x(), 10 + 2 + ten->width());
+    EXPECT_EQ(one->property("text").toString(), QStringLiteral("1."));
+    EXPECT_EQ(ten->property("text").toString(), QStringLiteral("10)"));
+    EXPECT_NEAR(blockText(view, 6)->x(), 2 + 18 + 6, 0.01);
+    EXPECT_NEAR(blockText(view, 8)->x(), 4 + 3 + 10, 0.01);
 }
 
 TEST_F(StructuredMarkdownViewTest, EmptyContentShowsAnEmptyStack)
@@ -191,6 +212,26 @@ TEST_F(StructuredMarkdownViewTest, TheOpenerIsAskedOnlyForWebAndMailAddresses)
     }
 }
 
+TEST_F(StructuredMarkdownViewTest, TextIsSelectableAndCopiesAsPlainText)
+{
+    ViewHarness view({480, 200});
+    ASSERT_TRUE(load(view, QStringLiteral("Uno **dos** tres\ncuatro\n\n- cinco")));
+    QQuickItem *paragraph = blockText(view, 0);
+    ASSERT_TRUE(paragraph);
+
+    // A double click selects a word, Ctrl+C copies it.
+    const QPointF word = orvanta::test::scenePointOf(paragraph, QStringLiteral("dos"));
+    QTest::mouseDClick(view.window(), Qt::LeftButton, Qt::NoModifier, word.toPoint());
+    EXPECT_EQ(paragraph->property("selectedText").toString(), QStringLiteral("dos"));
+    view.keySequence(QKeySequence::Copy);
+    EXPECT_EQ(orvanta::test::clipboardText(), QStringLiteral("dos"));
+
+    // The whole block from the keyboard, without its markup.
+    view.keySequence(QKeySequence::SelectAll);
+    view.keySequence(QKeySequence::Copy);
+    EXPECT_EQ(orvanta::test::clipboardText(), QStringLiteral("Uno dos tres\ncuatro"));
+}
+
 TEST_F(StructuredMarkdownViewTest, GrowingContentChangesOnlyTheLastBlock)
 {
     MarkdownBlockModel model;
@@ -242,7 +283,8 @@ TEST_F(StructuredMarkdownViewTest, AGrowingReplyKeepsTheViewsOfItsEarlierBlocks)
     root->setProperty("content", QStringLiteral("# Title\n\n- One two\n\n## Next"));
     view.settle();
     EXPECT_EQ(kindOf(view, 1), QStringLiteral("bullet"));
-    EXPECT_TRUE(view.exists(QStringLiteral("bulletDot")));
+    EXPECT_TRUE(blockPart(view, 1, QStringLiteral("bulletDot"))->isVisible());
+    EXPECT_EQ(blockText(view, 1), paragraph.data());
     EXPECT_EQ(shownText(blockText(view, 1)), QStringLiteral("One two"));
 }
 

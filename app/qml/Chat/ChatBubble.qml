@@ -24,10 +24,13 @@ Item {
     // Set once a turning badge is on screen; never cleared.
     property bool isSpinning: false
 
-    readonly property bool showsNothing: ChatText.showsNothing(text, imageData)
+    // The text is read once per change, here; everything else asks the split of it.
+    readonly property bool hasText: !segmentModel.empty
+    readonly property bool showsNothing: segmentModel.blank && !ChatText.hasImage(imageData)
     readonly property bool isSystem: role === "system"
     readonly property bool isUser: role === "user"
-    readonly property var badge: ChatText.systemBadgeInfo(text)
+    // Worked out for system messages only: a streamed reply does not pay for it.
+    readonly property var badge: isSystem ? ChatText.systemBadgeInfo(text) : null
 
     // Room for the middle column: the avatar (24), two gaps of 10 and at least 40 of space.
     readonly property real columnRoom: Math.max(0, width - 24 - 10 - 10 - 40)
@@ -44,6 +47,12 @@ Item {
     TimedFlag {
         id: copiedFlag
         duration: root.copiedDuration
+    }
+
+    MessageSegmentModel {
+        id: segmentModel
+        objectName: "segmentModel"
+        text: root.text
     }
 
     // ---- user and assistant messages
@@ -105,7 +114,7 @@ Item {
                     id: bubble
                     objectName: "bubble"
                     x: root.isUser ? column.width - width : 0
-                    visible: root.text !== ""
+                    visible: root.hasText
                     width: segments.width + 28
                     height: visible ? segments.height + 20 : 0
                     radius: 16
@@ -118,11 +127,7 @@ Item {
                         spacing: 8
 
                         Repeater {
-                            model: MessageSegmentModel {
-                                id: segmentModel
-                                objectName: "segmentModel"
-                                text: root.text
-                            }
+                            model: segmentModel
 
                             delegate: Loader {
                                 id: segment
@@ -237,7 +242,7 @@ Item {
                     CopyFeedbackButton {
                         id: copyButton
                         objectName: "copyMessageButton"
-                        visible: root.text !== ""
+                        visible: root.hasText
                         anchors.verticalCenter: parent.verticalCenter
                         symbol: "doc.on.doc"
                         copiedSymbol: "checkmark.circle.fill"

@@ -19,6 +19,8 @@ TextEdit {
     textFormat: TextEdit.RichText
     readOnly: true
     selectByMouse: true
+    // Read-only text selects by keyboard only when asked: Ctrl+A and Shift+arrows, then Ctrl+C.
+    selectByKeyboard: true
     wrapMode: TextEdit.Wrap
     color: Theme.text
     selectionColor: Qt.rgba(Theme.ice.r, Theme.ice.g, Theme.ice.b, 0.4)

@@ -44,7 +44,9 @@ Item {
             id: repeater
             model: blocks
 
-            delegate: Loader {
+            // One item per block whatever its kind, so a block that changes kind while a reply
+            // streams only restyles, and a long reply holds few objects.
+            delegate: Item {
                 id: block
 
                 required property int index
@@ -52,151 +54,97 @@ Item {
                 required property string marker
                 required property string richText
 
-                readonly property real naturalWidth: item ? item.naturalWidth : 0
+                readonly property bool isHeading: kind === "h1" || kind === "h2" || kind === "h3"
+                readonly property bool isDivider: kind === "divider"
+                readonly property real textX: kind === "bullet" ? dot.x + dot.width + 8
+                                            : kind === "numbered" ? number.x + number.width + 6
+                                            : kind === "quote" ? bar.x + bar.width + 10
+                                            : 0
+                readonly property real textY: kind === "h1" ? 4 : kind === "h2" ? 3 : kind === "h3" || kind === "quote" ? 2 : 0
+                readonly property real naturalWidth: isDivider ? 0 : textX + text.naturalWidth
 
                 objectName: "markdownBlock" + index
                 width: stack.width
-                sourceComponent: {
-                    switch (kind) {
-                    case "h1": case "h2": case "h3": return heading
-                    case "bullet": return bullet
-                    case "numbered": return numbered
-                    case "quote": return quote
-                    case "divider": return divider
-                    default: return paragraph
+                implicitHeight: isDivider ? 9
+                              : kind === "quote" ? text.height + 4
+                              : kind === "numbered" ? Math.max(text.height, number.height)
+                              : textY + text.height
+
+                Rectangle {
+                    id: dot
+                    objectName: "bulletDot"
+                    visible: block.kind === "bullet"
+                    x: 4
+                    y: 6
+                    width: 4.5
+                    height: 4.5
+                    radius: width / 2
+                    color: Theme.ice
+                }
+
+                // Markers of different widths line up on their right edge, at least 18 wide.
+                Item {
+                    id: number
+                    visible: block.kind === "numbered"
+                    x: 2
+                    width: visible ? Math.max(18, markerText.implicitWidth) : 0
+                    height: markerText.implicitHeight
+
+                    Text {
+                        id: markerText
+                        objectName: "numberMarker"
+                        anchors.right: parent.right
+                        text: number.visible ? block.marker : ""
+                        textFormat: Text.PlainText
+                        color: Theme.ice
+                        font.pixelSize: 13
+                        font.bold: true
                     }
                 }
 
-                Component {
-                    id: heading
-                    Item {
-                        readonly property real naturalWidth: text.naturalWidth
-                        implicitHeight: text.height + text.y
-                        MarkdownText {
-                            id: text
-                            objectName: "blockText"
-                            y: block.kind === "h1" ? 4 : block.kind === "h2" ? 3 : 2
-                            width: parent.width
-                            richText: block.richText
-                            lineSpacing: 0
-                            color: block.kind === "h3" ? Theme.ice : Theme.text
-                            font.pixelSize: block.kind === "h1" ? 16 : block.kind === "h2" ? 15 : 14
-                            font.weight: block.kind === "h1" ? Font.Bold : Font.DemiBold
-                        }
+                Rectangle {
+                    id: bar
+                    objectName: "quoteBar"
+                    visible: block.kind === "quote"
+                    x: 4
+                    y: 2
+                    width: 3
+                    height: text.height
+                    radius: 1.5
+                    color: Theme.ice
+                    opacity: 0.7
+                }
+
+                Rectangle {
+                    objectName: "dividerLine"
+                    visible: block.isDivider
+                    y: 4
+                    width: parent.width
+                    height: 1
+                    color: Theme.stroke
+                    Rectangle {
+                        anchors.fill: parent
+                        color: Theme.stroke
+                        opacity: 0.8
                     }
                 }
 
-                Component {
-                    id: paragraph
-                    MarkdownText {
-                        objectName: "blockText"
-                        richText: block.richText
-                        color: root.fg
-                    }
-                }
-
-                Component {
-                    id: bullet
-                    Item {
-                        readonly property real naturalWidth: text.x + text.naturalWidth
-                        implicitHeight: Math.max(text.height, dot.y + dot.height)
-                        Rectangle {
-                            id: dot
-                            objectName: "bulletDot"
-                            x: 4
-                            y: 6
-                            width: 4.5
-                            height: 4.5
-                            radius: width / 2
-                            color: Theme.ice
-                        }
-                        MarkdownText {
-                            id: text
-                            objectName: "blockText"
-                            x: dot.x + dot.width + 8
-                            width: parent.width - x
-                            richText: block.richText
-                            color: root.fg
-                        }
-                    }
-                }
-
-                Component {
-                    id: numbered
-                    Item {
-                        readonly property real naturalWidth: text.x + text.naturalWidth
-                        implicitHeight: Math.max(text.height, number.height)
-                        Text {
-                            id: number
-                            objectName: "numberMarker"
-                            x: 2
-                            // Markers of different widths line up on their right edge.
-                            width: Math.max(18, implicitWidth)
-                            horizontalAlignment: Text.AlignRight
-                            text: block.marker
-                            textFormat: Text.PlainText
-                            color: Theme.ice
-                            font.pixelSize: 13
-                            font.bold: true
-                        }
-                        MarkdownText {
-                            id: text
-                            objectName: "blockText"
-                            x: number.x + number.width + 6
-                            width: parent.width - x
-                            richText: block.richText
-                            color: root.fg
-                        }
-                    }
-                }
-
-                Component {
-                    id: quote
-                    Item {
-                        readonly property real naturalWidth: text.x + text.naturalWidth
-                        implicitHeight: text.height + 4
-                        Rectangle {
-                            objectName: "quoteBar"
-                            x: 4
-                            y: 2
-                            width: 3
-                            height: text.height
-                            radius: 1.5
-                            color: Theme.ice
-                            opacity: 0.7
-                        }
-                        MarkdownText {
-                            id: text
-                            objectName: "blockText"
-                            x: 4 + 3 + 10
-                            y: 2
-                            width: parent.width - x
-                            richText: block.richText
-                            color: Theme.textDim
-                            font.pixelSize: 13
-                            font.italic: true
-                        }
-                    }
-                }
-
-                Component {
-                    id: divider
-                    Item {
-                        readonly property real naturalWidth: 0
-                        implicitHeight: 9
-                        Rectangle {
-                            objectName: "dividerLine"
-                            y: 4
-                            width: parent.width
-                            height: 1
-                            color: Theme.stroke
-                            Rectangle {
-                                anchors.fill: parent
-                                color: Theme.stroke
-                                opacity: 0.8
-                            }
-                        }
-                    }
+                MarkdownText {
+                    id: text
+                    objectName: "blockText"
+                    visible: !block.isDivider
+                    x: block.textX
+                    y: block.textY
+                    width: parent.width - x
+                    richText: block.richText
+                    lineSpacing: block.isHeading ? 0 : 3
+                    color: block.kind === "h3" ? Theme.ice
+                         : block.isHeading ? Theme.text
+                         : block.kind === "quote" ? Theme.textDim
+                         : root.fg
+                    font.pixelSize: block.kind === "h1" ? 16 : block.kind === "h2" ? 15 : block.kind === "quote" ? 13 : 14
+                    font.weight: block.kind === "h1" ? Font.Bold : block.isHeading ? Font.DemiBold : Font.Normal
+                    font.italic: block.kind === "quote"
                 }
             }
         }
