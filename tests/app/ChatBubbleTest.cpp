@@ -278,6 +278,17 @@ TEST_F(ChatBubbleTest, AssistantMessagesSitLeftBesideTheBrandMark)
     EXPECT_NEAR(bubble.bottom(), text.bottom() + 10, 0.5);
 }
 
+TEST_F(ChatBubbleTest, LongTextWrapsWithinTheRoomLeftBesideTheAvatar)
+{
+    ViewHarness view({400, 200});
+    ASSERT_TRUE(load(view, message(QStringLiteral("robot"),
+                                   QStringLiteral("Una respuesta larga que no cabe en una sola línea del globo y "
+                                                  "tiene que partirse en varias dentro del espacio que queda."))));
+    // 400 less the mark (24), two gaps (10 each) and the 40 kept free on the far side.
+    EXPECT_NEAR(view.sceneRect(QStringLiteral("bubble")).width(), 400 - 24 - 10 - 10 - 40, 0.5);
+    EXPECT_GT(view.findAll(QStringLiteral("blockText")).first()->property("lineCount").toInt(), 1);
+}
+
 TEST_F(ChatBubbleTest, SystemMessagesAreCentredBadgesChosenByTheirText)
 {
     struct Case

@@ -35,6 +35,7 @@ Item {
     // Room for the middle column: the avatar (24), two gaps of 10 and at least 40 of space.
     readonly property real columnRoom: Math.max(0, width - 24 - 10 - 10 - 40)
 
+    // The list gives it its width; the bubble itself takes only what its text needs.
     implicitWidth: 480
     implicitHeight: messageRow.height + badgeRow.height
     visible: !showsNothing
