@@ -1,0 +1,133 @@
+import QtQuick
+import Orvanta
+
+// A fenced code block of a message: a header with the language label (upper-cased, "CODE"
+// without a language) and a copy button, over the code in a monospaced font. Long lines
+// scroll sideways instead of wrapping; dragging selects, as in any text.
+Item {
+    id: root
+
+    required property string code
+    // The label as shown ("CODE", "JSON").
+    required property string languageLabel
+    // How long "Copiado" shows after a copy.
+    property int copiedDuration: 1500
+    readonly property bool copied: copiedFlag.active
+
+    implicitWidth: Math.max(header.implicitWidth, codeText.implicitWidth + 20)
+    implicitHeight: frame.height + 4
+
+    function copyCode() {
+        ChatText.copy(code)
+        copiedFlag.raise()
+    }
+
+    TimedFlag {
+        id: copiedFlag
+        duration: root.copiedDuration
+    }
+
+    Rectangle {
+        id: frame
+        y: 2
+        width: root.width
+        height: header.height + body.height
+        radius: 8
+        color: Theme.inputBg
+
+        Item {
+            id: header
+            objectName: "codeHeader"
+            width: parent.width
+            implicitWidth: 10 + languageText.implicitWidth + 12 + copyButton.implicitWidth + 10
+            height: Math.max(languageText.implicitHeight, copyButton.implicitHeight) + 12
+            // Rounded above like the frame, square below.
+            clip: true
+
+            Rectangle {
+                width: parent.width
+                height: parent.height + radius
+                radius: 8
+                color: Qt.rgba(Theme.inputBg.r, Theme.inputBg.g, Theme.inputBg.b, 0.8)
+            }
+
+            Text {
+                id: languageText
+                objectName: "codeLanguage"
+                x: 10
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.languageLabel
+                textFormat: Text.PlainText
+                color: Theme.ice
+                font.family: "monospace"
+                font.pixelSize: 10
+                font.bold: true
+            }
+
+            CopyFeedbackButton {
+                id: copyButton
+                objectName: "codeCopyButton"
+                anchors.right: parent.right
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "doc.on.doc"
+                copiedSymbol: "checkmark"
+                word: "Copiar"
+                copiedWord: "Copiado"
+                copied: root.copied
+                onClicked: root.copyCode()
+            }
+        }
+
+        Flickable {
+            id: body
+            objectName: "codeScroll"
+            y: header.height
+            width: parent.width
+            height: codeText.implicitHeight + 20
+            contentWidth: codeText.implicitWidth + 20
+            contentHeight: height
+            flickableDirection: Flickable.HorizontalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            // A drag selects text; the wheel scrolls.
+            interactive: false
+            clip: true
+
+            WheelHandler {
+                orientation: Qt.Horizontal
+                acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+                onWheel: event => {
+                    const delta = event.pixelDelta.x !== 0 ? event.pixelDelta.x : event.angleDelta.x / 3
+                    const room = Math.max(0, body.contentWidth - body.width)
+                    body.contentX = Math.min(room, Math.max(0, body.contentX - delta))
+                }
+            }
+
+            TextEdit {
+                id: codeText
+                objectName: "codeText"
+                x: 10
+                y: 10
+                text: root.code
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.NoWrap
+                color: Theme.inputFg
+                selectionColor: Qt.rgba(Theme.ice.r, Theme.ice.g, Theme.ice.b, 0.4)
+                selectedTextColor: color
+                font.family: "monospace"
+                font.pixelSize: 12
+            }
+        }
+
+        // The outline over everything inside.
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: "transparent"
+            border.color: Theme.stroke
+            border.width: 0.5
+        }
+    }
+}

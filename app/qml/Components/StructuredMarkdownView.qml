@@ -1,0 +1,152 @@
+import QtQuick
+import Orvanta
+
+// A reply's prose as a vertical stack of blocks, 6 apart, in order: three levels of heading,
+// bullet and numbered items, quotes, dividers and paragraphs, each with its inline marks
+// styled and its text selectable. The blocks come from MarkdownBlockModel, so a growing
+// `content` changes the last block instead of rebuilding the stack.
+//
+// Give it a width; its implicit width is that of its widest block unwrapped, so an owner can
+// take `Math.min(implicitWidth, room)`.
+Item {
+    id: root
+
+    property string content
+    // Body text colour (paragraphs and items).
+    property color fg: Theme.text
+
+    readonly property int blockCount: repeater.count
+
+    implicitWidth: naturalWidth()
+    implicitHeight: stack.height
+
+    function naturalWidth() {
+        let widest = 0
+        for (let i = 0; i < repeater.count; ++i) {
+            const block = repeater.itemAt(i)
+            if (block)
+                widest = Math.max(widest, block.naturalWidth)
+        }
+        return Math.ceil(widest)
+    }
+
+    MarkdownBlockModel {
+        id: blocks
+        content: root.content
+    }
+
+    Column {
+        id: stack
+        width: root.width
+        spacing: 6
+
+        Repeater {
+            id: repeater
+            model: blocks
+
+            // One item per block whatever its kind, so a block that changes kind while a reply
+            // streams only restyles, and a long reply holds few objects.
+            delegate: Item {
+                id: block
+
+                required property int index
+                required property string kind
+                required property string marker
+                required property string richText
+
+                readonly property bool isHeading: kind === "h1" || kind === "h2" || kind === "h3"
+                readonly property bool isDivider: kind === "divider"
+                readonly property real textX: kind === "bullet" ? dot.x + dot.width + 8
+                                            : kind === "numbered" ? number.x + number.width + 6
+                                            : kind === "quote" ? bar.x + bar.width + 10
+                                            : 0
+                readonly property real textY: kind === "h1" ? 4 : kind === "h2" ? 3 : kind === "h3" || kind === "quote" ? 2 : 0
+                readonly property real naturalWidth: isDivider ? 0 : textX + text.naturalWidth
+
+                objectName: "markdownBlock" + index
+                width: stack.width
+                implicitHeight: isDivider ? 9
+                              : kind === "quote" ? text.height + 4
+                              : kind === "numbered" ? Math.max(text.height, number.height)
+                              : textY + text.height
+
+                Rectangle {
+                    id: dot
+                    objectName: "bulletDot"
+                    visible: block.kind === "bullet"
+                    x: 4
+                    y: 6
+                    width: 4.5
+                    height: 4.5
+                    radius: width / 2
+                    color: Theme.ice
+                }
+
+                // Markers of different widths line up on their right edge, at least 18 wide.
+                Item {
+                    id: number
+                    visible: block.kind === "numbered"
+                    x: 2
+                    width: visible ? Math.max(18, markerText.implicitWidth) : 0
+                    height: markerText.implicitHeight
+
+                    Text {
+                        id: markerText
+                        objectName: "numberMarker"
+                        anchors.right: parent.right
+                        text: number.visible ? block.marker : ""
+                        textFormat: Text.PlainText
+                        color: Theme.ice
+                        font.pixelSize: 13
+                        font.bold: true
+                    }
+                }
+
+                Rectangle {
+                    id: bar
+                    objectName: "quoteBar"
+                    visible: block.kind === "quote"
+                    x: 4
+                    y: 2
+                    width: 3
+                    height: text.height
+                    radius: 1.5
+                    color: Theme.ice
+                    opacity: 0.7
+                }
+
+                Rectangle {
+                    objectName: "dividerLine"
+                    visible: block.isDivider
+                    y: 4
+                    width: parent.width
+                    height: 1
+                    color: Theme.stroke
+                    Rectangle {
+                        anchors.fill: parent
+                        color: Theme.stroke
+                        opacity: 0.8
+                    }
+                }
+
+                MarkdownText {
+                    id: text
+                    objectName: "blockText"
+                    visible: !block.isDivider
+                    x: block.textX
+                    y: block.textY
+                    width: parent.width - x
+                    richText: block.richText
+                    lineSpacing: block.isHeading ? 0 : 3
+                    color: block.kind === "h3" ? Theme.ice
+                         : block.isHeading ? Theme.text
+                         : block.kind === "quote" ? Theme.textDim
+                         : root.fg
+                    font.pixelSize: block.kind === "h1" ? 16 : block.kind === "h2" ? 15 : block.kind === "quote" ? 13 : 14
+                    font.weight: block.kind === "h1" ? Font.Bold : block.isHeading ? Font.DemiBold : Font.Normal
+                    font.italic: block.kind === "quote"
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,136 @@
+// What a streamed token costs the chat view: a ListView of ChatBubble over the messages list
+// model, offscreen with the software renderer, while the last reply grows token by token to
+// the 4,000-token Markdown answer. A token changes the reply's text role only, the bubble
+// re-splits its own text and re-parses the piece that changed, and only changed blocks get new
+// rich text. Two figures per run:
+// - BM_StreamTokens: the model write and everything the bindings do with it;
+// - BM_StreamTokensWithFrames: the same plus one rendered frame per token (polish, layout and
+//   drawing of the window), an upper bound: the window draws at most once per screen refresh.
+// The argument is the number of earlier messages in the conversation; it should not matter.
+//
+// Run: QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software build/bench/chat/chat_bubble_bench
+#include "StreamedReply.h"
+
+#include "ChatMessageList.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(OrvantaPlugin)
+
+using namespace orvanta;
+
+namespace {
+
+// A conversation of `earlier` messages and an empty reply, shown at its end.
+class ChatWindow
+{
+public:
+    explicit ChatWindow(int earlier)
+    {
+        for (int i = 0; i < earlier; ++i) {
+            const bool user = i % 2 == 0;
+            messages.append(ChatMessage(user ? ChatMessage::Role::user : ChatMessage::Role::robot,
+                                        user ? QStringLiteral("¿Y el paso %1?").arg(i)
+                                             : bench::replyOf(120)));
+        }
+        const ChatMessage reply(ChatMessage::Role::robot, QString());
+        replyId = reply.id;
+        messages.append(reply);
+
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import Orvanta
+            ListView {
+                required property var messages
+                model: messages
+                spacing: 12
+                delegate: ChatBubble { width: ListView.view.width }
+            }
+        )", QUrl(QStringLiteral("qrc:/bench/Chat.qml")));
+        list.reset(qobject_cast<QQuickItem *>(
+            component.createWithInitialProperties({{QStringLiteral("messages"), QVariant::fromValue(&messages)}})));
+        if (!list)
+            qFatal("%s", qPrintable(component.errorString()));
+        window.resize(800, 600);
+        window.setColor(Qt::black);
+        list->setParentItem(window.contentItem());
+        list->setSize(window.size());
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            qFatal("the window was never exposed");
+    }
+
+    void setReply(const QString &text)
+    {
+        messages.setText(replyId, text);
+        QMetaObject::invokeMethod(list.get(), "positionViewAtEnd");
+    }
+
+    QQmlEngine engine;
+    ChatMessageList messages;
+    QUuid replyId;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> list;
+};
+
+void stream(benchmark::State &state, bool frames)
+{
+    ChatWindow chat(int(state.range(0)));
+    const QStringList &tokens = bench::replyTokenList();
+    for (auto _ : state) {
+        state.PauseTiming();
+        chat.setReply(QString());
+        QString text;
+        state.ResumeTiming();
+        for (const QString &token : tokens) {
+            text += token;
+            chat.setReply(text);
+            if (frames)
+                benchmark::DoNotOptimize(chat.window.grabWindow());
+        }
+    }
+    const double count = double(tokens.size());
+    state.counters["per_token"] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate
+                                                                | benchmark::Counter::kInvert);
+}
+
+void BM_StreamTokens(benchmark::State &state)
+{
+    stream(state, false);
+}
+BENCHMARK(BM_StreamTokens)->Arg(0)->Arg(100)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+void BM_StreamTokensWithFrames(benchmark::State &state)
+{
+    stream(state, true);
+}
+BENCHMARK(BM_StreamTokensWithFrames)->Arg(0)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,483 @@
+#include "ChatViewTesting.h"
+#include "OrvantaTest.h"
+#include "ViewHarness.h"
+
+#include "ChatMessageList.h"
+#include "MessagePictureProvider.h"
+#include "MessageSegmentModel.h"
+#include "OrvantaTheme.h"
+
+#include "markdown/ChatBubbleText.h"
+#include "platform/UserAccount.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using orvanta::ChatBubbleText;
+using orvanta::ChatMessage;
+using orvanta::ChatMessageList;
+using orvanta::OrvantaTheme;
+using orvanta::test::ViewHarness;
+using orvanta::test::bubbleMessage;
+using orvanta::test::clipboardText;
+using orvanta::test::shownText;
+
+class ChatBubbleTest : public orvanta::test::OrvantaTest
+{
+protected:
+    static QObject *load(ViewHarness &view, const QVariantMap &message)
+    {
+        view.setBackground(OrvantaTheme::bg());
+        return view.loadType(QStringLiteral("ChatBubble"), message);
+    }
+
+    static QVariantMap message(const QString &role, const QString &text, const QVariantMap &extra = {})
+    {
+        QVariantMap properties = bubbleMessage(role, text);
+        properties.insert(extra);
+        return properties;
+    }
+
+    static QString label(ViewHarness &view, const QString &button)
+    {
+        return view.read(button + QStringLiteral("Label"), "text").toString();
+    }
+    static QString symbol(ViewHarness &view, const QString &button)
+    {
+        return view.read(button + QStringLiteral("Symbol"), "symbol").toString();
+    }
+};
+
+const QString copyButton = QStringLiteral("copyMessageButton");
+const QString codeCopyButton = QStringLiteral("codeCopyButton");
+
+TEST_F(ChatBubbleTest, FooterShowsSourcesLatencyAndTheCopyButton)
+{
+    ViewHarness view({520, 160});
+    ASSERT_TRUE(load(view, message(QStringLiteral("robot"), QStringLiteral("Según tus notas, sí."),
+                                   {{QStringLiteral("latencyMs"), 320},
+                                    {QStringLiteral("sources"), QStringList{"notas.md", "plan.pdf"}}})));
+    view.saveScreenshot(QStringLiteral("bubble-robot-footer.png"));
+
+    EXPECT_TRUE(view.isShown(QStringLiteral("footerSources")));
+    EXPECT_EQ(view.read(QStringLiteral("footerSources"), "text").toString(), QStringLiteral("notas.md · plan.pdf"));
+    EXPECT_EQ(view.read(QStringLiteral("footerSources"), "color").value<QColor>(), OrvantaTheme::ice());
+    EXPECT_TRUE(view.isShown(QStringLiteral("footerLatency")));
+    EXPECT_EQ(view.read(QStringLiteral("footerLatency"), "text").toString(), QStringLiteral("320 ms"));
+    EXPECT_TRUE(ViewHarness::sameColor(view.read(QStringLiteral("footerLatency"), "color").value<QColor>(),
+                                       OrvantaTheme::textDim(), 1));
+    EXPECT_TRUE(view.isShown(copyButton));
+    EXPECT_EQ(label(view, copyButton), QStringLiteral("Copiar"));
+    EXPECT_EQ(symbol(view, copyButton), QStringLiteral("doc.on.doc"));
+    EXPECT_EQ(view.read(copyButton, "tip").toString(), QStringLiteral("Copiar mensaje al portapapeles"));
+
+    // In order, left to right, below the bubble.
+    const QRectF bubble = view.sceneRect(QStringLiteral("bubble"));
+    const QRectF sources = view.sceneRect(QStringLiteral("footerSources"));
+    const QRectF latency = view.sceneRect(QStringLiteral("footerLatency"));
+    const QRectF copy = view.sceneRect(copyButton);
+    EXPECT_NEAR(sources.left(), bubble.left(), 0.5);
+    EXPECT_LT(sources.right(), latency.left());
+    EXPECT_LT(latency.right(), copy.left());
+    EXPECT_GE(copy.top(), bubble.bottom() + 6 - 0.5);
+}
+
+TEST_F(ChatBubbleTest, FooterLeavesOutWhatTheMessageLacks)
+{
+    ViewHarness view({520, 160});
+    ASSERT_TRUE(load(view, message(QStringLiteral("robot"), QStringLiteral("Hola"),
+                                   {{QStringLiteral("sources"), QStringList{}}})));
+    EXPECT_FALSE(view.isShown(QStringLiteral("footerSources")));
+    EXPECT_FALSE(view.isShown(QStringLiteral("footerLatency")));
+    EXPECT_TRUE(view.isShown(copyButton));
+}
+
+TEST_F(ChatBubbleTest, CodeBlocksAreLabelledWithTheirLanguageOrCode)
+{
+    ViewHarness view({560, 360});
+    ASSERT_TRUE(load(view, message(QStringLiteral("robot"),
+                                   QStringLiteral("Mira:\n```json\n{\"a\": 1}\n```\nY sin lenguaje:\n```\nls -la\n```"))));
+    view.saveScreenshot(QStringLiteral("bubble-code.png"));
+
+    const QList<QObject *> labels = view.findAll(QStringLiteral("codeLanguage"));
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels.at(0)->property("text").toString(), QStringLiteral("JSON"));
+    EXPECT_EQ(labels.at(1)->property("text").toString(), QStringLiteral("CODE"));
+    EXPECT_EQ(labels.at(0)->property("color").value<QColor>(), OrvantaTheme::ice());
+
+    const QList<QObject *> code = view.findAll(QStringLiteral("codeText"));
+    ASSERT_EQ(code.size(), 2);
+    EXPECT_EQ(code.at(0)->property("text").toString(), QStringLiteral("{\"a\": 1}"));
+    EXPECT_EQ(code.at(1)->property("text").toString(), QStringLiteral("ls -la"));
+    EXPECT_EQ(code.at(0)->property("font").value<QFont>().pixelSize(), 12);
+    EXPECT_TRUE(QFontInfo(code.at(0)->property("font").value<QFont>()).fixedPitch());
+
+    // Prose, code, prose, code, in order.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(view.read(QStringLiteral("segment%1").arg(i), "isCode").toBool(), i % 2 == 1) << i;
+}
+
+TEST_F(ChatBubbleTest, LongCodeLinesScrollSidewaysInsteadOfWrapping)
+{
+    ViewHarness view({420, 240});
+    const QString line = QStringLiteral("let veryLongName = computeSomethingWithAVeryLongFunctionName(argumentOne, argumentTwo)");
+    ASSERT_TRUE(load(view, message(QStringLiteral("robot"), QStringLiteral("```swift\n%1\n```").arg(line))));
+    view.saveScreenshot(QStringLiteral("bubble-code-long.png"));
+
+    QQuickItem *scroll = view.item(QStringLiteral("codeScroll"));
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(view.read(QStringLiteral("codeText"), "lineCount").toInt(), 1);
+    const qreal room = scroll->property("contentWidth").toReal() - scroll->width();
+    ASSERT_GT(room, 50);
+    // The code block spans the bubble's room, not the window.
+    EXPECT_LE(view.sceneRect(QStringLiteral("bubble")).right(), 420 - 40 - 10 + 0.5);
+
+    const QPointF centre = view.sceneRect(QStringLiteral("codeScroll")).center();
+    QWheelEvent wheel(centre, view.window()->mapToGlobal(centre), QPoint(-400, 0), QPoint(-400, 0),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(view.window(), &wheel);
+    EXPECT_NEAR(scroll->property("contentX").toReal(), std::min<qreal>(400, room), 0.5);
+}
+
+TEST_F(ChatBubbleTest, CopyPutsTheRawTextOnTheClipboardAndTheLabelRevertsAfterItsTime)
+{
+    const QString text = QStringLiteral("Hecho:\n```sh\nmake\n```");
+    ViewHarness view({520, 240});
+    QObject *bubble = load(view, message(QStringLiteral("robot"), text));
+    ASSERT_TRUE(bubble);
+    EXPECT_EQ(bubble->property("copiedDuration").toInt(), 1800);
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+
+    ASSERT_TRUE(view.click(copyButton));
+    EXPECT_EQ(clipboardText(), text);
+    EXPECT_EQ(label(view, copyButton), QStringLiteral("¡Copiado!"));
+    EXPECT_EQ(symbol(view, copyButton), QStringLiteral("checkmark.circle.fill"));
+    view.settle();
+    view.saveScreenshot(QStringLiteral("bubble-copied.png"));
+
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_COMPARE_WITH_TIMEOUT(label(view, copyButton), QStringLiteral("Copiar"), 5000);
+    EXPECT_GE(clock.elapsed(), 1500);
+    EXPECT_EQ(symbol(view, copyButton), QStringLiteral("doc.on.doc"));
+}
+
+TEST_F(ChatBubbleTest, ASecondCopyDoesNotExtendTheFirstFeedback)
+{
+    ViewHarness view({520, 160});
+    QObject *bubble = load(view, message(QStringLiteral("user"), QStringLiteral("Hola")));
+    ASSERT_TRUE(bubble);
+    bubble->setProperty("copiedDuration", 300);
+    ASSERT_TRUE(view.click(copyButton));
+    // The second copy schedules a far later reset; the first one still ends the feedback.
+    bubble->setProperty("copiedDuration", 60000);
+    ASSERT_TRUE(view.click(copyButton));
+    EXPECT_TRUE(bubble->property("copiedFull").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!bubble->property("copiedFull").toBool(), 5000);
+}
+
+TEST_F(ChatBubbleTest, CodeBlockCopyPutsOnlyTheCodeOnTheClipboard)
+{
+    ViewHarness view({520, 240});
+    QObject *bubble = load(view, message(QStringLiteral("robot"), QStringLiteral("Prueba:\n```python\nprint(1)\n```")));
+    ASSERT_TRUE(bubble);
+    QObject *block = view.find(QStringLiteral("codeCopyButton"))->parent();
+    while (block && !block->property("copiedDuration").isValid())
+        block = block->parent();
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->property("copiedDuration").toInt(), 1500);
+
+    ASSERT_TRUE(view.click(codeCopyButton));
+    EXPECT_EQ(clipboardText(), QStringLiteral("print(1)"));
+    EXPECT_EQ(label(view, codeCopyButton), QStringLiteral("Copiado"));
+    EXPECT_EQ(symbol(view, codeCopyButton), QStringLiteral("checkmark"));
+    // The message's own feedback stays as it was.
+    EXPECT_EQ(label(view, copyButton), QStringLiteral("Copiar"));
+    QTRY_COMPARE_WITH_TIMEOUT(label(view, codeCopyButton), QStringLiteral("Copiar"), 5000);
+}
+
+TEST_F(ChatBubbleTest, TheContextMenuCopiesTheWholeMessage)
+{
+    const QString text = QStringLiteral("Uno\n```\ndos\n```\ntres");
+    ViewHarness view({520, 320});
+    QObject *bubble = load(view, message(QStringLiteral("robot"), text));
+    ASSERT_TRUE(bubble);
+
+    ASSERT_TRUE(view.click(QStringLiteral("bubble"), Qt::RightButton));
+    QTRY_VERIFY_WITH_TIMEOUT(view.isShown(QStringLiteral("copyMessageItem")), 5000);
+    EXPECT_EQ(view.read(QStringLiteral("copyMessageItem"), "text").toString(), QStringLiteral("Copiar mensaje completo"));
+    view.saveScreenshot(QStringLiteral("bubble-menu.png"));
+    ASSERT_TRUE(view.click(QStringLiteral("copyMessageItem")));
+
+    EXPECT_EQ(clipboardText(), text);
+    EXPECT_TRUE(bubble->property("copiedFull").toBool());
+    EXPECT_EQ(label(view, copyButton), QStringLiteral("¡Copiado!"));
+}
+
+TEST_F(ChatBubbleTest, UserMessagesSitRightWithTheUsersInitial)
+{
+    ViewHarness view({520, 120});
+    ASSERT_TRUE(load(view, message(QStringLiteral("user"), QStringLiteral("¿Qué tal?"))));
+    view.saveScreenshot(QStringLiteral("bubble-user.png"));
+
+    EXPECT_FALSE(view.isShown(QStringLiteral("assistantMark")));
+    ASSERT_TRUE(view.isShown(QStringLiteral("userAvatar")));
+    const QRectF avatar = view.sceneRect(QStringLiteral("userAvatar"));
+    EXPECT_EQ(avatar, QRectF(520 - 24, 2, 24, 24));
+    EXPECT_EQ(view.read(QStringLiteral("userInitial"), "text").toString(),
+              ChatBubbleText::userInitial(orvanta::UserAccount::fullUserName()));
+
+    const QRectF bubble = view.sceneRect(QStringLiteral("bubble"));
+    EXPECT_NEAR(bubble.right(), 520 - 24 - 10, 0.5);
+    EXPECT_EQ(bubble.top(), 0);
+    // Trailing: the footer ends where the bubble ends.
+    EXPECT_NEAR(view.sceneRect(QStringLiteral("footer")).right(), bubble.right(), 0.5);
+    EXPECT_EQ(view.findAll(QStringLiteral("blockText")).first()->property("color").value<QColor>(), QColor(Qt::white));
+
+    // The bubble's fill: faint at 0.85 over the background.
+    const QImage shot = view.grab();
+    const QColor faint = OrvantaTheme::faint();
+    const QColor bg = OrvantaTheme::bg();
+    const QColor expected = QColor::fromRgbF(faint.redF() * 0.85f + bg.redF() * 0.15f,
+                                             faint.greenF() * 0.85f + bg.greenF() * 0.15f,
+                                             faint.blueF() * 0.85f + bg.blueF() * 0.15f);
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, {bubble.left() + 6, bubble.center().y()}), expected, 3));
+}
+
+TEST_F(ChatBubbleTest, AssistantMessagesSitLeftBesideTheBrandMark)
+{
+    ViewHarness view({520, 120});
+    ASSERT_TRUE(load(view, message(QStringLiteral("robot"), QStringLiteral("Claro, te ayudo."))));
+    view.saveScreenshot(QStringLiteral("bubble-robot.png"));
+
+    EXPECT_FALSE(view.isShown(QStringLiteral("userAvatar")));
+    ASSERT_TRUE(view.isShown(QStringLiteral("assistantMark")));
+    EXPECT_EQ(view.sceneRect(QStringLiteral("assistantMark")), QRectF(0, 2, 24, 24));
+    const QRectF bubble = view.sceneRect(QStringLiteral("bubble"));
+    EXPECT_EQ(bubble.left(), 34);
+    EXPECT_EQ(view.read(QStringLiteral("bubble"), "radius").toReal(), 16);
+    EXPECT_EQ(view.findAll(QStringLiteral("blockText")).first()->property("color").value<QColor>(), OrvantaTheme::text());
+
+    // The picture check: the bubble is drawn in surface2, its text inset 14 and 10.
+    const QImage shot = view.grab();
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, {bubble.left() + 6, bubble.center().y()}),
+                                       OrvantaTheme::surface2(), 2));
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, {bubble.left() + 1, bubble.top() + 1}),
+                                       OrvantaTheme::bg(), 2)) << "rounded corner";
+    const QRectF text = view.sceneRect(QStringLiteral("markdownBlock0"));
+    EXPECT_EQ(text.topLeft(), bubble.topLeft() + QPointF(14, 10));
+    EXPECT_NEAR(bubble.bottom(), text.bottom() + 10, 0.5);
+}
+
+TEST_F(ChatBubbleTest, LongTextWrapsWithinTheRoomLeftBesideTheAvatar)
+{
+    ViewHarness view({400, 200});
+    ASSERT_TRUE(load(view, message(QStringLiteral("robot"),
+                                   QStringLiteral("Una respuesta larga que no cabe en una sola línea del globo y "
+                                                  "tiene que partirse en varias dentro del espacio que queda."))));
+    // 400 less the mark (24), two gaps (10 each) and the 40 kept free on the far side.
+    EXPECT_NEAR(view.sceneRect(QStringLiteral("bubble")).width(), 400 - 24 - 10 - 10 - 40, 0.5);
+    EXPECT_GT(view.findAll(QStringLiteral("blockText")).first()->property("lineCount").toInt(), 1);
+}
+
+TEST_F(ChatBubbleTest, SystemMessagesAreCentredBadgesChosenByTheirText)
+{
+    struct Case
+    {
+        QString text;
+        QString shown;
+        QString symbol;
+        QColor color;
+        bool turns;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("⏳ Indexando plan.pdf…"), QStringLiteral("Indexando plan.pdf…"),
+         QStringLiteral("arrow.triangle.2.circlepath"), OrvantaTheme::ice(), true},
+        {QStringLiteral("❌ Error: indexado incompleto"), QStringLiteral("Error: indexado incompleto"),
+         QStringLiteral("exclamationmark.triangle.fill"), OrvantaTheme::ember(), false},
+        {QStringLiteral("✅ Listo"), QStringLiteral("Listo"), QStringLiteral("checkmark.circle.fill"),
+         OrvantaTheme::moss(), false},
+        {QStringLiteral("📄 notas.md"), QStringLiteral("notas.md"), QStringLiteral("doc.text.fill"),
+         OrvantaTheme::ice(), false},
+    };
+    for (const Case &c : cases) {
+        ViewHarness view({520, 60});
+        QObject *bubble = load(view, message(QStringLiteral("system"), c.text));
+        ASSERT_TRUE(bubble);
+        EXPECT_EQ(view.read(QStringLiteral("systemBadgeText"), "text").toString(), c.shown);
+        EXPECT_EQ(view.read(QStringLiteral("systemBadgeSymbol"), "symbol").toString(), c.symbol);
+        EXPECT_EQ(view.read(QStringLiteral("systemBadgeSymbol"), "color").value<QColor>(), c.color);
+        EXPECT_EQ(bubble->property("isSpinning").toBool(), c.turns) << c.text.toStdString();
+        EXPECT_FALSE(view.exists(QStringLiteral("messageRow")));
+        EXPECT_FALSE(view.exists(QStringLiteral("footer")));
+
+        // Once it has grown in.
+        QTRY_COMPARE_WITH_TIMEOUT(view.read(QStringLiteral("systemBadge"), "scale").toReal(), 1.0, 5000);
+        const QRectF badge = view.sceneRect(QStringLiteral("systemBadge"));
+        EXPECT_NEAR(badge.center().x(), 260, 1) << c.text.toStdString();
+        EXPECT_EQ(badge.top(), 4);
+        if (c.turns) {
+            const qreal before = view.read(QStringLiteral("systemBadgeSymbol"), "rotation").toReal();
+            QTRY_VERIFY_WITH_TIMEOUT(view.read(QStringLiteral("systemBadgeSymbol"), "rotation").toReal() != before, 5000);
+            view.saveScreenshot(QStringLiteral("bubble-system-progress.png"));
+        }
+    }
+}
+
+TEST_F(ChatBubbleTest, ABlankMessageWithoutAPictureShowsNothing)
+{
+    for (const QString &role : {QStringLiteral("user"), QStringLiteral("robot"), QStringLiteral("system")}) {
+        ViewHarness view({520, 60});
+        QObject *bubble = load(view, message(role, QStringLiteral(" \n\t")));
+        ASSERT_TRUE(bubble);
+        EXPECT_FALSE(bubble->property("visible").toBool()) << role.toStdString();
+        EXPECT_EQ(bubble->property("implicitHeight").toReal(), 0) << role.toStdString();
+    }
+}
+
+TEST_F(ChatBubbleTest, APictureShowsFromMemoryAboveTheBubble)
+{
+    // Wide: filling 280 × 180 crops a quarter off each side, so the blue ends never show.
+    const QColor red(200, 30, 40);
+    QImage wide(400, 100, QImage::Format_RGB32);
+    wide.fill(red);
+    QPainter(&wide).fillRect(0, 0, 100, 100, Qt::blue);
+    QPainter(&wide).fillRect(300, 0, 100, 100, Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    wide.save(&buffer, "PNG");
+
+    ViewHarness view({520, 280});
+    ASSERT_TRUE(load(view, message(QStringLiteral("user"), QStringLiteral("¿Qué ves?"),
+                                   {{QStringLiteral("imageData"), bytes}})));
+    view.saveScreenshot(QStringLiteral("bubble-picture.png"));
+
+    ASSERT_TRUE(view.isShown(QStringLiteral("messagePicture")));
+    const QString source = view.read(QStringLiteral("messagePicture"), "source").toUrl().toString();
+    EXPECT_TRUE(source.startsWith(QStringLiteral("image://messagepictures/"))) << source.toStdString();
+    const QRectF picture = view.sceneRect(QStringLiteral("messagePicture"));
+    EXPECT_EQ(picture.size(), QSizeF(280, 180));
+    EXPECT_NEAR(picture.right(), 520 - 34, 0.5);
+    EXPECT_LT(picture.bottom(), view.sceneRect(QStringLiteral("bubble")).top());
+
+    const QImage shot = view.grab();
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, picture.center()), red, 3));
+    // Filled edge to edge with the middle of the picture, corners cut round.
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, {picture.left() + 1, picture.center().y()}), red, 3));
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, {picture.right() - 1, picture.center().y()}), red, 3));
+    EXPECT_EQ(ViewHarness::countPixels(shot, picture, Qt::blue, 40), 0);
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, picture.topLeft() + QPointF(1, 1)), OrvantaTheme::bg(), 3));
+}
+
+TEST_F(ChatBubbleTest, APictureWithoutTextShowsOnlyThePictureAndTheFooter)
+{
+    ViewHarness view({520, 240});
+    ASSERT_TRUE(load(view, message(QStringLiteral("user"), QString(),
+                                   {{QStringLiteral("imageData"), orvanta::test::pngBytes({64, 64}, Qt::blue)},
+                                    {QStringLiteral("latencyMs"), 12}})));
+    EXPECT_TRUE(view.isShown(QStringLiteral("messagePicture")));
+    EXPECT_FALSE(view.isShown(QStringLiteral("bubble")));
+    EXPECT_TRUE(view.isShown(QStringLiteral("footerLatency")));
+    EXPECT_FALSE(view.isShown(copyButton));
+}
+
+TEST_F(ChatBubbleTest, BytesThatAreNoPictureShowNoPicture)
+{
+    ViewHarness view({520, 160});
+    ASSERT_TRUE(load(view, message(QStringLiteral("user"), QStringLiteral("Mira"),
+                                   {{QStringLiteral("imageData"), QByteArray("not a picture")}})));
+    EXPECT_FALSE(view.isShown(QStringLiteral("messagePicture")));
+    EXPECT_EQ(view.sceneRect(QStringLiteral("bubble")).top(), 0);
+    EXPECT_EQ(orvanta::MessagePictureProvider::storedCount(), 0);
+}
+
+TEST_F(ChatBubbleTest, AGrowingTextChangesOnlyTheLastPiece)
+{
+    orvanta::MessageSegmentModel model;
+    QSignalSpy blank(&model, &orvanta::MessageSegmentModel::blankChanged);
+    QSignalSpy empty(&model, &orvanta::MessageSegmentModel::emptyChanged);
+    EXPECT_TRUE(model.blank());
+    EXPECT_TRUE(model.empty());
+
+    model.setText(QStringLiteral(" "));
+    EXPECT_EQ(empty.size(), 1);
+    EXPECT_TRUE(model.blank());
+    EXPECT_EQ(blank.size(), 0);
+    model.setText(QStringLiteral("Mira:\n```py\nprint"));
+    EXPECT_FALSE(model.blank());
+    EXPECT_EQ(blank.size(), 1);
+    ASSERT_EQ(model.rowCount(), 2);
+
+    QSignalSpy changed(&model, &orvanta::MessageSegmentModel::dataChanged);
+    QSignalSpy inserted(&model, &orvanta::MessageSegmentModel::rowsInserted);
+    QSignalSpy removed(&model, &orvanta::MessageSegmentModel::rowsRemoved);
+    model.setText(QStringLiteral("Mira:\n```py\nprint(1)"));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 1);
+    model.setText(QStringLiteral("Mira:\n```py\nprint(1)\n```\nListo"));
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(model.data(model.index(2), orvanta::MessageSegmentModel::ContentRole).toString(), QStringLiteral("Listo"));
+    EXPECT_EQ(model.data(model.index(1), orvanta::MessageSegmentModel::LanguageLabelRole).toString(), QStringLiteral("PY"));
+    model.setText(QStringLiteral("Mira"));
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(empty.size(), 1);
+    EXPECT_EQ(blank.size(), 1);
+}
+
+// The chat body's way: one bubble per row of the messages list model, pictures included.
+TEST_F(ChatBubbleTest, BubblesOfTheMessagesListFollowTheirRow)
+{
+    ChatMessageList messages;
+    ChatMessage question(ChatMessage::Role::user, QStringLiteral("¿Qué es esto?"));
+    question.imageData = orvanta::test::pngBytes({50, 50}, QColor(20, 160, 60));
+    ChatMessage answer(ChatMessage::Role::robot, QStringLiteral("Una"));
+    messages.append(question);
+    messages.append(answer);
+
+    {
+        ViewHarness view({520, 420});
+        view.setBackground(OrvantaTheme::bg());
+        ASSERT_TRUE(view.loadSource(R"(
+            import QtQuick
+            import Orvanta
+            ListView {
+                required property var messages
+                model: messages
+                spacing: 12
+                delegate: ChatBubble { objectName: "row" + index; required property int index; width: ListView.view.width }
+            }
+        )", {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
+        QQuickItem *reply = view.item(QStringLiteral("row1"));
+        ASSERT_TRUE(reply);
+        EXPECT_TRUE(view.isShown(QStringLiteral("messagePicture")));
+        EXPECT_EQ(orvanta::MessagePictureProvider::storedCount(), 1);
+
+        for (const QString &text : {QStringLiteral("Una planta"), QStringLiteral("Una planta **verde**."),
+                                    QStringLiteral("Una planta **verde**.\n\n- hoja")})
+            messages.setText(answer.id, text);
+        view.settle();
+        view.saveScreenshot(QStringLiteral("bubble-list.png"));
+
+        // The same bubble, re-parsed in place.
+        EXPECT_EQ(view.item(QStringLiteral("row1")), reply);
+        const QList<QObject *> texts = view.findAll(QStringLiteral("blockText"));
+        ASSERT_EQ(texts.size(), 3);
+        EXPECT_EQ(shownText(qobject_cast<QQuickItem *>(texts.at(1))), QStringLiteral("Una planta verde."));
+        EXPECT_EQ(shownText(qobject_cast<QQuickItem *>(texts.at(2))), QStringLiteral("hoja"));
+    }
+    // Gone with its view.
+    EXPECT_EQ(orvanta::MessagePictureProvider::storedCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+#include "ChatViewTesting.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QRectF>
+#include <QTextDocument>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace orvanta::test {
+
+QVariantMap bubbleMessage(const QString &role, const QString &text)
+{
+    return {{QStringLiteral("messageId"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {QStringLiteral("role"), role},
+            {QStringLiteral("text"), text},
+            {QStringLiteral("latencyMs"), QVariant()},
+            {QStringLiteral("imageData"), QVariant()},
+            {QStringLiteral("sources"), QVariant()}};
+}
+
+QString shownText(QQuickItem *item)
+{
+    if (!item)
+        return {};
+    if (const auto document = item->property("textDocument").value<QQuickTextDocument *>())
+        return document->textDocument()->toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return item->property("text").toString();
+}
+
+QQuickItem *blockPart(ViewHarness &view, int index, const QString &part)
+{
+    QQuickItem *block = view.item(QStringLiteral("markdownBlock%1").arg(index));
+    if (!block)
+        return nullptr;
+    auto *found = block->findChild<QQuickItem *>(part);
+    if (!found)
+        ADD_FAILURE() << "block " << index << " has no " << part.toStdString();
+    return found;
+}
+
+QQuickItem *blockText(ViewHarness &view, int index)
+{
+    return blockPart(view, index, QStringLiteral("blockText"));
+}
+
+QPointF scenePointOf(QQuickItem *textItem, const QString &fragment)
+{
+    const int position = int(shownText(textItem).indexOf(fragment));
+    if (position < 0) {
+        ADD_FAILURE() << "not shown: " << fragment.toStdString();
+        return {};
+    }
+    QRectF first;
+    QRectF last;
+    QMetaObject::invokeMethod(textItem, "positionToRectangle", Q_RETURN_ARG(QRectF, first), Q_ARG(int, position));
+    QMetaObject::invokeMethod(textItem, "positionToRectangle", Q_RETURN_ARG(QRectF, last),
+                              Q_ARG(int, position + int(fragment.size())));
+    const QPointF middle((first.left() + last.left()) / 2, first.center().y());
+    return textItem->mapToScene(middle);
+}
+
+QString clipboardText()
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+QByteArray pngBytes(const QSize &size, const QColor &color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace orvanta::test

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ViewHarness.h"
+
+#include "DesktopOpener.h"
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+class QQuickItem;
+
+namespace orvanta::test {
+
+// An opener that records what it was asked to open and opens nothing; in place while it lives.
+class RecordingOpener final : public DesktopOpener
+{
+public:
+    RecordingOpener() { DesktopOpener::setShared(this); }
+    ~RecordingOpener() override { DesktopOpener::setShared(nullptr); }
+    RecordingOpener(const RecordingOpener &) = delete;
+    RecordingOpener &operator=(const RecordingOpener &) = delete;
+
+    bool openUrl(const QUrl &url) override
+    {
+        opened.append(url);
+        return true;
+    }
+
+    QList<QUrl> opened;
+};
+
+// The required properties of a ChatBubble as the messages list model gives them: a fresh id,
+// no latency, picture or sources.
+QVariantMap bubbleMessage(const QString &role, const QString &text);
+
+// The text a text item shows, without markup: a rich-text TextEdit's document as plain text
+// (line breaks as "\n"), otherwise its `text`.
+QString shownText(QQuickItem *item);
+
+// The part named `part` ("blockText", "bulletDot", "numberMarker", "quoteBar", "dividerLine")
+// of the `index`-th block of the first StructuredMarkdownView of the view.
+QQuickItem *blockPart(ViewHarness &view, int index, const QString &part);
+QQuickItem *blockText(ViewHarness &view, int index);
+
+// The scene point in the middle of the first occurrence of `fragment` in a text item.
+QPointF scenePointOf(QQuickItem *textItem, const QString &fragment);
+
+// The clipboard's plain text.
+QString clipboardText();
+
+// A picture of `size` filled with `color`, as PNG bytes.
+QByteArray pngBytes(const QSize &size, const QColor &color);
+
+} // namespace orvanta::test

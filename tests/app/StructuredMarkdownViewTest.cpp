@@ -1,0 +1,291 @@
+#include "ChatViewTesting.h"
+#include "OrvantaTest.h"
+#include "TestHttpServer.h"
+#include "ViewHarness.h"
+
+#include "ChatText.h"
+#include "MarkdownBlockModel.h"
+#include "OrvantaTheme.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using orvanta::ChatText;
+using orvanta::MarkdownBlockModel;
+using orvanta::OrvantaTheme;
+using orvanta::test::RecordingOpener;
+using orvanta::test::ViewHarness;
+using orvanta::test::blockPart;
+using orvanta::test::blockText;
+using orvanta::test::shownText;
+
+class StructuredMarkdownViewTest : public orvanta::test::OrvantaTest
+{
+protected:
+    // The view 10 from the corner of a window in the assistant bubble's colour.
+    static QObject *load(ViewHarness &view, const QString &content)
+    {
+        view.setBackground(OrvantaTheme::surface2());
+        return view.loadSource(R"(
+            import QtQuick
+            import Orvanta
+            Item {
+                id: root
+                required property string content
+                StructuredMarkdownView {
+                    objectName: "markdown"
+                    x: 10; y: 10
+                    width: root.width - 20
+                    content: root.content
+                }
+            }
+        )", {{QStringLiteral("content"), content}});
+    }
+
+    static QString kindOf(ViewHarness &view, int index)
+    {
+        return view.read(QStringLiteral("markdownBlock%1").arg(index), "kind").toString();
+    }
+};
+
+const QString sampleReply = QStringLiteral(
+    "# Heading one\n## Heading two\n### Heading three\n"
+    "A paragraph with **bold**, *italic*, `code`, ~~gone~~ and a [link](https://example.com).\n"
+    "Second line of it.\n\n"
+    "- first bullet\n- second bullet that is rather long and wraps onto a second line inside the view\n"
+    "1. one\n10) ten\n> quoted line\n---\nLast words.");
+
+TEST_F(StructuredMarkdownViewTest, ShowsOneViewPerBlockInOrderWithInlineMarksStyled)
+{
+    ViewHarness view({480, 520});
+    ASSERT_TRUE(load(view, sampleReply));
+    view.saveScreenshot(QStringLiteral("markdown.png"));
+
+    ASSERT_EQ(view.read(QStringLiteral("markdown"), "blockCount").toInt(), 11);
+    const QStringList kinds = {"h1", "h2", "h3", "paragraph", "bullet", "bullet", "numbered", "numbered",
+                               "quote", "divider", "paragraph"};
+    for (int i = 0; i < kinds.size(); ++i)
+        EXPECT_EQ(kindOf(view, i), kinds.at(i)) << "block " << i;
+
+    EXPECT_EQ(shownText(blockText(view, 0)), QStringLiteral("Heading one"));
+    EXPECT_EQ(shownText(blockText(view, 3)),
+              QStringLiteral("A paragraph with bold, italic, code, gone and a link.\nSecond line of it."));
+    EXPECT_EQ(shownText(blockText(view, 7)), QStringLiteral("ten"));
+    EXPECT_EQ(view.read(QStringLiteral("markdownBlock7"), "marker").toString(), QStringLiteral("10)"));
+
+    // Blocks stack downwards, 6 apart.
+    for (int i = 1; i < kinds.size(); ++i) {
+        const QRectF above = view.sceneRect(QStringLiteral("markdownBlock%1").arg(i - 1));
+        const QRectF below = view.sceneRect(QStringLiteral("markdownBlock%1").arg(i));
+        EXPECT_NEAR(below.top() - above.bottom(), 6, 0.5) << "between blocks " << i - 1 << " and " << i;
+    }
+
+    // Theme colours: the bullet dot and the third-level heading in ice, body text in fg.
+    EXPECT_EQ(blockText(view, 2)->property("color").value<QColor>(), OrvantaTheme::ice());
+    EXPECT_EQ(blockText(view, 3)->property("color").value<QColor>(), OrvantaTheme::text());
+    QQuickItem *dot = blockPart(view, 4, QStringLiteral("bulletDot"));
+    ASSERT_TRUE(dot && dot->isVisible());
+    const QPointF dotCentre = dot->mapToScene(QPointF(dot->width() / 2, dot->height() / 2));
+    EXPECT_TRUE(ViewHarness::sameColor(view.pixel(dotCentre), OrvantaTheme::ice(), 40));
+    // Each kind shows only its own decoration.
+    EXPECT_FALSE(blockPart(view, 3, QStringLiteral("bulletDot"))->isVisible());
+    EXPECT_TRUE(blockPart(view, 6, QStringLiteral("numberMarker"))->isVisible());
+    EXPECT_TRUE(blockPart(view, 8, QStringLiteral("quoteBar"))->isVisible());
+    EXPECT_TRUE(blockPart(view, 9, QStringLiteral("dividerLine"))->isVisible());
+    EXPECT_FALSE(blockText(view, 9)->isVisible());
+    // Item texts start after their marks; the marker of "1." and "10)" end at the same edge.
+    EXPECT_NEAR(blockText(view, 4)->x(), 4 + 4.5 + 8, 0.01);
+    const QQuickItem *one = blockPart(view, 6, QStringLiteral("numberMarker"));
+    const QQuickItem *ten = blockPart(view, 7, QStringLiteral("numberMarker"));
+    // The view sits 10 from the window's edge.
+    EXPECT_EQ(one->mapToScene({one->width(), 0}).x(), 10 + 2 + 18);
+    EXPECT_EQ(ten->mapToScene({ten->width(), 0}).x(), 10 + 2 + ten->width());
+    EXPECT_EQ(one->property("text").toString(), QStringLiteral("1."));
+    EXPECT_EQ(ten->property("text").toString(), QStringLiteral("10)"));
+    EXPECT_NEAR(blockText(view, 6)->x(), 2 + 18 + 6, 0.01);
+    EXPECT_NEAR(blockText(view, 8)->x(), 4 + 3 + 10, 0.01);
+}
+
+TEST_F(StructuredMarkdownViewTest, EmptyContentShowsAnEmptyStack)
+{
+    for (const QString &content : {QString(), QStringLiteral("\n\n  \n")}) {
+        ViewHarness view({200, 100});
+        ASSERT_TRUE(load(view, content));
+        EXPECT_EQ(view.read(QStringLiteral("markdown"), "blockCount").toInt(), 0);
+        EXPECT_EQ(view.read(QStringLiteral("markdown"), "implicitHeight").toReal(), 0);
+    }
+}
+
+TEST_F(StructuredMarkdownViewTest, LineFeedsStayLineBreaksAndBlockSyntaxInsideAParagraphStaysText)
+{
+    ViewHarness view({400, 200});
+    ASSERT_TRUE(load(view, QStringLiteral("first line\n#### not a heading\n   indented\n1.no item")));
+    ASSERT_EQ(view.read(QStringLiteral("markdown"), "blockCount").toInt(), 1);
+    EXPECT_EQ(shownText(blockText(view, 0)),
+              QStringLiteral("first line\n#### not a heading\n   indented\n1.no item"));
+}
+
+TEST_F(StructuredMarkdownViewTest, MarkupAndPicturesInAReplyShowLiterallyAndLoadNothing)
+{
+    orvanta::test::TestHttpServer server;
+    const QByteArray png = orvanta::test::pngBytes({8, 8}, Qt::red);
+    for (const char *path : {"/control.png", "/reply.png"})
+        server.route("GET", QString::fromLatin1(path), orvanta::test::ScriptedReply::bytes(png, "image/png"));
+    const QString picture = server.url(QStringLiteral("/reply.png")).toString();
+    const QString reply = QStringLiteral("Say <b>x</b> and <img src=\"%1\"> and ![alt](%1) &amp; <a href=\"%1\">here</a>")
+                              .arg(picture);
+
+    ViewHarness view({640, 200});
+    view.setBackground(OrvantaTheme::surface2());
+    // A control picture from the same server proves the engine does fetch what it is given.
+    ASSERT_TRUE(view.loadSource(R"(
+        import QtQuick
+        import Orvanta
+        Item {
+            id: root
+            required property string content
+            required property url control
+            StructuredMarkdownView { objectName: "markdown"; width: root.width; content: root.content }
+            Image { y: 150; source: root.control; asynchronous: true; cache: false }
+        }
+    )", {{QStringLiteral("content"), reply}, {QStringLiteral("control"), server.url(QStringLiteral("/control.png"))}}));
+    view.saveScreenshot(QStringLiteral("markdown-escaped.png"));
+
+    EXPECT_EQ(shownText(blockText(view, 0)), reply);
+    ASSERT_TRUE(server.waitForRequests(1));
+    view.settle();
+    EXPECT_TRUE(server.requests(QStringLiteral("/reply.png")).isEmpty());
+    EXPECT_EQ(server.requests().size(), server.requests(QStringLiteral("/control.png")).size());
+}
+
+TEST_F(StructuredMarkdownViewTest, AClickOpensOnlyWebAndMailLinksThroughTheOpener)
+{
+    RecordingOpener opener;
+    ViewHarness view({600, 200});
+    ASSERT_TRUE(load(view, QStringLiteral("[web](https://example.com/a?b=1) [mail](mailto:ana@example.com) "
+                                          "[script](javascript:alert(1)) [file](file:///etc/passwd)")));
+    QQuickItem *text = blockText(view, 0);
+    ASSERT_TRUE(text);
+
+    view.clickAt(orvanta::test::scenePointOf(text, QStringLiteral("web")));
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened.at(0), QUrl(QStringLiteral("https://example.com/a?b=1")));
+
+    view.clickAt(orvanta::test::scenePointOf(text, QStringLiteral("mail")));
+    ASSERT_EQ(opener.opened.size(), 2);
+    EXPECT_EQ(opener.opened.at(1), QUrl(QStringLiteral("mailto:ana@example.com")));
+
+    view.clickAt(orvanta::test::scenePointOf(text, QStringLiteral("script")));
+    view.clickAt(orvanta::test::scenePointOf(text, QStringLiteral("file")));
+    EXPECT_EQ(opener.opened.size(), 2);
+}
+
+TEST_F(StructuredMarkdownViewTest, TheOpenerIsAskedOnlyForWebAndMailAddresses)
+{
+    RecordingOpener opener;
+    ChatText chatText;
+    struct Case
+    {
+        const char *link;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"https://example.com/", true},
+        {"http://example.com/x", true},
+        {"mailto:ana@example.com", true},
+        {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"ftp://example.com/", false},
+        {"https://", false},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        opener.opened.clear();
+        EXPECT_EQ(chatText.openLink(QString::fromUtf8(c.link)), c.opens) << c.link;
+        EXPECT_EQ(opener.opened.size(), c.opens ? 1 : 0) << c.link;
+    }
+}
+
+TEST_F(StructuredMarkdownViewTest, TextIsSelectableAndCopiesAsPlainText)
+{
+    ViewHarness view({480, 200});
+    ASSERT_TRUE(load(view, QStringLiteral("Uno **dos** tres\ncuatro\n\n- cinco")));
+    QQuickItem *paragraph = blockText(view, 0);
+    ASSERT_TRUE(paragraph);
+
+    // A double click selects a word, Ctrl+C copies it.
+    const QPointF word = orvanta::test::scenePointOf(paragraph, QStringLiteral("dos"));
+    QTest::mouseDClick(view.window(), Qt::LeftButton, Qt::NoModifier, word.toPoint());
+    EXPECT_EQ(paragraph->property("selectedText").toString(), QStringLiteral("dos"));
+    view.keySequence(QKeySequence::Copy);
+    EXPECT_EQ(orvanta::test::clipboardText(), QStringLiteral("dos"));
+
+    // The whole block from the keyboard, without its markup.
+    view.keySequence(QKeySequence::SelectAll);
+    view.keySequence(QKeySequence::Copy);
+    EXPECT_EQ(orvanta::test::clipboardText(), QStringLiteral("Uno dos tres\ncuatro"));
+}
+
+TEST_F(StructuredMarkdownViewTest, GrowingContentChangesOnlyTheLastBlock)
+{
+    MarkdownBlockModel model;
+    model.setContent(QStringLiteral("# Title\n\nFirst"));
+    ASSERT_EQ(model.rowCount(), 2);
+
+    QSignalSpy changed(&model, &MarkdownBlockModel::dataChanged);
+    QSignalSpy inserted(&model, &MarkdownBlockModel::rowsInserted);
+    QSignalSpy removed(&model, &MarkdownBlockModel::rowsRemoved);
+    QSignalSpy reset(&model, &MarkdownBlockModel::modelReset);
+
+    model.setContent(QStringLiteral("# Title\n\nFirst words"));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 1);
+    EXPECT_EQ(changed.at(0).at(1).value<QModelIndex>().row(), 1);
+
+    model.setContent(QStringLiteral("# Title\n\nFirst words\n- item"));
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 2);
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), 2);
+    EXPECT_EQ(changed.size(), 1);
+
+    model.setContent(QStringLiteral("# Title"));
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(removed.at(0).at(2).toInt(), 2);
+    EXPECT_TRUE(reset.isEmpty());
+    EXPECT_EQ(model.data(model.index(0), MarkdownBlockModel::KindRole).toString(), QStringLiteral("h1"));
+}
+
+TEST_F(StructuredMarkdownViewTest, AGrowingReplyKeepsTheViewsOfItsEarlierBlocks)
+{
+    ViewHarness view({400, 300});
+    QObject *root = load(view, QStringLiteral("# Title\n\nOne"));
+    ASSERT_TRUE(root);
+    const QPointer<QQuickItem> title = blockText(view, 0);
+    const QPointer<QQuickItem> paragraph = blockText(view, 1);
+
+    root->setProperty("content", QStringLiteral("# Title\n\nOne two"));
+    root->setProperty("content", QStringLiteral("# Title\n\nOne two\n\n## Next"));
+    view.settle();
+
+    EXPECT_EQ(blockText(view, 0), title.data());
+    EXPECT_EQ(blockText(view, 1), paragraph.data());
+    EXPECT_EQ(shownText(paragraph), QStringLiteral("One two"));
+    EXPECT_EQ(kindOf(view, 2), QStringLiteral("h2"));
+
+    // A block that turns into another kind gets the view of its new kind.
+    root->setProperty("content", QStringLiteral("# Title\n\n- One two\n\n## Next"));
+    view.settle();
+    EXPECT_EQ(kindOf(view, 1), QStringLiteral("bullet"));
+    EXPECT_TRUE(blockPart(view, 1, QStringLiteral("bulletDot"))->isVisible());
+    EXPECT_EQ(blockText(view, 1), paragraph.data());
+    EXPECT_EQ(shownText(blockText(view, 1)), QStringLiteral("One two"));
+}
+
+} // namespace
