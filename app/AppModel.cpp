@@ -192,6 +192,14 @@ void AppModel::setIsSettingsOpen(bool open)
     assign(m_isSettingsOpen, open, &AppModel::isSettingsOpenChanged);
 }
 
+QCoro::Task<> AppModel::forQml(QCoro::Task<> task)
+{
+    try {
+        co_await task;
+    } catch (const Gone &) {
+    }
+}
+
 AppModel::TaskHandle AppModel::startTask(std::function<QCoro::Task<>(TaskHandle)> body)
 {
     auto token = std::make_shared<KavrinCancellation>();

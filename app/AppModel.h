@@ -13,7 +13,6 @@
 #include "PersonalityProfile.h"
 #include "UserDiscoveryProfileValue.h"
 
-#include "async/LongWait.h"
 #include "audio/KavrinAudioLevel.h"
 
 #include "conversation/AgenticRouter.h"
@@ -27,21 +26,19 @@
 #include "runtime/RuntimeSupervisor.h"
 #include "update/AppUpdateInfo.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
-#include <QDateTime>
 #include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <exception>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -520,9 +517,8 @@ protected:
     {
         const char *what() const noexcept override { return "the application state is gone"; }
     };
-    // Cancelled when the model is destroyed. A coroutine member copies it before its first
-    // suspension, passes it to its engine requests and checks it with ensureAlive().
-    TaskHandle alive() const { return m_alive; }
+    // `alive` is m_alive, which a coroutine member copies before its first suspension and
+    // passes to its engine requests: cancelled when the model is destroyed.
     static void ensureAlive(const TaskHandle &alive)
     {
         if (alive->isCancelled())
@@ -530,6 +526,8 @@ protected:
     }
     // A failure's localized description, as status lines and log records show it.
     static QString describe(const std::exception &error) { return QString::fromUtf8(error.what()); }
+    // A task handed to QML, which must not see the model's own end as a failure.
+    static QCoro::Task<> forQml(QCoro::Task<> task);
 
 private:
     // Stores `value` and emits `changed` only when it differs from the old value.

@@ -82,7 +82,7 @@ void AppModel::downloadModel(const CatalogModelValue &model)
 
 QCoro::QmlTask AppModel::downloadAndLoad(const CatalogModelValue &model)
 {
-    return downloadAndLoad(CatalogModel(model));
+    return forQml(downloadAndLoad(CatalogModel(model)));
 }
 
 QCoro::Task<> AppModel::downloadAndLoad(CatalogModel model)

@@ -5,11 +5,13 @@
 
 #include "OrvantaL10n.h"
 
+#include "async/LongWait.h"
 #include "log/OrvantaLog.h"
 #include "platform/Graphemes.h"
 
 #include <QElapsedTimer>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 
 #include <algorithm>

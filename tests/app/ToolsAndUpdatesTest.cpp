@@ -359,8 +359,10 @@ QtObject {
     property bool mic: model.media.micOn
     property bool telemetry: model.isTelemetryEnabled
     property bool ready: model.engineReady
+    property bool fetched: false
     function secondOnDisk() { return model.models.isOnDisk(model.recommendedModels[1]) }
     function chooseSecond() { model.selectModel(model.recommendedModels[1]) }
+    function fetchUnmapped() { model.downloadAndLoad(model.recommendedModels[2]).then(function() { fetched = true }) }
 }
 )",
                       QUrl());
@@ -401,6 +403,12 @@ QtObject {
     ASSERT_TRUE(QMetaObject::invokeMethod(view.get(), "chooseSecond"));
     EXPECT_EQ(model->selectedModelId(), QStringLiteral("chat-b"));
     EXPECT_TRUE(view->property("onDisk").toBool());
+
+    // QML waits for a download-and-load; its outcome is in the observable state.
+    ASSERT_TRUE(QMetaObject::invokeMethod(view.get(), "fetchUnmapped"));
+    ASSERT_TRUE(test::waitUntil([&] { return view->property("fetched").toBool(); }));
+    EXPECT_EQ(model->selectedModelId(), QStringLiteral("nomap"));
+    EXPECT_EQ(model->models()->lastError(), QStringLiteral("No Hugging Face mapping for Sin Mapa"));
 }
 
 } // namespace
