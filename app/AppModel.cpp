@@ -8,8 +8,11 @@
 #include "platform/Graphemes.h"
 #include "platform/UserDefaults.h"
 #include "telemetry/OrvantaTelemetry.h"
+#include "telemetry/TelemetryConfig.h"
 
 #include <QDir>
+
+#include <QCoro/QCoroQml>
 
 #include <algorithm>
 
@@ -52,11 +55,21 @@ AppModel::AppModel(Options options, QObject *parent)
     , m_client(m_options.engineBaseURL)
     , m_runtime(m_options.preferredAppURL, m_options.supervisor)
 {
+    // QML awaits downloadAndLoad() through QCoro's task type.
+    static const bool qmlTasks = [] {
+        QCoro::Qml::registerTypes();
+        return true;
+    }();
+    Q_UNUSED(qmlTasks);
+
     // 1. Initial values. The first use of the language object settles it from the user
     //    defaults; on the very first run it is still English here.
     m_stepLine = restingLine(OrvantaL10n::shared().isSpanish());
     m_agenticRouter.config.isWebSearchEnabled = UserDefaults::standard().boolValue(webSearchKey).value_or(true);
     m_selectedModelId = UserDefaults::standard().stringValue(selectedModelKey).value_or(QString());
+    m_models = new ModelRuntime(m_options.modelFiles, this);
+    // Any download, whichever model it fetched, leaves modelOnDisk about the chat model.
+    m_models->setActiveModel([this] { return activeChatModel(); });
     m_sessionId = QStringLiteral("orvanta-") + QString::number(m_options.now().toSecsSinceEpoch());
     m_userProfile.updatedAt = m_options.now();
     m_machine = MachineProfile::detect(m_options.machine);
@@ -66,6 +79,18 @@ AppModel::AppModel(Options options, QObject *parent)
     m_personalityURL = QDir(m_options.supportDir).filePath(QStringLiteral("personality.json"));
     PrivateFile::makeFolder(m_options.supportDir);
     m_userDiscoveryURL = QDir(m_options.supportDir).filePath(QStringLiteral("user_discovery.json"));
+    m_media = new MediaController(
+        m_options.mediaDevices(), [] { return OrvantaL10n::shared().code(); }, this);
+    m_audio = new KavrinAudioLevel(m_options.replyOutput(), m_options.replyVoices, this);
+    TelemetryConfig &telemetry = m_options.telemetry();
+    m_isTelemetryEnabled = telemetry.isEnabled();
+    connect(&telemetry, &TelemetryConfig::isEnabledChanged, this,
+            [this, &telemetry] { assign(m_isTelemetryEnabled, telemetry.isEnabled(), &AppModel::isTelemetryEnabledChanged); });
+    // engineReady follows its four terms.
+    for (auto changed : {&ModelRuntime::modelOnDiskChanged, &ModelRuntime::modelInRAMChanged,
+                         &ModelRuntime::downloadingChanged})
+        connect(m_models, changed, this, &AppModel::updateEngineReady);
+    connect(this, &AppModel::kavrinOnlineChanged, this, &AppModel::updateEngineReady);
 
     // 2. From here on the log's error and event hooks report to telemetry.
     OrvantaTelemetry::shared().start();
@@ -74,13 +99,15 @@ AppModel::AppModel(Options options, QObject *parent)
     // 4, 5.
     loadPersonality();
     loadUserProfile();
-    // 6. Model recommendations (model selection): refreshRecommendations().
-    // 7. Model-file check (model files): models.refresh(for: activeChatModel).
+    // 6, 7.
+    refreshRecommendations();
+    m_models->refresh(activeChatModel());
     // 8. Conversation restore (history): loadChatHistory().
 }
 
 AppModel::~AppModel()
 {
+    m_alive->cancel();
     for (const std::weak_ptr<KavrinCancellation> &weak : m_tasks) {
         if (const TaskHandle task = weak.lock())
             task->cancel();
@@ -99,9 +126,9 @@ void AppModel::start()
     // At most one poll loop: the old one ends at its next check, nobody waits for it.
     if (m_pollTask)
         m_pollTask->cancel();
-    // Poll loop (engine readiness): m_pollTask = startTask(pollLoop).
-    // Engine boot (engine readiness): startTask(bootstrapEngine), handle not kept.
-    // Silent update check (updates): startTask(checkForUpdates(silently: true)), handle not kept.
+    m_pollTask = startTask([this](TaskHandle loop) { return pollLoop(loop); });
+    startTask([this](TaskHandle) { return bootstrapEngine(); });
+    startTask([this](TaskHandle) { return checkForUpdatesTask(true); });
     // Vault watcher (document ingestion): startVaultWatcher(), replacing the previous watcher.
 }
 
@@ -115,15 +142,16 @@ void AppModel::stopPolling()
         m_voiceWatch->cancel();
         m_voiceWatch.reset();
     }
-    // Microphone (capture): media.stopMic().
-    // Reply audio (playback): audio.stopTTS().
+    m_media->stopMic();
+    m_audio->stopTTS();
 }
 
 void AppModel::applyLanguage(const QString &code, bool isBootstrap)
 {
     OrvantaL10n &l10n = OrvantaL10n::shared();
     l10n.setManual(code);
-    // Model names and recommendations follow the language (model selection): refreshRecommendations().
+    // Model names and recommendations follow the language.
+    refreshRecommendations();
     if (isBootstrap) {
         const QString prompt = m_personality.systemPrompt;
         if (prompt == PersonalityProfile::seedPrompt() || prompt.startsWith(QLatin1String("You are "))) {
@@ -162,6 +190,14 @@ void AppModel::setSidebarCollapsed(bool collapsed)
 void AppModel::setIsSettingsOpen(bool open)
 {
     assign(m_isSettingsOpen, open, &AppModel::isSettingsOpenChanged);
+}
+
+QCoro::Task<> AppModel::forQml(QCoro::Task<> task)
+{
+    try {
+        co_await task;
+    } catch (const Gone &) {
+    }
 }
 
 AppModel::TaskHandle AppModel::startTask(std::function<QCoro::Task<>(TaskHandle)> body)

@@ -1,10 +1,19 @@
 #pragma once
 
 #include "AppModelOptions.h"
+#include "AppUpdateInfoValue.h"
+#include "CatalogModelValue.h"
 #include "ChatMessageList.h"
+#include "EngineProbeValue.h"
+#include "HealthStatusValue.h"
 #include "KavrinState.h"
+#include "MCPPluginValue.h"
+#include "MediaController.h"
+#include "ModelRuntime.h"
 #include "PersonalityProfile.h"
 #include "UserDiscoveryProfileValue.h"
+
+#include "audio/KavrinAudioLevel.h"
 
 #include "conversation/AgenticRouter.h"
 #include "engine/HealthStatus.h"
@@ -17,15 +26,19 @@
 #include "runtime/RuntimeSupervisor.h"
 #include "update/AppUpdateInfo.h"
 
+#include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,9 +60,17 @@ namespace orvanta {
 //   really changes: write it with `assign(m_x, value, &AppModel::xChanged)`. Where a change
 //   must notify even with an equal value, say so and emit directly.
 // - Optional members read as undefined in QML when absent (the property is a QVariant over the
-//   C++ accessor). Kit records (health, probe, catalog models, tool servers, update info) are
-//   carried whole in a QVariant until the view that reads their fields gives them a gadget.
-// - Background work starts through startTask() and never blocks the GUI thread.
+//   C++ accessor). Kit records reach QML as value types with their fields as properties
+//   (HealthStatusValue, EngineProbeValue, CatalogModelValue, MCPPluginValue,
+//   AppUpdateInfoValue); lists of them as arrays.
+// - Background work starts through startTask() and never blocks the GUI thread. A coroutine
+//   member copies m_alive before its first suspension and calls ensureAlive() after every
+//   co_await: once the model is destroyed it unwinds without touching `this`.
+// - A view calls an asynchronous operation X() (Q_INVOKABLE, returns at once: it starts a task);
+//   code that must wait for it awaits XTask() instead.
+// - The supervisor's calls block (health waits, sleeps, systemctl): AppModel reaches it only
+//   through probeEngine(), ensureEngineRunning() and restartEngine(), which run it on the
+//   long-wait pool and resume on the GUI thread with the result.
 // - Test seams come in through AppModelOptions, whose defaults are the real values.
 class AppModel : public QObject
 {
@@ -191,17 +212,59 @@ private:
     bool m_sidebarCollapsed = false;
     bool m_isSettingsOpen = false;
 
-    // ==== Models ==============================================================================
-    Q_PROPERTY(QString modelName READ modelName NOTIFY modelNameChanged)
-    Q_PROPERTY(QString selectedModelId READ selectedModelId NOTIFY selectedModelIdChanged)
-    Q_PROPERTY(QVariant recommendedModels READ recommendedModelsForQml NOTIFY recommendedModelsChanged)
+    // ==== Capture and reply audio =============================================================
+    Q_PROPERTY(orvanta::MediaController *media READ media CONSTANT)
 
 public:
+    // The microphone, live transcription and camera.
+    MediaController *media() const { return m_media; }
+    // The reply's sound: engine audio and the system voice.
+    KavrinAudioLevel *audio() const { return m_audio; }
+
+private:
+    MediaController *m_media = nullptr;
+    KavrinAudioLevel *m_audio = nullptr;
+
+    // ==== Models (AppModelModels.cpp) ==========================================================
+    Q_PROPERTY(QString modelName READ modelName NOTIFY modelNameChanged)
+    Q_PROPERTY(QString selectedModelId READ selectedModelId NOTIFY selectedModelIdChanged)
+    Q_PROPERTY(QVariantList recommendedModels READ recommendedModelsForQml NOTIFY recommendedModelsChanged)
+    Q_PROPERTY(orvanta::ModelRuntime *models READ models CONSTANT)
+
+public:
+    using CatalogModel = ModelCatalog::CatalogModel;
+
     // The active chat model's display name; "—" until one is known.
     QString modelName() const { return m_modelName; }
     // The chosen chat model ("orvanta.selectedModelId"), "" when none was chosen.
     QString selectedModelId() const { return m_selectedModelId; }
-    const QList<ModelCatalog::CatalogModel> &recommendedModels() const { return m_recommendedModels; }
+    // The "reasoning" models that fit this machine in the interface language, best first.
+    const QList<CatalogModel> &recommendedModels() const { return m_recommendedModels; }
+    // The model files and downloads.
+    ModelRuntime *models() const { return m_models; }
+
+    // The recommended model whose id is selectedModelId, else the first recommended one.
+    std::optional<CatalogModel> activeChatModel() const;
+    // Recomputes the recommendations for the interface language, fills an empty selection
+    // (not stored), sets modelName and re-checks the active model's file.
+    Q_INVOKABLE void refreshRecommendations();
+    // The catalog's models of `role` that fit this machine, best first; empty without a catalog.
+    QList<CatalogModel> catalogModels(const QString &role) const;
+    // The same for the views, as an array of catalogModel values (a distinct overload: QML
+    // passes the role as a variant).
+    Q_INVOKABLE QVariantList catalogModels(const QVariant &role) const;
+    // Starts the download of a model and returns: a chat model is also selected and loaded,
+    // another one only fetched (the active chat model's file state is then re-checked).
+    Q_INVOKABLE void downloadModel(const orvanta::CatalogModelValue &model);
+    // Selects a chat model, downloads it and, once on disk, restarts the engine with it.
+    QCoro::Task<> downloadAndLoad(CatalogModel model);
+    Q_INVOKABLE QCoro::QmlTask downloadAndLoad(const orvanta::CatalogModelValue &model);
+    // Makes sure the chat, memory (embedding) and vision models are on disk, in that order.
+    Q_INVOKABLE void downloadEssentialModelsSuite();
+    QCoro::Task<> downloadEssentialModelsSuiteTask();
+    // Makes a chat model the selected one: stored, written into the engine's configuration,
+    // and the engine reloaded when its file is on disk. Other roles are refused (a warning).
+    Q_INVOKABLE void selectModel(const orvanta::CatalogModelValue &model);
 
 Q_SIGNALS:
     void modelNameChanged();
@@ -209,16 +272,19 @@ Q_SIGNALS:
     void recommendedModelsChanged();
 
 private:
-    QVariant recommendedModelsForQml() const { return QVariant::fromValue(m_recommendedModels); }
+    QVariantList recommendedModelsForQml() const { return qmlvalues::list<CatalogModelValue>(m_recommendedModels); }
+    void writeKavrinActiveModel(const CatalogModel &model);
 
     QString m_modelName = QStringLiteral("—");
     QString m_selectedModelId;
-    QList<ModelCatalog::CatalogModel> m_recommendedModels;
+    QList<CatalogModel> m_recommendedModels;
+    ModelRuntime *m_models = nullptr;
 
-    // ==== Engine readiness ====================================================================
+    // ==== Engine readiness (AppModelReadiness.cpp) =============================================
     Q_PROPERTY(QVariant health READ healthForQml NOTIFY healthChanged)
     Q_PROPERTY(bool booting READ booting NOTIFY bootingChanged)
-    Q_PROPERTY(QVariant engineProbe READ engineProbeForQml NOTIFY engineProbeChanged)
+    Q_PROPERTY(orvanta::EngineProbeValue engineProbe READ engineProbeForQml NOTIFY engineProbeChanged)
+    Q_PROPERTY(bool engineReady READ engineReady NOTIFY engineReadyChanged)
 
 public:
     // The engine's last health record, absent until one arrived.
@@ -226,22 +292,72 @@ public:
     // An engine boot is running.
     bool booting() const { return m_booting; }
     const EngineProbe &engineProbe() const { return m_engineProbe; }
+    // The composer may send: the engine is online, the active chat model's file is on disk
+    // and loaded, and no download runs.
+    bool engineReady() const;
+
+    // Until `loop` is cancelled: refreshes health, probes and boots an offline engine on the
+    // breaker's schedule, warms a model that is not loaded, mirrors the microphone, sleeps.
+    QCoro::Task<> pollLoop(TaskHandle loop);
+    // Probes, starts the engine off the GUI thread, refreshes health and the model file, warms
+    // the model up, rebuilds the probe, loads the tool servers and sets the final status line.
+    QCoro::Task<> bootstrapEngine();
+    // One health request: online with its record, or offline.
+    QCoro::Task<> refreshHealth();
+    // A one-word voice turn that loads the model and measures its first-token time.
+    QCoro::Task<> warmupModel();
+    // The supervisor's probe with the app's own "models" step and a "ram" step.
+    QCoro::Task<> rebuildProbe();
+    // The send gate of chat and voice turns: true when the chat model is on disk and loaded;
+    // otherwise a status line and, for a missing or unloadable model, a system message.
+    QCoro::Task<bool> requireChatEngine();
+    // The boot screen's retry: restarts the engine and loads the model again. A press while a
+    // restart runs or waits does nothing.
+    Q_INVOKABLE void retryEngineLoad();
+    QCoro::Task<> retryEngineLoadTask();
+
+    // The supervisor, off the GUI thread: each runs on the long-wait pool and resumes here.
+    QCoro::Task<EngineProbe> probeEngine();
+    QCoro::Task<bool> ensureEngineRunning();
+    QCoro::Task<bool> restartEngine();
 
 Q_SIGNALS:
     void healthChanged();
     void bootingChanged();
     void engineProbeChanged();
+    void engineReadyChanged();
+    // An engine reload has ended (see reloadEngine()); for the reloads waiting their turn.
+    void engineReloadFinished();
 
 private:
-    QVariant healthForQml() const { return optionalForQml(m_health); }
-    QVariant engineProbeForQml() const { return QVariant::fromValue(m_engineProbe); }
+    QVariant healthForQml() const { return m_health ? QVariant::fromValue(HealthStatusValue(*m_health)) : QVariant(); }
+    EngineProbeValue engineProbeForQml() const { return EngineProbeValue(m_engineProbe); }
+    template<typename Result>
+    QCoro::Task<Result> supervise(Result (RuntimeSupervisor::*call)() const);
+    void setEngineProbe(const EngineProbe &probe);
+    void setBooting(bool booting);
+    void setKavrinOnline(bool online);
+    void updateEngineReady();
+    // Restart, health, warm-up and probe, one reload at a time: a reload asked for while one
+    // runs waits for it, then runs.
+    QCoro::Task<> reloadEngine();
+    // The button's retry, which lets the next press through once it has ended.
+    QCoro::Task<> pressedRetry();
+    QString engineText(const char *spanish, const char *english) const;
 
     std::optional<HealthStatus> m_health;
     bool m_booting = false;
     EngineProbe m_engineProbe{std::nullopt, {}};
+    bool m_engineReady = false;
+    int m_breakerFails = 0;
+    // The distant past: the first offline pass may boot at once.
+    QDateTime m_nextRetry = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    bool m_reloadRunning = false;
+    int m_reloadsWaiting = 0;
+    bool m_retryAsked = false;
 
     // ==== Tool servers, updates and settings ==================================================
-    Q_PROPERTY(QVariant mcpServers READ mcpServersForQml NOTIFY mcpServersChanged)
+    Q_PROPERTY(QVariantList mcpServers READ mcpServersForQml NOTIFY mcpServersChanged)
     Q_PROPERTY(bool loadingMCPServers READ loadingMCPServers NOTIFY loadingMCPServersChanged)
     Q_PROPERTY(QVariant mcpStatusMessage READ mcpStatusMessageForQml NOTIFY mcpStatusMessageChanged)
     Q_PROPERTY(QVariant updateInfo READ updateInfoForQml NOTIFY updateInfoChanged)
@@ -250,7 +366,8 @@ private:
     Q_PROPERTY(QVariant downloadedDMGURL READ downloadedDMGURLForQml NOTIFY downloadedDMGURLChanged)
     Q_PROPERTY(bool isCheckingUpdate READ isCheckingUpdate NOTIFY isCheckingUpdateChanged)
     Q_PROPERTY(QVariant updateStatusMessage READ updateStatusMessageForQml NOTIFY updateStatusMessageChanged)
-    Q_PROPERTY(bool isWebSearchEnabled READ isWebSearchEnabled NOTIFY agenticRouterChanged)
+    Q_PROPERTY(bool isWebSearchEnabled READ isWebSearchEnabled WRITE setIsWebSearchEnabled NOTIFY agenticRouterChanged)
+    Q_PROPERTY(bool isTelemetryEnabled READ isTelemetryEnabled WRITE setIsTelemetryEnabled NOTIFY isTelemetryEnabledChanged)
 
 public:
     const QList<MCPPluginDTO> &mcpServers() const { return m_mcpServers; }
@@ -266,7 +383,34 @@ public:
     const std::optional<QString> &updateStatusMessage() const { return m_updateStatusMessage; }
     // The web-search router; its switch comes from "orvanta.web_search_enabled" (true when unset).
     const AgenticRouter &agenticRouter() const { return m_agenticRouter; }
-    bool isWebSearchEnabled() const { return m_agenticRouter.config.isWebSearchEnabled; }
+    // The stored setting, read each time (true when unset or not a Boolean). Writing stores it
+    // and sets the router's switch, which always notifies.
+    bool isWebSearchEnabled() const;
+    void setIsWebSearchEnabled(bool enabled);
+    // Crash and usage reporting allowed ("orvanta.telemetry.enabled"); follows every change of
+    // the setting at once, whoever makes it.
+    bool isTelemetryEnabled() const { return m_isTelemetryEnabled; }
+    void setIsTelemetryEnabled(bool enabled);
+
+    // Removes the obsolete "system_auditor" tool server when the engine is online.
+    Q_INVOKABLE void cleanupLegacyPlugins();
+    QCoro::Task<> cleanupLegacyPluginsTask();
+    // Reloads mcpServers when the engine is online.
+    Q_INVOKABLE void refreshMCPServers();
+    QCoro::Task<> refreshMCPServersTask();
+    // Removes a tool server and reports the outcome in mcpStatusMessage (Spanish only).
+    Q_INVOKABLE void deleteMCPServer(const QString &name);
+    QCoro::Task<> deleteMCPServerTask(QString name);
+    // Asks the update feed for a newer version; only a check asked for (`silently` false)
+    // reports "up to date" or its failure in updateStatusMessage.
+    Q_INVOKABLE void checkForUpdates(bool silently);
+    QCoro::Task<> checkForUpdatesTask(bool silently);
+    // Downloads the update on offer, with progress.
+    Q_INVOKABLE void startUpdateDownload();
+    QCoro::Task<> startUpdateDownloadTask();
+    // Hands the downloaded update to the installer, which ends the app.
+    Q_INVOKABLE void restartToApplyUpdate();
+    QCoro::Task<> restartToApplyUpdateTask();
 
 Q_SIGNALS:
     void mcpServersChanged();
@@ -279,11 +423,15 @@ Q_SIGNALS:
     void isCheckingUpdateChanged();
     void updateStatusMessageChanged();
     void agenticRouterChanged();
+    void isTelemetryEnabledChanged();
 
 private:
-    QVariant mcpServersForQml() const { return QVariant::fromValue(m_mcpServers); }
+    QVariantList mcpServersForQml() const { return qmlvalues::list<MCPPluginValue>(m_mcpServers); }
     QVariant mcpStatusMessageForQml() const { return optionalForQml(m_mcpStatusMessage); }
-    QVariant updateInfoForQml() const { return optionalForQml(m_updateInfo); }
+    QVariant updateInfoForQml() const
+    {
+        return m_updateInfo ? QVariant::fromValue(AppUpdateInfoValue(*m_updateInfo)) : QVariant();
+    }
     QVariant downloadedDMGURLForQml() const { return optionalForQml(m_downloadedDMGURL); }
     QVariant updateStatusMessageForQml() const { return optionalForQml(m_updateStatusMessage); }
 
@@ -297,6 +445,7 @@ private:
     bool m_isCheckingUpdate = false;
     std::optional<QString> m_updateStatusMessage;
     AgenticRouter m_agenticRouter;
+    bool m_isTelemetryEnabled = true;
 
     // ==== Document ingestion ==================================================================
     Q_PROPERTY(bool isIngestingDocument READ isIngestingDocument NOTIFY isIngestingDocumentChanged)
@@ -368,6 +517,23 @@ protected:
     // other escapes to spawn(), which logs it.
     TaskHandle startTask(std::function<QCoro::Task<>(TaskHandle)> body);
 
+    // Thrown out of a coroutine member that resumes once its model is gone; tasks drop it.
+    struct Gone : std::exception
+    {
+        const char *what() const noexcept override { return "the application state is gone"; }
+    };
+    // `alive` is m_alive, which a coroutine member copies before its first suspension and
+    // passes to its engine requests: cancelled when the model is destroyed.
+    static void ensureAlive(const TaskHandle &alive)
+    {
+        if (alive->isCancelled())
+            throw Gone();
+    }
+    // A failure's localized description, as status lines and log records show it.
+    static QString describe(const std::exception &error) { return QString::fromUtf8(error.what()); }
+    // A task handed to QML, which must not see the model's own end as a failure.
+    static QCoro::Task<> forQml(QCoro::Task<> task);
+
 private:
     // Stores `value` and emits `changed` only when it differs from the old value.
     template<typename T, typename U>
@@ -387,6 +553,7 @@ private:
     }
 
     Options m_options;
+    TaskHandle m_alive = std::make_shared<KavrinCancellation>();
     KavrinClient m_client;
     RuntimeSupervisor m_runtime;
     // Every task started, so that destruction can cancel those still running.

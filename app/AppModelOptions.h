@@ -1,6 +1,11 @@
 #pragma once
 
+#include "MediaController.h"
+#include "ModelRuntime.h"
 #include "OrvantaL10n.h"
+#include "audio/AudioOutput.h"
+#include "audio/SpeechSynthesizer.h"
+#include "engine/KavrinCancellation.h"
 #include "engine/KavrinClient.h"
 #include "platform/Paths.h"
 #include "runtime/MachineProfile.h"
@@ -12,9 +17,16 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <QCoro/QCoroTask>
+
+#include <chrono>
 #include <functional>
+#include <memory>
 
 namespace orvanta {
+
+class AppUpdateManager;
+class TelemetryConfig;
 
 // Everything AppModel takes from outside: addresses, folders, the clock, the desktop's
 // languages. Every default is the real one, so `AppModel model;` is the application's model;
@@ -23,6 +35,10 @@ namespace orvanta {
 // service here, with its real default, in the section of the part that uses it.
 struct AppModelOptions
 {
+    // The real values, with the executable's test seams ORVANTA_ENGINE_ADDRESS and
+    // ORVANTA_ENGINE_DIRS applied to the engine's address and folders (see EngineOverrides).
+    AppModelOptions();
+
     // ---- Engine --------------------------------------------------------------------------
     // The engine the client talks to ("http://127.0.0.1:8787").
     QUrl engineBaseURL = KavrinClient::defaultBaseURL();
@@ -38,7 +54,8 @@ struct AppModelOptions
     QString catalogPath = ModelCatalog::bundledPath();
 
     // ---- Clock ---------------------------------------------------------------------------
-    // The current time, for the session id, the user profile's dates and new chat lines.
+    // The current time, for the session id, the user profile's dates, new chat lines and the
+    // boot breaker's schedule.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 
     // ---- Files ---------------------------------------------------------------------------
@@ -48,6 +65,39 @@ struct AppModelOptions
     // ---- Language ------------------------------------------------------------------------
     // The desktop's preferred languages, most preferred first, for the first start's language.
     std::function<QStringList()> preferredLanguages = &OrvantaL10n::systemPreferredLanguages;
+
+    // ---- Engine readiness ----------------------------------------------------------------
+    // The poll loop's pause after a pass with the engine online, and offline.
+    std::chrono::milliseconds onlinePollInterval{3500};
+    std::chrono::milliseconds offlinePollInterval{1500};
+    // How the poll loop pauses: returns after `duration`, or as soon as `cancellation` is
+    // cancelled. Tests give a clock of their own together with `now`.
+    using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds duration,
+                                              std::shared_ptr<KavrinCancellation> cancellation)>;
+    Sleep sleep = &AppModelOptions::timerSleep;
+
+    // ---- Models --------------------------------------------------------------------------
+    // The models folder, the hub tool's folders and the download's progress interval.
+    ModelRuntime::Settings modelFiles;
+    // The engine's configuration file (~/.pelmora/config/kavrin.json).
+    QString engineConfigPath = Paths::engineConfigFile();
+
+    // ---- Capture and reply audio ---------------------------------------------------------
+    // The microphone, camera, recognisers and settings programs.
+    std::function<MediaController::Devices()> mediaDevices = &MediaController::Devices::system;
+    // The speaker and the system voice replies are played and spoken with.
+    std::function<std::unique_ptr<AudioOutput>()> replyOutput = &AudioOutput::system;
+    SpeechSynthesizer::Factory replyVoices = SpeechSynthesizer::system();
+
+    // ---- Updates and telemetry -----------------------------------------------------------
+    // The update manager (the process-wide one); nothing is checked while it answers null.
+    std::function<AppUpdateManager *()> updates;
+    // The telemetry switch the settings show (the process-wide one).
+    std::function<TelemetryConfig &()> telemetry;
+
+    // A QTimer's sleep, ended early by the cancellation.
+    static QCoro::Task<> timerSleep(std::chrono::milliseconds duration,
+                                    std::shared_ptr<KavrinCancellation> cancellation);
 };
 
 } // namespace orvanta

@@ -126,6 +126,8 @@ QString RuntimeSupervisor::healthURL() const
 
 QStringList RuntimeSupervisor::searchFolders() const
 {
+    if (m_settings.engineFolders)
+        return *m_settings.engineFolders;
     QStringList folders;
     // A folder that is not configured is not searched (an empty preferredAppURL must not turn
     // into "/bin").
@@ -211,8 +213,11 @@ EngineProbe RuntimeSupervisor::probe() const
     const bool healthy = isHealthy();
 
     QList<EngineStep> steps;
+    const QString notFound = m_settings.engineFolders
+        ? QStringLiteral("Motor de IA no encontrado en ") + m_settings.engineFolders->join(QStringLiteral(" o "))
+        : QStringLiteral("Motor de IA no encontrado en libexec/ o ~/.pelmora/bin");
     steps.append(EngineStep(QStringLiteral("binary"), QStringLiteral("Motor de IA"), binary.has_value(),
-                            binary ? *binary : QStringLiteral("Motor de IA no encontrado en libexec/ o ~/.pelmora/bin")));
+                            binary ? *binary : notFound));
     steps.append(EngineStep(QStringLiteral("models"), QStringLiteral("Local model"), !models.isEmpty(),
                             models.isEmpty() ? QStringLiteral("No GGUF in ~/.pelmora/models")
                                              : QFileInfo(models.first()).fileName()));
@@ -236,6 +241,8 @@ bool RuntimeSupervisor::waitHealthy(double seconds) const
 
 bool RuntimeSupervisor::kickstartLaunchAgent() const
 {
+    if (!m_settings.useSystemdUnit)
+        return false;
     const QString systemctl = QStandardPaths::findExecutable(m_settings.systemctlName);
     if (systemctl.isEmpty())
         return false;
@@ -334,7 +341,7 @@ std::optional<qint64> RuntimeSupervisor::activeProcessId()
 void RuntimeSupervisor::killEngines() const
 {
     const EngineProcesses processes(m_settings.engineNames);
-    QList<qint64> targets = processes.find();
+    QList<qint64> targets = m_settings.signalEveryEngine ? processes.find() : QList<qint64>();
     std::optional<ActiveProcess> spawned;
     {
         const QMutexLocker locker(&processLock());

@@ -16,9 +16,11 @@ namespace orvanta {
 //
 // Every operation blocks its thread — on a health reply, on sleeps between health polls, on
 // systemctl — and none throws: failures come back as false, an absent value or failed probe
-// steps. NEVER call any of them on the GUI thread (probe() included): run them on a worker
-// thread (QtConcurrent::run) and await the result. The health check works on any thread and
-// needs no event loop.
+// steps. NEVER call any of them on the GUI thread, probe() included (it waits up to the health
+// timeout): run them on the process-wide long-wait pool (LongWait::run) with a copy of the
+// supervisor and await the result, never on a bare QtConcurrent::run, whose global pool
+// makes quitting wait for a 25 s engine start. The health check works on any thread and needs
+// no event loop.
 //
 // A plain value: copies share nothing but the record of the most recently spawned engine,
 // which is process-wide.
@@ -52,6 +54,15 @@ public:
         std::chrono::milliseconds killPause{600};
         // systemctl, looked up on PATH each time the unit is restarted.
         QString systemctlName = QStringLiteral("systemctl");
+        // Whether the engine's systemd unit is ever restarted. Off while the app is pointed at
+        // an engine of its own (EngineOverrides): the user's real unit is not touched then.
+        bool useSystemdUnit = true;
+        // Whether a restart signals every engine process of the user, or only the engine this
+        // process spawned (off with EngineOverrides, for the same reason).
+        bool signalEveryEngine = true;
+        // When set, the folders searched for the engine, in this order, instead of the four
+        // above; the probe's text then names them.
+        std::optional<QStringList> engineFolders;
     };
 
     // The engine's systemd user unit.
@@ -73,7 +84,7 @@ public:
 
     // "http://<address>/health".
     QString healthURL() const;
-    // The four folders in the order searched.
+    // The four folders in the order searched, or engineFolders when set.
     QStringList searchFolders() const;
 
     // The first executable regular file found: each folder in order, each engine name in order
@@ -103,7 +114,8 @@ public:
     bool ensureRunning() const;
 
     // Kills every engine process of the user (see EngineProcesses) and the one this app
-    // spawned last, pauses, then returns ensureRunning().
+    // spawned last (only the latter when signalEveryEngine is off), pauses, then returns
+    // ensureRunning().
     bool restart() const;
 
     // ensureRunning(), result dropped.

@@ -43,7 +43,6 @@ void expectFreshState(const AppModel &model)
     EXPECT_EQ(model.state(), KavrinState::idle);
     EXPECT_EQ(model.audioLevel(), 0);
     EXPECT_FALSE(model.kavrinOnline());
-    EXPECT_EQ(model.modelName(), QStringLiteral("\u2014"));
     EXPECT_EQ(model.lastReply(), QString());
     EXPECT_EQ(model.draft(), QString());
     EXPECT_EQ(model.messages()->count(), 0);
@@ -51,7 +50,15 @@ void expectFreshState(const AppModel &model)
     EXPECT_FALSE(model.speakEnabled());
     EXPECT_FALSE(model.voiceMode());
     EXPECT_FALSE(model.sidebarCollapsed());
-    EXPECT_TRUE(model.recommendedModels().isEmpty());
+    // Construction recommends the catalog's chat models for this machine in English and takes
+    // the best one as the selection, without storing it.
+    ASSERT_TRUE(model.catalog());
+    EXPECT_EQ(model.recommendedModels(),
+              model.catalog()->recommended(model.machine(), QStringLiteral("reasoning"), QStringLiteral("en")));
+    ASSERT_FALSE(model.recommendedModels().isEmpty());
+    EXPECT_EQ(model.selectedModelId(), model.recommendedModels().first().id);
+    EXPECT_EQ(model.modelName(), model.recommendedModels().first().name);
+    EXPECT_FALSE(UserDefaults::standard().stringValue(QStringLiteral("orvanta.selectedModelId")));
     EXPECT_FALSE(model.health());
     EXPECT_FALSE(model.booting());
     EXPECT_EQ(model.engineProbe(), EngineProbe(std::nullopt, {}));
@@ -68,7 +75,6 @@ void expectFreshState(const AppModel &model)
     EXPECT_FALSE(model.isCheckingUpdate());
     EXPECT_FALSE(model.updateStatusMessage());
     EXPECT_TRUE(model.isWebSearchEnabled());
-    EXPECT_EQ(model.selectedModelId(), QString());
 }
 
 struct FirstRun
@@ -231,7 +237,10 @@ TEST_F(AppModelTest, WebSearchIsOnUnlessStoredOff)
 
 TEST_F(AppModelTest, SelectedModelComesFromTheUserDefaults)
 {
-    EXPECT_EQ(makeModel()->selectedModelId(), QString());
+    // Nothing stored: the best recommendation, chosen again at every construction.
+    const auto fresh = makeModel();
+    ASSERT_FALSE(fresh->recommendedModels().isEmpty());
+    EXPECT_EQ(fresh->selectedModelId(), fresh->recommendedModels().first().id);
     UserDefaults::standard().setString(QStringLiteral("orvanta.selectedModelId"), QStringLiteral("qwen3-4b"));
     EXPECT_EQ(makeModel()->selectedModelId(), QStringLiteral("qwen3-4b"));
 }

@@ -29,6 +29,12 @@ AppModel::Options StateTest::options(const QStringList &preferredLanguages) cons
     options.engineBaseURL = QUrl(QStringLiteral("http://") + nowhere);
     options.supervisor.engineAddress = nowhere;
     options.supervisor.bundledEngineFolder = home() + QStringLiteral("/no-engine");
+    // Never the user's engine, unit or hub tool: no engine folder holds anything, systemd is
+    // left alone, a restart signals only what this test spawned.
+    options.supervisor.engineFolders = QStringList{home() + QStringLiteral("/no-engine")};
+    options.supervisor.useSystemdUnit = false;
+    options.supervisor.signalEveryEngine = false;
+    options.modelFiles.hubToolFolders = {};
     options.machine.cpuInfoPath = home() + QStringLiteral("/machine/cpuinfo");
     options.machine.productNamePath = home() + QStringLiteral("/machine/product_name");
     options.machine.totalMemoryBytes = [] { return std::optional<quint64>(quint64(16) << 30); };

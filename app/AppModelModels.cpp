@@ -1,0 +1,171 @@
+// Model selection: the recommendations, the active chat model, downloads of single models and
+// of the essential suite, and pointing the engine's configuration at the chosen model.
+#include "AppModel.h"
+
+#include "OrvantaL10n.h"
+
+#include "log/OrvantaLog.h"
+#include "platform/UserDefaults.h"
+#include "runtime/EngineConfigFile.h"
+
+#include <QPointer>
+
+namespace orvanta {
+
+namespace {
+
+const QString reasoningRole = QStringLiteral("reasoning");
+
+bool isChatRole(const QString &role)
+{
+    return role == reasoningRole || role == QLatin1String("chat");
+}
+
+// A model of another role: fetched, then the chat model's file state is re-derived.
+QCoro::Task<> fetchModel(QPointer<AppModel> model, ModelCatalog::CatalogModel catalogModel)
+{
+    auto download = model->models()->download(catalogModel);
+    co_await download;
+    if (model)
+        model->models()->refresh(model->activeChatModel());
+}
+
+} // namespace
+
+std::optional<ModelCatalog::CatalogModel> AppModel::activeChatModel() const
+{
+    if (m_recommendedModels.isEmpty())
+        return std::nullopt;
+    for (const CatalogModel &model : m_recommendedModels) {
+        if (model.id == m_selectedModelId)
+            return model;
+    }
+    return m_recommendedModels.first();
+}
+
+void AppModel::refreshRecommendations()
+{
+    const QString language = OrvantaL10n::shared().code();
+    assign(m_recommendedModels, m_catalog ? m_catalog->recommended(m_machine, reasoningRole, language) : QList<CatalogModel>(),
+           &AppModel::recommendedModelsChanged);
+    // The automatic choice is not stored: the next launch makes it again.
+    if (m_selectedModelId.isEmpty() && !m_recommendedModels.isEmpty())
+        assign(m_selectedModelId, m_recommendedModels.first().id, &AppModel::selectedModelIdChanged);
+    const std::optional<CatalogModel> active = activeChatModel();
+    if (active)
+        assign(m_modelName, active->displayName(OrvantaL10n::shared().isSpanish()), &AppModel::modelNameChanged);
+    m_models->refresh(active);
+}
+
+QList<ModelCatalog::CatalogModel> AppModel::catalogModels(const QString &role) const
+{
+    if (!m_catalog)
+        return {};
+    return m_catalog->recommended(m_machine, role, OrvantaL10n::shared().code());
+}
+
+QVariantList AppModel::catalogModels(const QVariant &role) const
+{
+    return qmlvalues::list<CatalogModelValue>(catalogModels(role.toString()));
+}
+
+void AppModel::downloadModel(const CatalogModelValue &model)
+{
+    const CatalogModel chosen = model;
+    if (isChatRole(chosen.role)) {
+        startTask([this, chosen](TaskHandle) { return downloadAndLoad(chosen); });
+        return;
+    }
+    const QPointer<AppModel> self(this);
+    startTask([self, chosen](TaskHandle) { return fetchModel(self, chosen); });
+}
+
+QCoro::QmlTask AppModel::downloadAndLoad(const CatalogModelValue &model)
+{
+    return forQml(downloadAndLoad(CatalogModel(model)));
+}
+
+QCoro::Task<> AppModel::downloadAndLoad(CatalogModel model)
+{
+    const TaskHandle alive = m_alive;
+    selectModel(model);
+    auto download = m_models->download(model);
+    co_await download;
+    ensureAlive(alive);
+    m_models->refresh(model);
+    if (!m_models->modelOnDisk())
+        co_return;
+    setStepLine(engineText("Iniciando modelo en memoria…", "Loading model into memory…"));
+    auto reload = reloadEngine();
+    co_await reload;
+}
+
+void AppModel::downloadEssentialModelsSuite()
+{
+    startTask([this](TaskHandle) { return downloadEssentialModelsSuiteTask(); });
+}
+
+QCoro::Task<> AppModel::downloadEssentialModelsSuiteTask()
+{
+    const TaskHandle alive = m_alive;
+    const std::optional<CatalogModel> active = activeChatModel();
+    if (!active)
+        co_return;
+    if (!m_models->isOnDisk(*active)) {
+        auto loading = downloadAndLoad(*active);
+        co_await loading;
+    }
+    // Each step goes on whatever the previous download's outcome; each list is taken now.
+    const std::pair<QString, std::pair<const char *, const char *>> extras[] = {
+        {QStringLiteral("embedding"), {"Descargando modelo de Memoria...", "Downloading Memory model..."}},
+        {QStringLiteral("vision"), {"Descargando modelo de Visión...", "Downloading Vision model..."}},
+    };
+    for (const auto &[role, texts] : extras) {
+        const QList<CatalogModel> candidates = catalogModels(role);
+        if (candidates.isEmpty() || m_models->isOnDisk(candidates.first()))
+            continue;
+        setStepLine(engineText(texts.first, texts.second));
+        auto download = m_models->download(candidates.first());
+        co_await download;
+        ensureAlive(alive);
+    }
+    m_models->refresh(activeChatModel());
+    auto rebuilding = rebuildProbe();
+    co_await rebuilding;
+    setStepLine(engineText("Listo", "Ready"));
+}
+
+void AppModel::selectModel(const CatalogModelValue &model)
+{
+    if (!isChatRole(model.role)) {
+        OrvantaLog::warn(QStringLiteral("model.select_ignored_non_reasoning id=") + model.id + QStringLiteral(" role=")
+                         + model.role);
+        return;
+    }
+    assign(m_selectedModelId, model.id, &AppModel::selectedModelIdChanged);
+    UserDefaults::standard().setString(QStringLiteral("orvanta.selectedModelId"), model.id);
+    assign(m_modelName, model.displayName(OrvantaL10n::shared().isSpanish()), &AppModel::modelNameChanged);
+    m_models->refresh(model);
+    writeKavrinActiveModel(model);
+    OrvantaLog::crumb(QStringLiteral("model.select"),
+                      {{QStringLiteral("id"), model.id},
+                       {QStringLiteral("disk"), m_models->modelOnDisk() ? QStringLiteral("1") : QStringLiteral("0")}});
+    // The reload waits for one already running instead of being dropped.
+    if (m_models->isOnDisk(model))
+        startTask([this](TaskHandle) { return retryEngineLoadTask(); });
+}
+
+void AppModel::writeKavrinActiveModel(const CatalogModel &model)
+{
+    // The name the engine finds the file by in the models folder (the alias being the link a
+    // download makes), never the catalog id.
+    QString value = model.file;
+    if (model.alias && !model.alias->isEmpty())
+        value = *model.alias;
+    else if (model.hfFile && !model.hfFile->isEmpty())
+        value = *model.hfFile;
+    // A missing or malformed file is the engine's business: it is left as it is.
+    EngineConfigFile::setActiveModel(m_options.engineConfigPath, value);
+}
+
+} // namespace orvanta

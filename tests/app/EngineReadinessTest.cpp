@@ -1,0 +1,429 @@
+// The boot sequence with each of its endings, the health refresh, the warm-up, the probe the
+// boot screen shows, the send gate and the retry.
+#include "AppModel.h"
+#include "OrvantaL10n.h"
+
+#include "ReadinessTesting.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace orvanta;
+using namespace std::chrono_literals;
+using test::ScriptedReply;
+
+namespace {
+
+class EngineReadinessTest : public test::ReadinessTest
+{
+protected:
+    static QStringList stepIds(const EngineProbe &probe)
+    {
+        QStringList ids;
+        for (const EngineStep &step : probe.steps())
+            ids.append(step.id());
+        return ids;
+    }
+
+    static const EngineStep &step(const EngineProbe &probe, const QString &id)
+    {
+        for (const EngineStep &candidate : probe.steps()) {
+            if (candidate.id() == id)
+                return candidate;
+        }
+        static const EngineStep none({}, {}, false, {});
+        ADD_FAILURE() << "no step " << id.toStdString();
+        return none;
+    }
+
+    QString systemMessages(const AppModel &model) const
+    {
+        QStringList texts;
+        for (const ChatMessage &message : model.messages()->messages()) {
+            EXPECT_EQ(message.role, ChatMessage::Role::system);
+            EXPECT_EQ(message.timestamp, fixedNow());
+            texts.append(message.text);
+        }
+        return texts.join(QLatin1Char('|'));
+    }
+};
+
+// ---- Boot -----------------------------------------------------------------------------------
+
+struct BootCase
+{
+    const char *name;
+    bool engine;
+    bool modelFile;
+    bool dummyEngine;
+    bool downloading;
+    QByteArray warmupAnswer;   // empty: the engine's default answer
+    const char *stepLine;
+    const char *finalRecord;   // the record that tells this ending, "" for none
+    bool ready;
+};
+
+class BootTest : public EngineReadinessTest, public ::testing::WithParamInterface<BootCase>
+{
+};
+
+TEST_P(BootTest, EveryBootEndsWithItsStatusLine)
+{
+    const BootCase &c = GetParam();
+    if (c.engine) {
+        engineUp();
+        if (!c.warmupAnswer.isEmpty())
+            engine().route("POST", QStringLiteral("/v1/voice/turn"), ScriptedReply::json(c.warmupAnswer));
+    }
+    if (c.modelFile)
+        putModelFile(QStringLiteral("chat-a.gguf"));
+    if (c.dummyEngine)
+        putDummyEngine();
+    const auto model = makeReadyModel();
+    model->models()->setDownloading(c.downloading);
+    QList<bool> booting;
+    QObject::connect(model.get(), &AppModel::bootingChanged, [&] { booting.append(model->booting()); });
+
+    test::runTask(model->bootstrapEngine());
+
+    EXPECT_EQ(booting, (QList<bool>{true, false}));
+    EXPECT_EQ(model->stepLine(), QString::fromUtf8(c.stepLine));
+    EXPECT_EQ(model->engineReady(), c.ready);
+    const QString boot = QStringLiteral("CRUMB boot.start binary=%1 health=%2 models=%3")
+                             .arg(c.dummyEngine ? QStringLiteral("ok") : QStringLiteral("miss"),
+                                  c.engine ? QStringLiteral("up") : QStringLiteral("down"),
+                                  c.modelFile ? QStringLiteral("chat-a.gguf") : QStringLiteral("No GGUF in ~/.pelmora/models"));
+    EXPECT_EQ(records(QStringLiteral("boot.start")), QStringList{boot});
+    const QStringList endings = records(QStringLiteral("boot.fail")) + records(QStringLiteral("boot.no_disk"))
+        + records(QStringLiteral("boot.kavrin_offline_skip_warmup"));
+    EXPECT_EQ(records(QStringLiteral("boot.ready")).size(), c.ready ? 1 : 0);
+    EXPECT_EQ(endings, QString::fromUtf8(c.finalRecord).isEmpty() ? QStringList() : QStringList{QString::fromUtf8(c.finalRecord)});
+    // The rebuilt probe is what the boot screen shows.
+    EXPECT_EQ(stepIds(model->engineProbe()),
+              (QStringList{QStringLiteral("binary"), QStringLiteral("models"), QStringLiteral("health"), QStringLiteral("ram")}));
+    // Tool servers load only when the engine answered.
+    EXPECT_EQ(model->mcpServers().size(), c.engine ? 2 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, BootTest,
+    ::testing::Values(
+        BootCase{"Ready", true, true, false, false, {}, "Ready", "", true},
+        BootCase{"ModelMissing", true, false, false, false, {}, "Local model not on disk", "WARN boot.no_disk", false},
+        BootCase{"EngineOffline", false, true, false, false, {}, "Loading model into memory…",
+                 "CRUMB boot.kavrin_offline_skip_warmup", false},
+        BootCase{"ModelNotLoaded", true, true, false, false, R"({"answer":" \n\t "})", "Loading model into memory…", "",
+                 false},
+        BootCase{"DownloadRunningEveryStepOk", true, true, true, true, {}, "Engine offline",
+                 "ERROR boot.fail Engine offline", false}),
+    [](const ::testing::TestParamInfo<BootCase> &info) { return std::string(info.param.name); });
+
+TEST_F(EngineReadinessTest, AReadyBootLogsItsFirstTokenTimeAndResetsTheBreaker)
+{
+    OrvantaL10n::shared().setManual(QStringLiteral("es"));
+    engineUp();
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    const auto model = makeReadyModel();
+    test::runTask(model->bootstrapEngine());
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Listo"));
+    const QStringList ready = records(QStringLiteral("boot.ready"));
+    ASSERT_EQ(ready.size(), 1);
+    EXPECT_EQ(ready.first(),
+              QStringLiteral("CRUMB boot.ready ftt_ms=") + QString::number(qint64(*model->models()->firstTokenMs())));
+    // The order of the sequence, as logged.
+    QStringList order;
+    for (const QString &record : records()) {
+        for (const char *name : {"boot.start", "engine.already_healthy", "warmup.start", "warmup.ok", "mcp.list.ok", "boot.ready"}) {
+            if (record.contains(QLatin1String(name)))
+                order.append(QString::fromLatin1(name));
+        }
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("boot.start"), QStringLiteral("engine.already_healthy"),
+                                  QStringLiteral("warmup.start"), QStringLiteral("warmup.ok"),
+                                  QStringLiteral("mcp.list.ok"), QStringLiteral("boot.ready")}));
+}
+
+TEST_F(EngineReadinessTest, ABootWithADownloadRunningNamesTheFirstFailingStep)
+{
+    engineUp();
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    const auto model = makeReadyModel();
+    model->models()->setDownloading(true);
+    test::runTask(model->bootstrapEngine());
+    const QString missing = QStringLiteral("Motor de IA no encontrado en ") + engineFolder();
+    EXPECT_EQ(model->stepLine(), missing);
+    EXPECT_EQ(records(QStringLiteral("boot.fail")), QStringList{QStringLiteral("ERROR boot.fail ") + missing});
+}
+
+// ---- Health ---------------------------------------------------------------------------------
+
+TEST_F(EngineReadinessTest, AnyDecodedHealthAnswerIsOnlineAndAFailureIsOffline)
+{
+    engineUp().route("GET", QStringLiteral("/health"), ScriptedReply::json(R"({"status":"starting"})"));
+    const auto model = makeReadyModel();
+    QSignalSpy health(model.get(), &AppModel::healthChanged);
+    test::runTask(model->refreshHealth());
+    EXPECT_TRUE(model->kavrinOnline());
+    ASSERT_TRUE(model->health());
+    EXPECT_EQ(model->health()->status, QStringLiteral("starting"));
+    test::runTask(model->refreshHealth());
+    EXPECT_EQ(health.size(), 1);   // the same record notifies nobody
+
+    engine().route("GET", QStringLiteral("/health"), ScriptedReply::text("busy", 503));
+    test::runTask(model->refreshHealth());
+    EXPECT_FALSE(model->kavrinOnline());
+    EXPECT_FALSE(model->health());
+    EXPECT_EQ(records(QStringLiteral("health.down")), QStringList{QStringLiteral("WARN health.down HTTP 503: busy")});
+}
+
+// ---- Warm-up --------------------------------------------------------------------------------
+
+TEST_F(EngineReadinessTest, TheWarmUpIsAOneWordTextTurnWithoutSpeech)
+{
+    engineUp();
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    const auto model = makeReadyModel();
+    test::runTask(model->refreshHealth());
+    test::runTask(model->warmupModel());
+
+    const QList<test::RecordedRequest> turns = engine().requests(QStringLiteral("/v1/voice/turn"));
+    ASSERT_EQ(turns.size(), 1);
+    EXPECT_EQ(turns.first().jsonObject(), (QJsonObject{{QStringLiteral("session_id"), QStringLiteral("orvanta-1772719629")},
+                                                       {QStringLiteral("text_fallback"), QStringLiteral("ok")},
+                                                       {QStringLiteral("speak"), false}}));
+    EXPECT_TRUE(model->models()->modelInRAM());
+    ASSERT_TRUE(model->models()->firstTokenMs());
+    EXPECT_GE(*model->models()->firstTokenMs(), 0);
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Ready"));
+    EXPECT_EQ(records(QStringLiteral("warmup.")),
+              (QStringList{QStringLiteral("CRUMB warmup.start"),
+                           QStringLiteral("CRUMB warmup.ok chars=17 ftt_ms=")
+                               + QString::number(qint64(*model->models()->firstTokenMs()))}));
+}
+
+struct WarmupCase
+{
+    const char *name;
+    ScriptedReply reply;
+    const char *stepLine;
+    const char *record;   // the record after "warmup.start"
+};
+
+class WarmupTest : public EngineReadinessTest, public ::testing::WithParamInterface<WarmupCase>
+{
+};
+
+TEST_P(WarmupTest, AnEmptyOrFailedAnswerLeavesTheModelUnloaded)
+{
+    engineUp().route("POST", QStringLiteral("/v1/voice/turn"), GetParam().reply);
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    const auto model = makeReadyModel();
+    test::runTask(model->refreshHealth());
+    model->models()->setModelInRAM(true);
+    model->models()->setFirstTokenMs(5);
+    test::runTask(model->warmupModel());
+    EXPECT_FALSE(model->models()->modelInRAM());
+    EXPECT_FALSE(model->models()->firstTokenMs());
+    EXPECT_EQ(model->stepLine(), QString::fromUtf8(GetParam().stepLine));
+    const QStringList warmup = records(QStringLiteral("warmup."));
+    ASSERT_EQ(warmup.size(), 2);
+    EXPECT_TRUE(warmup.at(1).startsWith(QString::fromUtf8(GetParam().record))) << warmup.at(1).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, WarmupTest,
+    ::testing::Values(
+        WarmupCase{"Blank", ScriptedReply::json(R"({"answer":" \n "})"),
+                   "The file is on disk, but the engine did not load the model. Retry or restart.", "WARN warmup.empty ftt_ms="},
+        WarmupCase{"NoAnswer", ScriptedReply::json(R"({"status":"ok"})"),
+                   "The file is on disk, but the engine did not load the model. Retry or restart.", "WARN warmup.empty ftt_ms="},
+        WarmupCase{"ServerError", ScriptedReply::text("overloaded", 500), "Loading model into memory…",
+                   "WARN warmup.fail HTTP 500: overloaded"}),
+    [](const ::testing::TestParamInfo<WarmupCase> &info) { return std::string(info.param.name); });
+
+TEST_F(EngineReadinessTest, NoWarmUpWithoutAFileOrAnEngine)
+{
+    engineUp();
+    const auto model = makeReadyModel();
+    test::runTask(model->refreshHealth());
+    test::runTask(model->warmupModel());   // no file: nothing at all
+    EXPECT_TRUE(records(QStringLiteral("warmup.")).isEmpty());
+
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    model->models()->refresh(model->activeChatModel());
+    engineDown();
+    test::runTask(model->refreshHealth());
+    test::runTask(model->warmupModel());
+    EXPECT_EQ(records(QStringLiteral("warmup.")), QStringList{QStringLiteral("CRUMB warmup.skip_offline")});
+}
+
+// ---- Probe ----------------------------------------------------------------------------------
+
+TEST_F(EngineReadinessTest, TheRebuiltProbeHasTheAppsModelAndMemorySteps)
+{
+    engineUp();
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    putDummyEngine();
+    const auto model = makeReadyModel();
+    model->models()->setModelInRAM(true);   // loaded, no first-token time yet
+    test::runTask(model->rebuildProbe());
+
+    const EngineProbe &probe = model->engineProbe();
+    EXPECT_EQ(probe.binaryURL(), engineFolder() + QStringLiteral("/kavrin"));
+    EXPECT_EQ(stepIds(probe), (QStringList{QStringLiteral("binary"), QStringLiteral("models"), QStringLiteral("health"),
+                                           QStringLiteral("ram")}));
+    EXPECT_EQ(step(probe, QStringLiteral("binary")), EngineStep(QStringLiteral("binary"), QStringLiteral("Motor de IA"), true,
+                                                                engineFolder() + QStringLiteral("/kavrin")));
+    EXPECT_EQ(step(probe, QStringLiteral("models")),
+              EngineStep(QStringLiteral("models"), QStringLiteral("Local model"), true, QStringLiteral("Chat A")));
+    EXPECT_EQ(step(probe, QStringLiteral("health")),
+              EngineStep(QStringLiteral("health"), QStringLiteral("Engine health"), true,
+                         QStringLiteral("http://127.0.0.1:%1/health").arg(enginePort())));
+    EXPECT_EQ(step(probe, QStringLiteral("ram")),
+              EngineStep(QStringLiteral("ram"), QStringLiteral("In memory"), true, QStringLiteral("First token 0 ms")));
+    EXPECT_TRUE(probe.ready());
+
+    OrvantaL10n::shared().setManual(QStringLiteral("es"));
+    model->models()->setFirstTokenMs(1234.9);
+    test::runTask(model->rebuildProbe());
+    EXPECT_EQ(step(model->engineProbe(), QStringLiteral("models")),
+              EngineStep(QStringLiteral("models"), QStringLiteral("Modelo local"), true, QStringLiteral("Charla A")));
+    EXPECT_EQ(step(model->engineProbe(), QStringLiteral("ram")),
+              EngineStep(QStringLiteral("ram"), QStringLiteral("En memoria"), true, QStringLiteral("Primer token 1234 ms")));
+}
+
+TEST_F(EngineReadinessTest, TheProbeSaysWhatIsMissing)
+{
+    OrvantaL10n::shared().setManual(QStringLiteral("es"));
+    const auto model = makeReadyModel();
+    test::runTask(model->rebuildProbe());
+    const EngineProbe &probe = model->engineProbe();
+    EXPECT_FALSE(probe.binaryURL());
+    EXPECT_EQ(step(probe, QStringLiteral("binary")).detail(), QStringLiteral("Motor de IA no encontrado en ") + engineFolder());
+    EXPECT_EQ(step(probe, QStringLiteral("models")),
+              EngineStep(QStringLiteral("models"), QStringLiteral("Modelo local"), false,
+                         QStringLiteral("Falta modelo local en disco")));
+    EXPECT_EQ(step(probe, QStringLiteral("health")).detail(), QStringLiteral("Daemon not answering on :%1").arg(enginePort()));
+    EXPECT_EQ(step(probe, QStringLiteral("ram")),
+              EngineStep(QStringLiteral("ram"), QStringLiteral("En memoria"), false,
+                         QStringLiteral("Iniciando modelo en memoria…")));
+
+    // A model file without a catalog to name it.
+    AppModel::Options options = readinessOptions();
+    options.catalogPath = home() + QStringLiteral("/missing.json");
+    AppModel bare(options);
+    bare.models()->setModelOnDisk(true);
+    test::runTask(bare.rebuildProbe());
+    EXPECT_EQ(step(bare.engineProbe(), QStringLiteral("models")).detail(), QStringLiteral("ok"));
+}
+
+// ---- Send gate ------------------------------------------------------------------------------
+
+TEST_F(EngineReadinessTest, TheGateAsksForTheModelSuiteWhenTheFileIsMissing)
+{
+    const auto model = makeReadyModel();
+    EXPECT_FALSE(test::runTask(model->requireChatEngine()));
+    EXPECT_FALSE(test::runTask(model->requireChatEngine()));
+    const QString ask = QStringLiteral("To begin, download the local model suite optimized for this computer.");
+    EXPECT_EQ(systemMessages(*model), ask + QLatin1Char('|') + ask);
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Local model not on disk"));
+    EXPECT_EQ(records(QStringLiteral("gate.")), (QStringList{QStringLiteral("WARN gate.block.no_disk"),
+                                                             QStringLiteral("WARN gate.block.no_disk")}));
+
+    OrvantaL10n::shared().setManual(QStringLiteral("es"));
+    model->messages()->replaceAll({});
+    EXPECT_FALSE(test::runTask(model->requireChatEngine()));
+    EXPECT_EQ(systemMessages(*model),
+              QStringLiteral("Para comenzar, descarga la suite de modelos locales optimizada para tu equipo."));
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Falta modelo local en disco"));
+}
+
+TEST_F(EngineReadinessTest, TheGateWarmsTheModelAndSaysWhenItWouldNotLoad)
+{
+    engineUp().route("POST", QStringLiteral("/v1/voice/turn"), ScriptedReply::json(R"({"answer":""})"));
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    const auto model = makeReadyModel();
+    test::runTask(model->refreshHealth());
+    EXPECT_FALSE(test::runTask(model->requireChatEngine()));
+    const QString notLoaded = QStringLiteral("The file is on disk, but the engine did not load the model. Retry or restart.");
+    EXPECT_EQ(systemMessages(*model), notLoaded);
+    EXPECT_EQ(model->stepLine(), notLoaded);
+
+    engine().route("POST", QStringLiteral("/v1/voice/turn"), ScriptedReply::json(R"({"answer":"ok"})"));
+    model->messages()->replaceAll({});
+    EXPECT_TRUE(test::runTask(model->requireChatEngine()));
+    EXPECT_TRUE(model->messages()->messages().isEmpty());
+
+    // A loaded model passes without asking the engine, online or not.
+    engineDown();
+    test::runTask(model->refreshHealth());
+    EXPECT_TRUE(test::runTask(model->requireChatEngine()));
+}
+
+// ---- Retry ----------------------------------------------------------------------------------
+
+TEST_F(EngineReadinessTest, RetryRestartsAndLoadsOnlyWithAFile)
+{
+    engineUp();
+    const auto model = makeReadyModel();
+    model->setStepLine(QStringLiteral("before"));
+    test::runTask(model->retryEngineLoadTask());
+    EXPECT_EQ(model->stepLine(), QStringLiteral("before"));
+    EXPECT_TRUE(records(QStringLiteral("engine.restart")).isEmpty());
+
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    model->models()->refresh(model->activeChatModel());
+    QStringList lines;
+    QObject::connect(model.get(), &AppModel::stepLineChanged, [&] { lines.append(model->stepLine()); });
+    test::runTask(model->retryEngineLoadTask());
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Loading model into memory…"), QStringLiteral("Ready")}));
+    EXPECT_EQ(records(QStringLiteral("engine.restart")).size(), 1);
+    EXPECT_TRUE(model->engineReady());
+    EXPECT_FALSE(model->booting());
+}
+
+TEST_F(EngineReadinessTest, PressesWhileARestartRunsAreIgnoredButASelectionWaitsItsTurn)
+{
+    // Each restart's health wait is slow enough to press during it.
+    ScriptedReply slow = ScriptedReply::json(test::TestEngine::healthJson());
+    slow.headerDelay = 300ms;
+    engineUp().route("GET", QStringLiteral("/health"), slow);
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    putModelFile(QStringLiteral("chat-b.gguf"));
+    const auto model = makeReadyModel();
+
+    model->retryEngineLoad();
+    model->retryEngineLoad();
+    ASSERT_TRUE(test::waitUntil([&] { return !records(QStringLiteral("engine.restart")).isEmpty(); }));
+    model->retryEngineLoad();
+    model->selectModel(catalogModel(QStringLiteral("chat-b")));
+    model->retryEngineLoad();
+
+    ASSERT_TRUE(test::waitUntil([&] { return records(QStringLiteral("warmup.ok")).size() == 2; }, 20s));
+    const QStringList log = records();
+    QList<int> restarts;
+    QList<int> loaded;
+    for (int i = 0; i < log.size(); ++i) {
+        if (log.at(i).contains(QLatin1String("engine.restart")))
+            restarts.append(i);
+        if (log.at(i).contains(QLatin1String("warmup.ok")))
+            loaded.append(i);
+    }
+    ASSERT_EQ(restarts.size(), 2);
+    // The selection's restart starts only once the first reload has loaded the model.
+    EXPECT_GT(restarts.at(1), loaded.at(0));
+    ASSERT_TRUE(test::waitUntil([&] { return model->stepLine() == QStringLiteral("Ready") && model->engineReady(); }));
+
+    // Once it is all over, the button works again: pressed over and over, it restarts once.
+    ASSERT_TRUE(test::waitUntil([&] {
+        model->retryEngineLoad();
+        return records(QStringLiteral("engine.restart")).size() == 3;
+    }));
+    ASSERT_TRUE(test::waitUntil([&] { return records(QStringLiteral("warmup.ok")).size() == 3; }));
+    EXPECT_EQ(records(QStringLiteral("engine.restart")).size(), 3);
+}
+
+} // namespace

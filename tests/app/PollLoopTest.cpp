@@ -1,0 +1,246 @@
+// The poll loop: its intervals, the boot breaker, one loop per start, the microphone mirror,
+// stopping, a window that never waits for the engine, and an engine that comes and goes.
+#include "AppModel.h"
+#include "OrvantaL10n.h"
+
+#include "ReadinessTesting.h"
+
+#include <QFile>
+#include <QSemaphore>
+#include <QSignalSpy>
+
+#include <atomic>
+#include <csignal>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace orvanta;
+using namespace std::chrono_literals;
+using test::FakeMicrophone;
+using test::ScriptedReply;
+
+namespace {
+
+class PollLoopTest : public test::ReadinessTest
+{
+protected:
+    // Records in bootTimes the fake time at which each of the model's boots begins.
+    void recordBoots(AppModel &model)
+    {
+        QObject::connect(&model, &AppModel::bootingChanged, &model, [this, &model] {
+            if (model.booting())
+                bootTimes.append(clock->seconds());
+        });
+    }
+
+    QList<double> bootTimes;
+};
+
+TEST_F(PollLoopTest, TheLoopWaitsLongerWhileTheEngineAnswers)
+{
+    const auto model = makeReadyModel();
+    model->start();
+    ASSERT_TRUE(test::waitUntil([&] { return clock->sleeps.size() >= 3; }));
+    EXPECT_EQ(clock->sleeps.first(), 1500ms);
+    engineUp();
+    ASSERT_TRUE(test::waitUntil([&] { return model->kavrinOnline(); }));
+    const qsizetype before = clock->sleeps.size();
+    ASSERT_TRUE(test::waitUntil([&] { return clock->sleeps.size() >= before + 3; }));
+    EXPECT_EQ(clock->sleeps.last(), 3500ms);
+    model->stopPolling();
+}
+
+TEST_F(PollLoopTest, BootsOfAnEngineThatStaysDownFollowTheBreaker)
+{
+    AppModel::Options options = readinessOptions();
+    options.offlinePollInterval = 1s;   // every whole second is a pass
+    clock->realPause = 1ms;
+    AppModel model(options);
+    recordBoots(model);
+    model.start();
+    // start()'s own boot, the loop's first attempt at once, then six more.
+    ASSERT_TRUE(test::waitUntil([&] { return bootTimes.size() >= 8; }, 60s));
+    model.stopPolling();
+    QList<double> gaps;
+    for (qsizetype i = 2; i < 8; ++i)
+        gaps.append(bootTimes.at(i) - bootTimes.at(i - 1));
+    EXPECT_EQ(gaps, (QList<double>{2, 4, 8, 16, 30, 30}));
+}
+
+TEST_F(PollLoopTest, SeeingTheEngineOnlineStartsTheBreakerOver)
+{
+    AppModel::Options options = readinessOptions();
+    options.offlinePollInterval = 1s;
+    clock->realPause = 1ms;
+    AppModel model(options);
+    recordBoots(model);
+    model.start();
+    ASSERT_TRUE(test::waitUntil([&] { return bootTimes.size() >= 5; }, 30s));   // waits up to 8 s now
+
+    engineUp();
+    ASSERT_TRUE(test::waitUntil([&] { return model.kavrinOnline(); }));
+    const double online = clock->seconds();
+    // Online long enough for the last attempt's wait to be over.
+    ASSERT_TRUE(test::waitUntil([&] { return clock->seconds() > online + 40; }, 30s));
+    const qsizetype before = bootTimes.size();
+    double offline = -1;
+    QObject::connect(&model, &AppModel::kavrinOnlineChanged, &model, [&] {
+        if (!model.kavrinOnline() && offline < 0)
+            offline = clock->seconds();
+    });
+    engineDown();
+    ASSERT_TRUE(test::waitUntil([&] { return bootTimes.size() >= before + 3; }, 30s));
+    model.stopPolling();
+    // At once, then 2 and 4 s apart again.
+    EXPECT_EQ(bootTimes.at(before), offline);
+    EXPECT_EQ(bootTimes.at(before + 1) - bootTimes.at(before), 2);
+    EXPECT_EQ(bootTimes.at(before + 2) - bootTimes.at(before + 1), 4);
+}
+
+TEST_F(PollLoopTest, StartingTwiceLeavesOneLoopAndStoppingEndsIt)
+{
+    const auto model = makeReadyModel();
+    model->start();
+    model->start();
+    ASSERT_TRUE(test::waitUntil([&] { return clock->sleeps.size() >= 5; }));
+    EXPECT_EQ(clock->sleepers.size(), 1);
+    // Two start-up boots ran side by side.
+    ASSERT_TRUE(test::waitUntil([&] { return records(QStringLiteral("boot.start")).size() >= 2; }));
+
+    model->stopPolling();
+    // The loop notices at the end of its sleep and takes no further pass.
+    ASSERT_TRUE(test::waitUntil([&] { return !model->booting(); }));
+    test::waitUntil([] { return false; }, 200ms);
+    const qsizetype after = clock->sleeps.size();
+    test::waitUntil([] { return false; }, 200ms);
+    EXPECT_EQ(clock->sleeps.size(), after);
+}
+
+TEST_F(PollLoopTest, TheWindowNeverWaitsForTheEnginesHealthAnswer)
+{
+    // The supervisor's health check goes to a server that holds its answer until released;
+    // the client's own requests fail at once (nothing listens there).
+    test::TestHttpServer holding;
+    QSemaphore gate;
+    std::atomic<bool> asked{false};
+    std::atomic<bool> released{false};
+    holding.route("GET", QStringLiteral("/health"), [&](const test::RecordedRequest &) {
+        asked = true;
+        gate.acquire();
+        return ScriptedReply::json(R"({"status":"ok"})");
+    });
+    AppModel::Options options = readinessOptions();
+    options.supervisor.engineAddress = QStringLiteral("127.0.0.1:%1").arg(holding.port());
+    options.supervisor.healthTimeout = 60s;
+    auto model = std::make_unique<AppModel>(options);
+    model->start();
+    ASSERT_TRUE(test::waitUntil([&] { return asked.load(); }));
+
+    bool ran = false;
+    QMetaObject::invokeMethod(model.get(), [&] { ran = true; }, Qt::QueuedConnection);
+    const bool ranWhileHeld = test::waitUntil([&] { return ran; }, 5s) && !released;
+    released = true;
+    gate.release(1000);
+    EXPECT_TRUE(ranWhileHeld);
+    model->stopPolling();
+    model.reset();
+}
+
+TEST_F(PollLoopTest, TheLoopMirrorsTheMicrophone)
+{
+    const auto model = makeReadyModel();
+    test::runTask(model->media()->startMic());
+    ASSERT_TRUE(model->media()->micOn());
+    const auto play = [&](float sample, float level) {
+        FakeMicrophone::play(*microphone, std::vector<float>(1024, sample));
+        ASSERT_TRUE(test::waitUntil([&] { return model->media()->level() == level; }));
+    };
+    play(0.0625f, 0.5f);
+    model->start();
+    // (The start-up boot writes its own status lines meanwhile.)
+    ASSERT_TRUE(test::waitUntil([&] {
+        return model->audioLevel() == 0.5 && model->state() == KavrinState::listening
+            && model->stepLine() == QStringLiteral("Listening");
+    }));
+
+    // A change of 0.05 or less is not worth a redraw.
+    play(0.06640625f, 0.53125f);
+    const qsizetype passes = clock->sleeps.size();
+    ASSERT_TRUE(test::waitUntil([&] { return clock->sleeps.size() >= passes + 2; }));
+    EXPECT_EQ(model->audioLevel(), 0.5);
+    play(0.0703125f, 0.5625f);
+    ASSERT_TRUE(test::waitUntil([&] { return model->audioLevel() == 0.5625; }));
+    model->stopPolling();
+}
+
+TEST_F(PollLoopTest, StoppingSilencesTheMicrophoneAndTheReply)
+{
+    const auto model = makeReadyModel();
+    model->stopPolling();   // before any start: harmless
+    test::runTask(model->media()->startMic());
+    model->audio()->speakLocal(QStringLiteral("Hola"));
+    ASSERT_TRUE(voice->speaking);
+    model->start();
+    model->stopPolling();
+    EXPECT_FALSE(model->media()->micOn());
+    EXPECT_EQ(microphone->running, 0);
+    EXPECT_FALSE(voice->speaking);
+    EXPECT_FALSE(model->audio()->isSpeaking());
+}
+
+// Start-up with the engine down, then the engine the supervisor starts, killed, started again;
+// then a model chosen from the catalog is fetched, written into the engine's configuration and
+// loaded after a restart of the engine.
+TEST_F(PollLoopTest, AnEngineThatComesAndGoesAndAModelChosenFromTheCatalog)
+{
+    installTestEngine();
+    installFakeHub({});
+    writeFile(engineConfigPath(), R"({"profiles":{"kavrin":{"model":"old.gguf","threads":4}}})");
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    AppModel::Options options = readinessOptions();
+    options.offlinePollInterval = 1s;
+    const auto model = std::make_unique<AppModel>(options);
+    QStringList lines;
+    QObject::connect(model.get(), &AppModel::stepLineChanged, [&] { lines.append(model->stepLine()); });
+
+    model->start();
+    // The start-up boot starts the engine and loads the model.
+    ASSERT_TRUE(test::waitUntil([&] { return model->engineReady(); }, 30s));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Starting AI engine…")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Loading model into memory…")));
+    ASSERT_TRUE(test::waitUntil([&] { return model->stepLine() == QStringLiteral("Ready"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return model->engineProbe().ready(); }));
+    EXPECT_EQ(model->engineProbe().binaryURL(), engineFolder() + QStringLiteral("/kavrin"));
+    const qint64 first = *RuntimeSupervisor::activeProcessId();
+
+    // Killed: the loop sees it offline, boots, and the engine is back.
+    ::kill(pid_t(first), SIGKILL);
+    ASSERT_TRUE(test::waitUntil([&] { return !model->kavrinOnline(); }, 20s));
+    EXPECT_FALSE(model->engineReady());
+    ASSERT_TRUE(test::waitUntil([&] { return model->engineReady(); }, 30s));
+    const qint64 second = *RuntimeSupervisor::activeProcessId();
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(test::waitUntil([&] { return model->stepLine() == QStringLiteral("Ready"); }));
+
+    // A catalog model: fetched with progress, written into the engine's file, loaded after a
+    // restart of the engine. (The loop is stopped first: a boot of its own would race the
+    // restart for the engine's port.)
+    model->stopPolling();
+    ASSERT_TRUE(test::waitUntil([&] { return !model->booting(); }));
+    QStringList labels;
+    QObject::connect(model->models(), &ModelRuntime::downloadLabelChanged,
+                     [&] { labels.append(model->models()->downloadLabel()); });
+    test::runTask(model->downloadAndLoad(catalogModel(QStringLiteral("chat-b"))), 60s);
+    EXPECT_EQ(labels.first(), QStringLiteral("Descargando Chat B…"));
+    EXPECT_EQ(labels.last(), QStringLiteral("En disco"));
+    EXPECT_EQ(readFile(engineConfigPath()),
+              "{\n  \"profiles\" : {\n    \"kavrin\" : {\n      \"model\" : \"chat-b-alias.gguf\",\n      \"threads\" : 4\n    }\n  }\n}\n");
+    const qint64 third = *RuntimeSupervisor::activeProcessId();
+    EXPECT_NE(third, second);
+    EXPECT_TRUE(model->engineReady());
+    EXPECT_EQ(model->modelName(), QStringLiteral("Chat B"));
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Ready"));
+}
+
+} // namespace
