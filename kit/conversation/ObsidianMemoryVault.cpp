@@ -2,11 +2,11 @@
 
 #include "log/OrvantaLog.h"
 #include "platform/Graphemes.h"
+#include "platform/IcuRegex.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 
@@ -158,12 +158,12 @@ QStringList ObsidianMemoryVault::extractEntities(const QString &text)
             found.insert(term);
     }
 
-    // Unicode word boundaries, so "Martínez" is one word and yields no "Mart".
-    static const QRegularExpression phrase(QStringLiteral(R"(\b[A-Z][a-z0-9]+(?:[ \t]+[A-Z][a-z0-9]+)*\b)"),
-                                           QRegularExpression::UseUnicodePropertiesOption);
-    QRegularExpressionMatchIterator it = phrase.globalMatch(text);
-    while (it.hasNext()) {
-        const QString candidate = it.next().captured().trimmed();
+    // ICU's word boundaries: "Martínez" is one word and yields no "Mart", also with its accent
+    // written as a combining mark, and a soft hyphen or zero-width space does not end a word.
+    static const IcuRegex phrase(QStringLiteral(R"(\b[A-Z][a-z0-9]+(?:[ \t]+[A-Z][a-z0-9]+)*\b)"));
+    IcuRegex::Matcher matcher = phrase.matcher(text);
+    while (const std::optional<IcuRegex::Match> match = matcher.next()) {
+        const QString candidate = match->captured(text).toString().trimmed();
         if (Graphemes::count(candidate) < 3 || stopWords().contains(candidate) || candidate.contains(QLatin1Char('\n')))
             continue;
         found.insert(candidate);
