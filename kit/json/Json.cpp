@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <cmath>
+#include <limits>
 
 namespace orvanta {
 
@@ -19,8 +20,9 @@ constexpr int maxDepth = 512;
 class Parser
 {
 public:
-    explicit Parser(const QByteArray &text)
-        : m_begin(text.constData())
+    Parser(const QByteArray &text, JsonNumbers numbers)
+        : m_numbers(numbers)
+        , m_begin(text.constData())
         , m_pos(text.constData())
         , m_end(text.constData() + text.size())
     {
@@ -324,16 +326,81 @@ private:
         }
         double value = 0;
         const auto [ptr, ec] = std::from_chars(start, m_pos, value);
+        if (ec == std::errc::result_out_of_range && ptr == m_pos && m_numbers == JsonNumbers::outOfRangeKept)
+            return QCborValue(outOfRange(start, m_pos));
         if (ec != std::errc() || ptr != m_pos || !std::isfinite(value))
             fail(QStringLiteral("Number %1 is not representable as a 64-bit value.")
                      .arg(QString::fromLatin1(start, m_pos - start)));
         return QCborValue(value);
     }
 
+    // A well-formed number beyond a double's range: infinite when it is too large, zero when
+    // it is too small, with its sign. Which of the two follows from the power of ten of its
+    // first significant digit, which for such a number is far from zero.
+    static double outOfRange(const char *begin, const char *end)
+    {
+        const bool negative = *begin == '-';
+        const char *p = negative ? begin + 1 : begin;
+        qint64 power = -1;          // of the first significant digit, before the exponent
+        bool seenSignificant = false;
+        bool afterPoint = false;
+        for (; p != end && *p != 'e' && *p != 'E'; ++p) {
+            if (*p == '.') {
+                afterPoint = true;
+            } else if (!seenSignificant && *p == '0') {
+                if (afterPoint)
+                    --power;
+            } else if (!seenSignificant) {
+                seenSignificant = true;
+                if (!afterPoint)
+                    power = 0;
+            } else if (!afterPoint) {
+                ++power;
+            }
+        }
+        qint64 exponent = 0;
+        if (p != end) {
+            ++p;
+            const bool negativeExponent = *p == '-';
+            if (*p == '+' || *p == '-')
+                ++p;
+            for (; p != end && exponent < (qint64(1) << 40); ++p)
+                exponent = exponent * 10 + (*p - '0');
+            if (negativeExponent)
+                exponent = -exponent;
+        }
+        const double magnitude = power + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+        return negative ? -magnitude : magnitude;
+    }
+
+    const JsonNumbers m_numbers;
     const char *m_begin;
     const char *m_pos;
     const char *m_end;
 };
+
+// Plain string order is code-point order. UTF-16 code units sort the same way except that
+// surrogates (the halves of characters beyond U+FFFF) fall below U+E000–U+FFFF: lift them above.
+char16_t codePointRank(char16_t unit)
+{
+    if (unit >= 0xE000)
+        return char16_t(unit - 0x800);
+    if (unit >= 0xD800)
+        return char16_t(unit + 0x2000);
+    return unit;
+}
+
+bool codePointLess(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x != y)
+            return codePointRank(x) < codePointRank(y);
+    }
+    return a.size() < b.size();
+}
 
 class Writer
 {
@@ -464,7 +531,7 @@ private:
             members.append({it.key().toString(), it.value()});
         if (m_pretty) {
             std::stable_sort(members.begin(), members.end(),
-                             [](const auto &a, const auto &b) { return a.first < b.first; });
+                             [](const auto &a, const auto &b) { return codePointLess(a.first, b.first); });
         }
         bool first = true;
         for (const auto &[key, value] : std::as_const(members)) {
@@ -489,9 +556,9 @@ private:
 
 } // namespace
 
-QCborValue Json::parse(const QByteArray &text)
+QCborValue Json::parse(const QByteArray &text, JsonNumbers numbers)
 {
-    return Parser(text).parseDocument();
+    return Parser(text, numbers).parseDocument();
 }
 
 QByteArray Json::write(const QCborValue &value, JsonStyle style)

@@ -26,6 +26,20 @@ namespace orvanta {
 template<typename T, typename Enable = void>
 struct JsonCoding;
 
+// Encodes the member `key` of an object (or "Index n" of an array), so that a value JSON has no
+// form for is reported with the path that leads to it.
+template<typename T>
+QCborValue encodeMember(const QString &key, const T &value)
+{
+    try {
+        return JsonCoding<T>::encode(value);
+    } catch (const EncodingError &e) {
+        QStringList path{key};
+        path += e.codingPath();
+        throw EncodingError(path, e.debugDescription());
+    }
+}
+
 // Builds a JSON object for a record's `toJson`. Absent optionals are left out, never null.
 class JsonObjectBuilder
 {
@@ -33,7 +47,7 @@ public:
     template<typename T>
     void set(const QString &key, const T &value)
     {
-        m_map.insert(key, JsonCoding<T>::encode(value));
+        m_map.insert(key, encodeMember(key, value));
     }
 
     template<typename T>
@@ -114,7 +128,9 @@ struct JsonCoding<bool>
 };
 
 // ISO-8601 internet date-times in UTC with whole seconds and "Z" ("2026-03-05T14:07:09Z").
-// Reading also takes an explicit offset, as any ISO-8601 reader would.
+// Reading also takes an explicit offset, as any ISO-8601 reader would. An invalid date (the
+// modification time of a file that has gone, say) has no such text and is refused: written as
+// "" it would make the whole file unreadable at the next load.
 template<>
 struct JsonCoding<QDateTime>
 {
@@ -131,6 +147,8 @@ struct JsonCoding<QDateTime>
     }
     static QCborValue encode(const QDateTime &value)
     {
+        if (!value.isValid())
+            throw EncodingError({}, QStringLiteral("Unable to encode an invalid date."));
         return QCborValue(value.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
     }
 };
@@ -182,7 +200,7 @@ struct JsonCoding<QList<T>>
     {
         QCborArray array;
         for (const T &element : value)
-            array.append(JsonCoding<T>::encode(element));
+            array.append(encodeMember(QStringLiteral("Index %1").arg(array.size()), element));
         return array;
     }
 };
@@ -208,7 +226,7 @@ struct JsonCoding<QMap<QString, T>>
         QList<std::pair<QString, QCborValue>> members;
         members.reserve(value.size());
         for (auto it = value.begin(); it != value.end(); ++it)
-            members.append({it.key(), JsonCoding<T>::encode(it.value())});
+            members.append({it.key(), encodeMember(it.key(), it.value())});
         return jsonMapFromDistinctMembers(members);
     }
 };
