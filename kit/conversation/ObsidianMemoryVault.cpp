@@ -3,6 +3,7 @@
 #include "log/OrvantaLog.h"
 #include "platform/Graphemes.h"
 #include "platform/IcuRegex.h"
+#include "platform/PrivateFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,10 +99,11 @@ std::optional<QString> transcriptPart(const QString &note)
 
 bool isDuplicate(const QFileInfo &existing, const QString &note)
 {
-    QFile file(existing.absoluteFilePath());
-    if (!file.open(QIODevice::ReadOnly))
+    // Never waits on a FIFO or a device that carries a note's name.
+    const PrivateFile::Content content = PrivateFile::read(existing.absoluteFilePath());
+    if (content.status != PrivateFile::Content::Status::read)
         return false;
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = QString::fromUtf8(content.bytes);
     const std::optional<QString> old = transcriptPart(text);
     const std::optional<QString> fresh = transcriptPart(note);
     return old && fresh && *old == *fresh;

@@ -49,8 +49,8 @@ public:
     static QString breadcrumbMessage(const QString &name, const LogFields &fields);
     static QString fileIdentifier(const std::source_location &where);
 
-    // Blocks until every line enqueued before the call is on disk (or was dropped).
-    // For tests: the app itself never waits for the log.
+    // Blocks until every line enqueued before the call is on disk (or was dropped); returns at
+    // once when nothing has been logged. For tests: the app itself never waits for the log.
     static void waitUntilWritten();
 };
 

@@ -3,6 +3,7 @@
 #include "json/Json.h"
 #include "log/OrvantaLog.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFile.h"
 #include "platform/SetAside.h"
 
 #include <QCryptographicHash>
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 #include <atomic>
 #include <exception>
@@ -42,7 +42,7 @@ void ensureFolderOf(const QString &catalogFile)
 {
     const QString folder = QFileInfo(catalogFile).absolutePath();
     if (!QFileInfo::exists(folder))
-        QDir().mkpath(folder);
+        PrivateFile::makeFolder(folder);
 }
 
 // Moves a catalog we could not read out of the way, so that the next save does not destroy
@@ -59,17 +59,13 @@ VaultCatalog setAsideUnreadable(const QString &catalogFile)
 VaultCatalog readLocked(const QString &catalogFile)
 {
     ensureFolderOf(catalogFile);
-    if (!QFileInfo::exists(catalogFile))
+    const PrivateFile::Content content = PrivateFile::read(catalogFile);
+    if (content.status == PrivateFile::Content::Status::missing)
         return {};
-    QFile file(catalogFile);
-    if (!file.open(QIODevice::ReadOnly))
+    if (content.status != PrivateFile::Content::Status::read)
         return setAsideUnreadable(catalogFile);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return setAsideUnreadable(catalogFile);
-    file.close();
     try {
-        return Json::decode<VaultCatalog>(bytes);
+        return Json::decode<VaultCatalog>(content.bytes);
     } catch (const std::exception &) {
         // One bad record loses the whole read, as it always has; the file itself is kept aside.
         return setAsideUnreadable(catalogFile);
@@ -82,7 +78,7 @@ QString VaultCatalogStore::catalogURL()
 {
     const QString folder = Paths::bundleSupportDir();
     if (!QFileInfo::exists(folder))
-        QDir().mkpath(folder);
+        PrivateFile::makeFolder(folder);
     return folder + QStringLiteral("/vault_catalog.json");
 }
 
@@ -115,14 +111,7 @@ void VaultCatalogStore::save(const VaultCatalog &catalog, const QString &catalog
     } catch (const std::exception &) {
         return;
     }
-    QSaveFile file(catalogFile);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    if (file.commit())
+    if (PrivateFile::writeAtomically(catalogFile, bytes))
         saves().fetch_add(1);
 }
 
