@@ -136,20 +136,61 @@ struct JsonCoding<QDateTime>
 {
     static QDateTime decode(const JsonNode &node)
     {
-        const QString text = node.toString();
-        const bool hasZone = text.endsWith(QLatin1Char('Z')) || text.endsWith(QLatin1Char('z'))
-            || (text.size() > 6 && (text.at(text.size() - 6) == QLatin1Char('+') || text.at(text.size() - 6) == QLatin1Char('-'))
-                && text.at(text.size() - 3) == QLatin1Char(':'));
-        const QDateTime value = QDateTime::fromString(text, Qt::ISODate);
-        if (!hasZone || !value.isValid())
+        const std::optional<QDateTime> value = fromText(node.toString());
+        if (!value)
             node.failCorrupted(QStringLiteral("Expected date string to be ISO8601-formatted."));
-        return value.toUTC();
+        return *value;
     }
     static QCborValue encode(const QDateTime &value)
     {
         if (!value.isValid())
             throw EncodingError({}, QStringLiteral("Unable to encode an invalid date."));
         return QCborValue(value.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
+    }
+
+    // The date a text stands for, in UTC, or nothing when it is no ISO-8601 date-time with a
+    // zone. The form this layer writes is read without the general parser: a catalog holds
+    // two per file.
+    static std::optional<QDateTime> fromText(QStringView text)
+    {
+        if (std::optional<QDateTime> written = fromWrittenForm(text))
+            return written;
+        const bool hasZone = text.endsWith(QLatin1Char('Z')) || text.endsWith(QLatin1Char('z'))
+            || (text.size() > 6 && (text.at(text.size() - 6) == QLatin1Char('+') || text.at(text.size() - 6) == QLatin1Char('-'))
+                && text.at(text.size() - 3) == QLatin1Char(':'));
+        const QDateTime value = QDateTime::fromString(text.toString(), Qt::ISODate);
+        if (!hasZone || !value.isValid())
+            return std::nullopt;
+        return value.toUTC();
+    }
+
+private:
+    // Exactly "yyyy-MM-ddTHH:mm:ssZ" with a valid date and an hour below 24; anything else (an
+    // offset, a fraction, the hour 24) goes to the general parser.
+    static std::optional<QDateTime> fromWrittenForm(QStringView text)
+    {
+        if (text.size() != 20 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u'T' || text.at(13) != u':'
+            || text.at(16) != u':' || text.at(19) != u'Z')
+            return std::nullopt;
+        auto number = [&](qsizetype from, qsizetype digits) -> int {
+            int value = 0;
+            for (qsizetype i = from; i < from + digits; ++i) {
+                const char16_t c = text.at(i).unicode();
+                if (c < u'0' || c > u'9')
+                    return -1;
+                value = value * 10 + (c - u'0');
+            }
+            return value;
+        };
+        const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+        const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+        if (year < 0 || month < 0 || day < 0 || hour < 0 || hour > 23 || minute < 0 || second < 0)
+            return std::nullopt;
+        const QDate date(year, month, day);
+        const QTime time(hour, minute, second);
+        if (!date.isValid() || !time.isValid())
+            return std::nullopt;
+        return QDateTime(date, time, Qt::UTC);
     }
 };
 

@@ -55,21 +55,21 @@ QString withSlash(const QString &folder)
 
 // The extension as the file's name carries it: after the last full stop, unless that full stop
 // starts the name (".pdf" is a hidden file without extension).
-QString pathExtension(const QString &path)
+QString pathExtension(QStringView path)
 {
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QStringView name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0)
         return {};
-    return name.mid(dot + 1).toLower();
+    return name.mid(dot + 1).toString().toLower();
 }
 
 bool isDenied(const QString &path, const FileSecurityGuard::Rules &rules)
 {
-    const QString homeInside = withSlash(rules.home);
     for (const QString &prefix : rules.deniedPrefixes) {
         if (!path.startsWith(prefix))
             continue;
+        const QString homeInside = withSlash(rules.home);
         // Where the home folder itself lives under a system folder (/var/home on some
         // distributions), that system denial would refuse every file of the user; inside the
         // home folder its own denials apply instead.
@@ -167,6 +167,11 @@ std::optional<QString> FileSecurityGuard::validate(const QString &url, const Rul
     const QString path = resolveLinks(standardised);
     if (path.isEmpty())
         return std::nullopt;
+    return validateResolved(path, rules);
+}
+
+std::optional<QString> FileSecurityGuard::validateResolved(const QString &path, const Rules &rules)
+{
     // 2. Any ".." left, even inside a name ("notes..pdf").
     if (path.contains(QLatin1String("..")))
         return std::nullopt;

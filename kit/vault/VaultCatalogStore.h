@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 
+#include <optional>
+
 namespace orvanta {
 
 // The catalog as a map from a file's full path to its record.
@@ -50,6 +52,10 @@ public:
     // The same test against a catalog already in hand.
     static bool isUpToDate(const VaultCatalog &catalog, const QString &url, qint64 fileSize,
                            const QDateTime &modificationDate);
+
+    // The catalog a file's text holds, read in one pass straight into records; nothing for a
+    // text Json::decode<VaultCatalog> would refuse, and otherwise the very catalog it gives.
+    static std::optional<VaultCatalog> decodeCatalog(const QByteArray &text);
 
     // SHA-256 of at most the first 1 MiB of the file, as 64 lower-case hex digits; the empty
     // text when the file cannot be opened.

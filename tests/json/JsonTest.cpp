@@ -241,6 +241,22 @@ TEST(JsonTypes, DatesAreWholeSecondUtcAndUuidsUpperCase)
     EXPECT_THROW(Json::decode<QUuid>("\"not-a-uuid\""), DecodingError);
 }
 
+// The form this layer writes is read without Qt's general parser, with the same results.
+TEST(JsonTypes, DatesInTheWrittenFormReadAsQtReadsThem)
+{
+    for (const char *text : {"2026-03-05T14:07:09Z", "2024-02-29T23:59:59Z", "2026-02-29T10:00:00Z", "2026-03-05T24:00:00Z",
+                             "2026-03-05T14:07:60Z", "2026-03-05T14:60:09Z", "0001-01-01T00:00:00Z", "9999-12-31T23:59:59Z",
+                             "0000-01-01T00:00:00Z", "2026-13-05T14:07:09Z", "2026-03-05T14:07:0aZ", "2026-03-05t14:07:09Z"}) {
+        const QDateTime qt = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
+        const std::optional<QDateTime> read = JsonCoding<QDateTime>::fromText(QString::fromLatin1(text));
+        ASSERT_EQ(read.has_value(), qt.isValid()) << text;
+        if (read) {
+            EXPECT_EQ(*read, qt) << text;
+            EXPECT_EQ(read->timeSpec(), Qt::UTC) << text;
+        }
+    }
+}
+
 TEST(JsonTypes, AnInvalidDateIsRefusedWithItsPath)
 {
     const struct
