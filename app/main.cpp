@@ -4,6 +4,9 @@
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickStyle>
+#include <QQuickWindow>
+
+#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(OrvantaPlugin)
 
@@ -24,5 +27,17 @@ int main(int argc, char *argv[])
     engine.load(QUrl(QStringLiteral("qrc:/Orvanta/qml/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    // Tests of the executable wait for this line: the window is on screen and has drawn once.
+    if (qEnvironmentVariableIsSet("ORVANTA_REPORT_FIRST_FRAME")) {
+        if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst())) {
+            QObject::connect(
+                window, &QQuickWindow::frameSwapped, &app,
+                [] {
+                    std::fputs("orvanta: first frame\n", stdout);
+                    std::fflush(stdout);
+                },
+                Qt::SingleShotConnection);
+        }
+    }
     return app.exec();
 }

@@ -9,5 +9,6 @@ ApplicationWindow {
     height: 680
     minimumWidth: 560
     minimumHeight: 420
+    visible: true
     title: AppInfo.name
 }
