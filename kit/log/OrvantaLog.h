@@ -42,7 +42,8 @@ public:
     static void setOnEvent(EventHook hook);
     static EventHook onEvent();
 
-    // "<state>/Pelmora/orvanta.log"; its folder is created the first time this is asked for.
+    // "<state>/Pelmora/orvanta.log"; its folder is created (for the user alone) the first time
+    // this is asked for.
     static QString fileURL();
 
     // "🍞 name a=1 b=2": the bread emoji, the name, and the fields sorted by key.

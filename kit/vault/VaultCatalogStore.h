@@ -31,12 +31,14 @@ public:
     static QString catalogURL();
 
     // The whole catalog; empty when there is no file or it cannot be read or decoded. A file
-    // that exists but cannot be read or decoded is first moved aside
-    // ("vault_catalog.json.corrupt-<UTC time>"), so no later write replaces it.
+    // that exists but cannot be read or decoded, or anything at the path that is not a regular
+    // file, is first moved aside ("vault_catalog.json.corrupt-<UTC time>"), so no later write
+    // replaces it.
     static VaultCatalog load(const QString &catalogFile = catalogURL());
 
-    // Replaces the whole file, atomically, with pretty JSON and sorted keys. A failed encoding
-    // or write is dropped and leaves the previous file as it was.
+    // Replaces the whole file, atomically, with pretty JSON and sorted keys; a new file is the
+    // user's alone (PrivateFile). A failed encoding (an invalid date) or write is dropped and
+    // leaves the previous file as it was.
     static void save(const VaultCatalog &catalog, const QString &catalogFile = catalogURL());
 
     // Inserts `record` under its own path, replacing what was there, and saves.
