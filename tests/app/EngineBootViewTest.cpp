@@ -260,6 +260,31 @@ TEST_F(EngineBootViewTest, TheCardIsCentredAndAtMost480Wide)
     EXPECT_DOUBLE_EQ(view.read(QStringLiteral("downloadButton"), "leftPadding").toDouble(), 16);
     EXPECT_DOUBLE_EQ(view.read(QStringLiteral("downloadButton"), "topPadding").toDouble(), 8);
 
+    // Loading: the spinner 12 clear above and below, then the row 4 lower still, and Retry 10
+    // under the row.
+    model->models()->setModelOnDisk(true);
+    ASSERT_TRUE(view.settle());
+    const QRectF area = rect("bootSpinnerArea");
+    EXPECT_EQ(area.size(), QSizeF(32, 56));
+    EXPECT_DOUBLE_EQ(area.top(), rect("bootCopy").bottom() + 16);
+    EXPECT_DOUBLE_EQ(rect("loadingGroup").top(), area.bottom() + 16);
+    EXPECT_DOUBLE_EQ(rect("loadingRow").top(), rect("loadingGroup").top() + 4);
+    EXPECT_DOUBLE_EQ(rect("retryButton").top(), rect("loadingRow").bottom() + 10);
+    EXPECT_EQ(rect("loadingSpinner").size(), QSizeF(16, 16));
+    EXPECT_DOUBLE_EQ(rect("loadingText").left(), rect("loadingSpinner").right() + 8);
+    EXPECT_NEAR(rect("loadingText").center().y(), rect("loadingSpinner").center().y(), 0.5);
+    EXPECT_DOUBLE_EQ(rect("loadingRow").center().x(), 320);
+    EXPECT_DOUBLE_EQ(rect("retryButton").center().x(), 320);
+    const QFont loading = view.read(QStringLiteral("loadingText"), "font").value<QFont>();
+    EXPECT_EQ(loading.pixelSize(), 13);
+    EXPECT_EQ(loading.weight(), QFont::Medium);
+    const QFont retry = view.read(QStringLiteral("retryTitle"), "font").value<QFont>();
+    EXPECT_EQ(retry.pixelSize(), 12);
+    EXPECT_EQ(retry.weight(), QFont::Medium);
+    EXPECT_EQ(view.read(QStringLiteral("retryTitle"), "color").value<QColor>().rgba(), OrvantaTheme::textDim().rgba());
+    EXPECT_EQ(view.read(QStringLiteral("retrySymbol"), "color").value<QColor>().rgba(), OrvantaTheme::textDim().rgba());
+    model->models()->setModelOnDisk(false);
+
     // While downloading, the bar is 360 wide.
     downloading(*model->models(), QStringLiteral("Descargando Charla A…"), 0.5);
     ASSERT_TRUE(view.settle());
