@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -127,9 +128,17 @@ TEST_F(SettingsModelsSectionTest, TheStatusCardNamesThisComputerAndTheChatModelI
     EXPECT_FALSE(view.exists(QStringLiteral("modelRow")));
 
     // An unknown selection: the best recommendation is named, and no row is in use.
+    QSignalSpy active(model.get(), &AppModel::activeChatModelChanged);
     model->selectModel(catalogModel(QStringLiteral("chat-c")));   // a "chat" model, not recommended
     ASSERT_TRUE(view.settle());
     EXPECT_EQ(view.read(QStringLiteral("activeModelName"), "text").toString(), QStringLiteral("Chat A"));
+    EXPECT_EQ(active.size(), 0);   // still the same model
+    model->selectModel(catalogModel(QStringLiteral("chat-b")));
+    EXPECT_EQ(active.size(), 1);
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(view.read(QStringLiteral("activeModelName"), "text").toString(), QStringLiteral("Chat B"));
+    model->selectModel(catalogModel(QStringLiteral("chat-c")));
+    EXPECT_EQ(active.size(), 2);
     putModelFile(QStringLiteral("chat-a.gguf"));
     expand(view);
     EXPECT_EQ(shownElement(row(view, QStringLiteral("chat-a"))), QStringLiteral("useButton"));
