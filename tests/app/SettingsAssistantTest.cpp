@@ -88,6 +88,11 @@ TEST_F(SettingsAssistantTest, TheFieldsEditThePersonalityInPlaceWithoutSaving)
     view.typeText(QStringLiteral("Nova"));
     view.keyClick(Qt::Key_Return);
     EXPECT_EQ(model->personality().name, QStringLiteral("Nova"));
+    // Typing in the middle: the name comes back from the model without moving the caret.
+    view.item(QStringLiteral("assistantNameField"))->setProperty("cursorPosition", 1);
+    view.typeText(QStringLiteral("ee"));
+    EXPECT_EQ(model->personality().name, QStringLiteral("Neeova"));
+    EXPECT_EQ(view.read(QStringLiteral("assistantNameField"), "cursorPosition").toInt(), 3);
 
     focusEditor(view, int(prompt().size()));
     view.typeText(QStringLiteral(" Be brief."));

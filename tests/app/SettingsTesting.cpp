@@ -59,6 +59,7 @@ void SettingsTest::openTab(ViewHarness &view, const QString &raw)
     auto *section = view.item(QStringLiteral("settingsSection"))->property("item").value<QQuickItem *>();
     ASSERT_TRUE(section);
     ASSERT_TRUE(waitUntil([&] { return section->opacity() == 1.0; }));
+    ASSERT_TRUE(waitForColor(view, QStringLiteral("settingsTab_") + raw + QStringLiteral("Background"), OrvantaTheme::surface2()));
     ASSERT_TRUE(view.settle());
 }
 

@@ -31,7 +31,8 @@ protected:
     // The screen, English unless the test switched the language first; the background is the
     // window's. `saveNoticeDuration` in milliseconds.
     QObject *loadSettings(ViewHarness &view, int saveNoticeDuration = 2500);
-    // Selects a tab by its raw value and waits until its section has faded in.
+    // Selects a tab by its raw value and waits until its button is filled and its section has
+    // faded in.
     static void openTab(ViewHarness &view, const QString &raw);
     static QString textOf(const ViewHarness &view, const QString &objectName);
     // A colour property as drawn, eight bits per channel (compare with `OrvantaTheme::x().rgba()`).

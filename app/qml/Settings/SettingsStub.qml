@@ -152,6 +152,12 @@ Item {
                             color: tabButton.selected ? Theme.surface2 : "transparent"
                             border.width: 1
                             border.color: tabButton.selected ? Qt.alpha(Theme.ice, 0.3) : "transparent"
+                            Behavior on color {
+                                ColorAnimation { duration: Theme.snappy.duration }
+                            }
+                            Behavior on border.color {
+                                ColorAnimation { duration: Theme.snappy.duration }
+                            }
                         }
 
                         onClicked: root.settingsTab = tab
