@@ -486,7 +486,8 @@ public:
     void setUserProfile(const UserDiscoveryProfile &profile);
 
     // Cleans the system prompt and writes "personality.json" (atomically, readable by the user
-    // only). Returns whether the file was written; memory keeps the personality either way.
+    // only). Returns whether the file was written (a failure is logged); memory keeps the
+    // personality either way.
     Q_INVOKABLE bool savePersonality();
     // Stamps and stores the user profile, then replaces the system prompt by one synthesised
     // from it in the interface language and saves the personality. An empty `userName` counts

@@ -6,6 +6,7 @@
 
 #include "conversation/SystemPromptSynthesizer.h"
 #include "json/Json.h"
+#include "log/OrvantaLog.h"
 #include "platform/PrivateFile.h"
 #include "platform/SetAside.h"
 
@@ -127,7 +128,11 @@ bool AppModel::savePersonality()
     m_personality.systemPrompt = SystemPromptSynthesizer::sanitize(m_personality.systemPrompt);
     // Notifies even when cleaning changed nothing.
     Q_EMIT personalityChanged();
-    return writeStored(m_personalityURL, m_personality, JsonStyle::compact);
+    if (writeStored(m_personalityURL, m_personality, JsonStyle::compact))
+        return true;
+    // Memory keeps the personality; the record says why it is gone after a restart.
+    OrvantaLog::error(QStringLiteral("personality.save_fail"));
+    return false;
 }
 
 void AppModel::loadUserProfile()

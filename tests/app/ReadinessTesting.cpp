@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -273,6 +275,26 @@ QStringList ReadinessTest::hubCalls() const
     QStringList calls = QString::fromLocal8Bit(readFile(home() + QStringLiteral("/hub-calls"))).split(QLatin1Char('\n'));
     calls.removeAll(QString());
     return calls;
+}
+
+std::unique_ptr<AppUpdateManager> ReadinessTest::updateManager(TestHttpServer &feed, int &quits) const
+{
+    AppUpdateManager::Options options = AppUpdateManager::Options::defaults();
+    options.manifestURL = feed.url(QStringLiteral("/manifest.json"));
+    options.installDir = home() + QStringLiteral("/install");
+    options.updatesDir = home() + QStringLiteral("/updates");
+    options.quit = [&quits] { ++quits; };
+    return std::make_unique<AppUpdateManager>(options);
+}
+
+void ReadinessTest::offerUpdate(TestHttpServer &feed, const QString &version, const QString &sha256)
+{
+    feed.route("GET", QStringLiteral("/manifest.json"),
+               ScriptedReply::json(QJsonDocument(QJsonObject{{QStringLiteral("version"), version},
+                                                             {QStringLiteral("downloadUrl"),
+                                                              feed.url(QStringLiteral("/orvanta.tar.gz")).toString()},
+                                                             {QStringLiteral("sha256"), sha256}})
+                                       .toJson()));
 }
 
 QStringList ReadinessTest::records()

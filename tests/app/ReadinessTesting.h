@@ -5,8 +5,11 @@
 #include "FakeMediaDevices.h"
 #include "FakeSpeaker.h"
 #include "TestEngine.h"
+#include "TestHttpServer.h"
 
 #include "AppModel.h"
+
+#include "update/AppUpdateManager.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -90,6 +93,12 @@ protected:
     void installFakeHub(const FakeHub &hub) const;
     // The argument lists the fake hub tool was run with, one per run.
     QStringList hubCalls() const;
+
+    // An update manager reading the manifest at `feed`'s "/manifest.json", installing into and
+    // downloading under the test home; quitting only counts into `quits`.
+    std::unique_ptr<AppUpdateManager> updateManager(TestHttpServer &feed, int &quits) const;
+    // `feed`'s manifest offers `version`, downloadable at its "/orvanta.tar.gz" with `sha256`.
+    static void offerUpdate(TestHttpServer &feed, const QString &version, const QString &sha256 = QStringLiteral("0000"));
 
     // The log's records as "LEVEL message" (breadcrumbs without their mark), in order.
     static QStringList records();

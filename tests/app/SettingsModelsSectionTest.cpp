@@ -110,8 +110,8 @@ TEST_F(SettingsModelsSectionTest, TheStatusCardNamesThisComputerAndTheChatModelI
     ASSERT_TRUE(load(view, *model));
     view.saveScreenshot(QStringLiteral("models-collapsed.png"));
 
-    EXPECT_EQ(view.read(QStringLiteral("sectionHeaderTitle"), "text").toString(), QStringLiteral("This computer"));
-    EXPECT_EQ(view.read(QStringLiteral("sectionHeaderSubtitle"), "text").toString(), machineLine());
+    EXPECT_EQ(view.read(QStringLiteral("modelsHeaderTitle"), "text").toString(), QStringLiteral("This computer"));
+    EXPECT_EQ(view.read(QStringLiteral("modelsHeaderSubtitle"), "text").toString(), machineLine());
     EXPECT_EQ(view.read(QStringLiteral("localEngineTitle"), "text").toString(), QStringLiteral("100% Local Reasoning Engine"));
     EXPECT_EQ(view.read(QStringLiteral("localEngineText"), "text").toString(),
               QStringLiteral("All inference executes directly on this computer's unified memory and GPU. No prompts travel "
@@ -196,7 +196,7 @@ TEST_F(SettingsModelsSectionTest, InSpanishEmptyTranslationsShowTheEnglishNameAn
     expand(view);
     view.saveScreenshot(QStringLiteral("models-spanish.png"));
 
-    EXPECT_EQ(view.read(QStringLiteral("sectionHeaderTitle"), "text").toString(), QStringLiteral("Este equipo"));
+    EXPECT_EQ(view.read(QStringLiteral("modelsHeaderTitle"), "text").toString(), QStringLiteral("Este equipo"));
     EXPECT_EQ(view.read(QStringLiteral("localEngineTitle"), "text").toString(), QStringLiteral("Motor de Razonamiento 100% Local"));
     EXPECT_EQ(view.read(QStringLiteral("localEngineText"), "text").toString(),
               QStringLiteral("Toda la inferencia se ejecuta directamente en la memoria unificada y GPU de este equipo. "

@@ -125,23 +125,13 @@ protected:
     void SetUp() override
     {
         ToolsAndUpdatesTest::SetUp();
-        AppUpdateManager::Options options = AppUpdateManager::Options::defaults();
-        options.manifestURL = feed.url(QStringLiteral("/manifest.json"));
-        options.installDir = home() + QStringLiteral("/install");
-        options.updatesDir = home() + QStringLiteral("/updates");
-        options.quit = [this] { ++quits; };
-        manager = std::make_unique<AppUpdateManager>(options);
+        manager = updateManager(feed, quits);
         offer(QStringLiteral("0.3.0"));   // the running version: nothing newer
     }
 
     void offer(const QString &version, const QString &sha256 = QStringLiteral("0000"))
     {
-        feed.route("GET", QStringLiteral("/manifest.json"),
-                   ScriptedReply::json(QJsonDocument(QJsonObject{{QStringLiteral("version"), version},
-                                                                 {QStringLiteral("downloadUrl"),
-                                                                  feed.url(QStringLiteral("/orvanta.tar.gz")).toString()},
-                                                                 {QStringLiteral("sha256"), sha256}})
-                                           .toJson()));
+        offerUpdate(feed, version, sha256);
     }
 
     std::unique_ptr<AppModel> updatingModel()

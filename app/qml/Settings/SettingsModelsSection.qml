@@ -23,33 +23,6 @@ Item {
     required property AppModel model
     property bool isCatalogExpanded: false
 
-    // The header every settings section opens with: a title and, when given, a subtitle.
-    component SectionHeader: ColumnLayout {
-        id: header
-
-        property string title
-        property string subtitle
-
-        spacing: 4
-        Text {
-            objectName: "sectionHeaderTitle"
-            text: header.title
-            font: Theme.display(18, Font.DemiBold)
-            color: Theme.text
-            textFormat: Text.PlainText
-        }
-        Text {
-            objectName: "sectionHeaderSubtitle"
-            visible: header.subtitle !== ""
-            text: header.subtitle
-            font.pixelSize: 10
-            color: Theme.textDim
-            wrapMode: Text.Wrap
-            textFormat: Text.PlainText
-            Layout.fillWidth: true
-        }
-    }
-
     // A card of the tab: the panel's fill and a hairline outline.
     component Card: Rectangle {
         radius: 14
@@ -325,7 +298,7 @@ Item {
         width: root.width
         spacing: 16
 
-        SectionHeader {
+        SettingsSectionHeader {
             objectName: "modelsHeader"
             title: L10n.isSpanish ? "Este equipo" : "This computer"
             subtitle: root.model.machineLine
