@@ -10,16 +10,15 @@
 
 namespace orvanta {
 
-QString ChatHistoryStore::fileURL()
+QString ChatHistoryStore::fileURL(const QString &folder)
 {
-    const QString folder = Paths::appSupportDir();
     QDir().mkpath(folder);
     return folder + QStringLiteral("/chat_history.json");
 }
 
-QList<PersistedMessage> ChatHistoryStore::load()
+QList<PersistedMessage> ChatHistoryStore::load(const QString &folder)
 {
-    const QString path = fileURL();
+    const QString path = fileURL(folder);
     QFile file(path);
     if (!file.exists())
         return {};
@@ -39,7 +38,7 @@ QList<PersistedMessage> ChatHistoryStore::load()
     }
 }
 
-void ChatHistoryStore::save(const QList<PersistedMessage> &messages)
+void ChatHistoryStore::save(const QList<PersistedMessage> &messages, const QString &folder)
 {
     const QList<PersistedMessage> kept = messages.size() > maxMessages ? messages.last(maxMessages) : messages;
     QByteArray bytes;
@@ -48,7 +47,7 @@ void ChatHistoryStore::save(const QList<PersistedMessage> &messages)
     } catch (const std::exception &) {
         return;
     }
-    QSaveFile file(fileURL());
+    QSaveFile file(fileURL(folder));
     if (!file.open(QIODevice::WriteOnly))
         return;
     if (file.write(bytes) != bytes.size()) {
@@ -58,9 +57,9 @@ void ChatHistoryStore::save(const QList<PersistedMessage> &messages)
     file.commit();
 }
 
-void ChatHistoryStore::clear()
+void ChatHistoryStore::clear(const QString &folder)
 {
-    save({});
+    save({}, folder);
 }
 
 } // namespace orvanta
