@@ -211,7 +211,8 @@ public:
         bool inserted = false;
     };
     // What one stream event does: a token grows the reply's own message (never another turn's),
-    // a thought or a tool call becomes the status line.
+    // a thought or a tool call becomes the status line. The engine's chat stream sends tokens
+    // only; thoughts and tool calls come from other producers of stream events.
     void applyStreamEvent(StreamedReply &reply, const KavrinStreamEvent &event);
 
     // -- History (AppModelHistory.cpp) --

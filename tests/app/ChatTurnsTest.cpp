@@ -108,6 +108,41 @@ TEST_F(ChatTurnsTest, StreamedTokensGrowOneRobotMessageThatIsSavedWithTheStreams
     EXPECT_EQ(saved.at(1).toObject().value(QStringLiteral("latencyMs")).toInteger(), *reply.latencyMs);
 }
 
+TEST_F(ChatTurnsTest, AfterEveryTokenTheReplyShowsWhatCleaningTheWholeTextSoFarGives)
+{
+    const QString reasoning = QStringLiteral(
+        "<think>\nEl usuario pide un ejemplo con {llaves} y \"comillas\".\n</think>\n\n"
+        "## Ejemplo\n\nUsa **Python** y `pip`:\n\n```python\ndef saludo(nombre):\n    return f\"Hola, {nombre}\"\n```\n\n"
+        "- uno\n- dos   \n\n> Fin.  \n");
+    const QString json = QStringLiteral(
+        "{\"role\": \"assistant\", \"content\": \"# Título\\n\\n```js\\nf({a: [1]})\\n```\\nDijo \\\"sí\\\".\"}");
+    for (const QString &reply : {reasoning, json}) {
+        SCOPED_TRACE(reply.toStdString());
+        const auto model = readyModel();
+        QStringList tokens;
+        for (qsizetype at = 0, size = 1; at < reply.size(); at += size, size = size % 5 + 1)
+            tokens.append(reply.mid(at, size));
+        engine().route("POST", QStringLiteral("/api/stream"), TestEngine::tokenStream(tokens));
+        const auto shown = watchTexts(*model, [](const ChatMessage &m) { return m.role == ChatMessage::Role::robot; });
+
+        send(*model, QStringLiteral("Un ejemplo"));
+
+        // What a full clean-up after each token would show, each change once.
+        QStringList expected;
+        QString received;
+        QString last;
+        for (const QString &token : tokens) {
+            received += token;
+            const QString full = AppModel::cleanDisplayResponse(received);
+            if (full != last)
+                expected.append(full);
+            last = full;
+        }
+        EXPECT_EQ(*shown, expected);
+        EXPECT_EQ(model->messages()->messages().constLast().text, AppModel::cleanDisplayResponse(reply));
+    }
+}
+
 TEST_F(ChatTurnsTest, ATurnStartedWhileAnotherStreamsWritesOnlyItsOwnReply)
 {
     const auto model = readyModel();
