@@ -102,7 +102,8 @@ AppModel::AppModel(Options options, QObject *parent)
     // 6, 7.
     refreshRecommendations();
     m_models->refresh(activeChatModel());
-    // 8. Conversation restore (history): loadChatHistory().
+    // 8.
+    loadChatHistory();
 }
 
 AppModel::~AppModel()

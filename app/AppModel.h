@@ -16,9 +16,12 @@
 #include "audio/KavrinAudioLevel.h"
 
 #include "conversation/AgenticRouter.h"
+#include "conversation/PersistedMessage.h"
+#include "conversation/StreamedReplyText.h"
 #include "engine/HealthStatus.h"
 #include "engine/KavrinCancellation.h"
 #include "engine/KavrinClient.h"
+#include "engine/KavrinStreamEvent.h"
 #include "engine/MCPPluginDTO.h"
 #include "runtime/EngineProbe.h"
 #include "runtime/MachineProfile.h"
@@ -30,9 +33,12 @@
 #include <QCoro/QCoroTask>
 
 #include <QDateTime>
+#include <QJSValue>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QUuid>
 #include <QUrl>
 #include <QVariant>
 #include <QVariantList>
@@ -44,6 +50,8 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+class QJSEngine;
 
 namespace orvanta {
 
@@ -167,6 +175,58 @@ public:
     void setSpeakEnabled(bool enabled);
     bool voiceMode() const { return m_voiceMode; }
 
+    // -- Turns (AppModelTurns.cpp) --
+    // The composer's send: the draft goes as one turn, in a task of its own. A blank draft, or
+    // a turn while the state is thinking, changes nothing.
+    Q_INVOKABLE void sendDraft();
+    // The same, awaited: ends with the turn (answer or notice shown, or turn refused). The
+    // answer streams into one message, or comes whole from a voice turn when the camera, voice
+    // mode or spoken replies are on; an empty or failed stream falls back to the voice turn.
+    QCoro::Task<> sendDraftTask();
+    // The prompt the engine gets for a turn text: the system prompt (with the web-search note
+    // when the text asks for the web), the recent conversation before the newest message, and
+    // the text.
+    QString wrapForKavrin(const QString &text) const;
+    // The display clean-up of a streamed reply (StreamedReplyText::clean).
+    static QString cleanDisplayResponse(const QString &text);
+    // One question outside the conversation (the onboarding's): the trimmed answer of a text
+    // voice turn, without system prompt or history. Changes nothing here. Throws the client's
+    // KavrinError, and KavrinError::badURL without any request while the engine is offline.
+    QCoro::Task<QString> sendMessageDirectTask(QString prompt);
+    // The same for QML: a promise of the answer, rejected with an Error whose message is the
+    // engine error's description ("kind": "http", "decoding", "transport" or "badURL";
+    // "code": the HTTP status).
+    Q_INVOKABLE QJSValue sendMessageDirect(const QString &prompt);
+    // A reply's latency in whole milliseconds (fraction dropped); absent when the engine gave
+    // none, or a number no 64-bit integer holds (infinite, not a number, out of range).
+    static std::optional<qint64> replyLatency(std::optional<double> milliseconds);
+
+    // One streamed reply on its way into the conversation: the message it fills (inserted with
+    // its first token) and the text received.
+    struct StreamedReply
+    {
+        QUuid placeholder = QUuid::createUuid();
+        QDateTime start;
+        StreamedReplyText text;
+        bool inserted = false;
+    };
+    // What one stream event does: a token grows the reply's own message (never another turn's),
+    // a thought or a tool call becomes the status line. The engine's chat stream sends tokens
+    // only; thoughts and tool calls come from other producers of stream events.
+    void applyStreamEvent(StreamedReply &reply, const KavrinStreamEvent &event);
+
+    // -- History (AppModelHistory.cpp) --
+    // Writes the whole conversation to the history file (newest 500; failures are silent).
+    void persistCurrentHistory();
+    // Ends the conversation: its messages go into a memory note (written just after, from a
+    // copy), then an empty conversation with a new session id, no draft, no last reply, voice
+    // mode off, the state idle, the status line at rest and an empty saved history.
+    Q_INVOKABLE void newSession();
+    // The same (the New Chat command).
+    Q_INVOKABLE void clearChat();
+    // The conversation as Markdown, for the clipboard; its header and labels are Spanish.
+    Q_INVOKABLE QString exportConversationAsMarkdown() const;
+
 Q_SIGNALS:
     void stateChanged();
     void audioLevelChanged();
@@ -188,6 +248,15 @@ private:
     bool m_speakEnabled = false;
     bool m_voiceMode = false;
 
+    void loadChatHistory();
+    QList<PersistedMessage> persistedMessages() const;
+    void endConversation();
+    QCoro::Task<> streamTurn(QString text);
+    QCoro::Task<> textVoiceTurn(QString text);
+    QCoro::Task<> playReplyAudio(QByteArray audio);
+    QCoro::Task<> settleDirectAnswer(QPointer<QJSEngine> engine, QJSValue deferred, QString prompt);
+    void setAudioLevel(double level);
+
     // ==== Window shell ========================================================================
     Q_PROPERTY(bool sidebarCollapsed READ sidebarCollapsed WRITE setSidebarCollapsed NOTIFY sidebarCollapsedChanged)
     Q_PROPERTY(bool isSettingsOpen READ isSettingsOpen WRITE setIsSettingsOpen NOTIFY isSettingsOpenChanged)
@@ -198,11 +267,6 @@ public:
     // A request to show the settings (the Settings command sets it).
     bool isSettingsOpen() const { return m_isSettingsOpen; }
     void setIsSettingsOpen(bool open);
-    // The New Chat command (AppModelShell.cpp): an empty conversation with a new session id,
-    // the draft, the last reply and voice mode cleared, the state idle and the status line at
-    // rest. Writing the finished conversation into a memory note and clearing the saved
-    // history belong to the conversation history and are added with it.
-    Q_INVOKABLE void clearChat();
 
 Q_SIGNALS:
     void sidebarCollapsedChanged();

@@ -54,12 +54,12 @@ struct AppModelOptions
     QString catalogPath = ModelCatalog::bundledPath();
 
     // ---- Clock ---------------------------------------------------------------------------
-    // The current time, for the session id, the user profile's dates, new chat lines and the
-    // boot breaker's schedule.
+    // The current time, for the session id, the user profile's dates, new chat lines, reply
+    // latencies, memory notes and the boot breaker's schedule.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 
     // ---- Files ---------------------------------------------------------------------------
-    // The per-user folder: "personality.json", "user_discovery.json".
+    // The per-user folder: "personality.json", "user_discovery.json", "chat_history.json".
     QString supportDir = Paths::appSupportDir();
 
     // ---- Language ------------------------------------------------------------------------
@@ -70,8 +70,8 @@ struct AppModelOptions
     // The poll loop's pause after a pass with the engine online, and offline.
     std::chrono::milliseconds onlinePollInterval{3500};
     std::chrono::milliseconds offlinePollInterval{1500};
-    // How the poll loop pauses: returns after `duration`, or as soon as `cancellation` is
-    // cancelled. Tests give a clock of their own together with `now`.
+    // How the poll loop (and a typed turn's reply audio) pauses: returns after `duration`, or
+    // as soon as `cancellation` is cancelled. Tests give a clock of their own together with `now`.
     using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds duration,
                                               std::shared_ptr<KavrinCancellation> cancellation)>;
     Sleep sleep = &AppModelOptions::timerSleep;

@@ -1,5 +1,7 @@
 #include "ChatMessageList.h"
 
+#include <algorithm>
+
 namespace orvanta {
 
 namespace {
@@ -80,6 +82,34 @@ bool ChatMessageList::setText(const QUuid &id, const QString &text)
     ChatMessage message = m_messages.at(row);
     message.text = text;
     changeRow(row, message);
+    return true;
+}
+
+bool ChatMessageList::editText(const QUuid &id, qsizetype keep, QStringView append)
+{
+    const int row = indexOf(id);
+    if (row < 0)
+        return false;
+    QString &text = m_messages[row].text;
+    keep = std::clamp<qsizetype>(keep, 0, text.size());
+    if (QStringView(text).mid(keep) == append)
+        return true;
+    text.truncate(keep);
+    text.append(append);
+    const QModelIndex at = index(row);
+    Q_EMIT dataChanged(at, at, {TextRole});
+    return true;
+}
+
+bool ChatMessageList::remove(const QUuid &id)
+{
+    const int row = indexOf(id);
+    if (row < 0)
+        return false;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_messages.removeAt(row);
+    endRemoveRows();
+    Q_EMIT countChanged();
     return true;
 }
 

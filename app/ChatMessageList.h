@@ -50,6 +50,11 @@ public:
     bool update(const ChatMessage &message);
     // The streaming path: the text of one message. False when no message has that id.
     bool setText(const QUuid &id, const QString &text);
+    // The same as an edit in place: the text's first `keep` characters, then `append`. A reply
+    // that grows by a token costs the token, not the reply (unless a view holds the old text).
+    bool editText(const QUuid &id, qsizetype keep, QStringView append);
+    // Removes the message with this id (one row). False when there is none.
+    bool remove(const QUuid &id);
     // The whole conversation at once (loading the history, a new conversation): one reset,
     // or nothing when the list is the same.
     void replaceAll(const QList<ChatMessage> &messages);

@@ -1,3 +1,4 @@
+#include "AskOrvantaIntent.h"
 #include "OrvantaApp.h"
 #include "SingleInstance.h"
 
@@ -11,6 +12,7 @@
 
 Q_IMPORT_QML_PLUGIN(OrvantaPlugin)
 
+using orvanta::AskOrvantaIntent;
 using orvanta::OrvantaApp;
 using orvanta::SingleInstance;
 
@@ -22,6 +24,8 @@ int main(int argc, char *argv[])
 
     // `orvanta ask "<question>"` answers on the command line and ends here, before any GUI
     // object or AppModel exists; it never takes part in the single-instance hand-over.
+    if (AskOrvantaIntent::isAskLaunch(arguments))
+        return AskOrvantaIntent::run(argc, argv);
 
     // A second launch hands "show the window" to the running app and ends, so that two
     // AppModels never work on one home. Snapshot mode renders its own screens and stays out.

@@ -7,16 +7,15 @@
 
 namespace orvanta {
 
-QString ChatHistoryStore::fileURL()
+QString ChatHistoryStore::fileURL(const QString &folder)
 {
-    const QString folder = Paths::appSupportDir();
     PrivateFile::makeFolder(folder);
     return folder + QStringLiteral("/chat_history.json");
 }
 
-QList<PersistedMessage> ChatHistoryStore::load()
+QList<PersistedMessage> ChatHistoryStore::load(const QString &folder)
 {
-    const QString path = fileURL();
+    const QString path = fileURL(folder);
     const PrivateFile::Content content = PrivateFile::read(path);
     if (content.status == PrivateFile::Content::Status::missing)
         return {};
@@ -34,7 +33,7 @@ QList<PersistedMessage> ChatHistoryStore::load()
     }
 }
 
-void ChatHistoryStore::save(const QList<PersistedMessage> &messages)
+void ChatHistoryStore::save(const QList<PersistedMessage> &messages, const QString &folder)
 {
     const QList<PersistedMessage> kept = messages.size() > maxMessages ? messages.last(maxMessages) : messages;
     QByteArray bytes;
@@ -43,12 +42,12 @@ void ChatHistoryStore::save(const QList<PersistedMessage> &messages)
     } catch (const std::exception &) {
         return;
     }
-    PrivateFile::writeAtomically(fileURL(), bytes);
+    PrivateFile::writeAtomically(fileURL(folder), bytes);
 }
 
-void ChatHistoryStore::clear()
+void ChatHistoryStore::clear(const QString &folder)
 {
-    save({});
+    save({}, folder);
 }
 
 } // namespace orvanta

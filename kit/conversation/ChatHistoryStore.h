@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversation/PersistedMessage.h"
+#include "platform/Paths.h"
 
 #include <QList>
 #include <QString>
@@ -18,23 +19,23 @@ public:
 
     static constexpr int maxMessages = 500;
 
-    // "<data>/Pelmora/Orvanta/chat_history.json"; the folder is created (best effort) on
-    // every call.
-    static QString fileURL();
+    // "<folder>/chat_history.json", by default in "<data>/Pelmora/Orvanta"; the folder is
+    // created (best effort) on every call. Every operation takes the folder, for tests.
+    static QString fileURL(const QString &folder = Paths::appSupportDir());
 
     // The stored messages in file order, or an empty list. A file that is there but cannot be
     // read or does not decode, or anything at the path that is not a regular file, is moved
     // aside first ("chat_history.json.corrupt-<UTC time>"), so the next save cannot destroy what
     // it held.
-    static QList<PersistedMessage> load();
+    static QList<PersistedMessage> load(const QString &folder = Paths::appSupportDir());
 
     // Keeps the newest `maxMessages` and replaces the file atomically; a failure (a message
     // JSON cannot hold, something other than a file at the path) leaves the earlier file as it
     // was.
-    static void save(const QList<PersistedMessage> &messages);
+    static void save(const QList<PersistedMessage> &messages, const QString &folder = Paths::appSupportDir());
 
     // Saves the empty list: the file then holds "[]".
-    static void clear();
+    static void clear(const QString &folder = Paths::appSupportDir());
 };
 
 } // namespace orvanta

@@ -90,6 +90,44 @@ TEST_F(ChatMessageListTest, ATokenChangesTheTextOfOneRowOnly)
     EXPECT_EQ(changed.size(), 1);
 }
 
+TEST_F(ChatMessageListTest, AnEditInPlaceKeepsAPrefixAddsTheRestAndChangesOneRow)
+{
+    QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+    const QUuid id = list.messages().at(1).id;
+
+    ASSERT_TRUE(list.editText(id, 3, u" las diez"));
+    ASSERT_TRUE(list.editText(id, 8, u"once"));
+    EXPECT_EQ(at(1, ChatMessageList::TextRole).toString(), QStringLiteral("Son las once"));
+    ASSERT_EQ(changed.size(), 2);
+    EXPECT_EQ(changed.last().at(0).toModelIndex().row(), 1);
+    EXPECT_EQ(changed.last().at(2).value<QList<int>>(), QList<int>{ChatMessageList::TextRole});
+
+    // An edit that leaves the text as it is, and an unknown id, notify nobody.
+    EXPECT_TRUE(list.editText(id, 8, u"once"));
+    EXPECT_TRUE(list.editText(id, 12, u""));
+    EXPECT_FALSE(list.editText(QUuid::createUuid(), 0, u"x"));
+    EXPECT_EQ(changed.size(), 2);
+    // A prefix longer than the text keeps all of it.
+    ASSERT_TRUE(list.editText(id, 99, u"."));
+    EXPECT_EQ(at(1, ChatMessageList::TextRole).toString(), QStringLiteral("Son las once."));
+}
+
+TEST_F(ChatMessageListTest, RemovingTakesOutOneRow)
+{
+    QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy count(&list, &ChatMessageList::countChanged);
+    const QUuid id = list.messages().at(1).id;
+
+    ASSERT_TRUE(list.remove(id));
+    EXPECT_FALSE(list.remove(id));
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed.first().at(1).toInt(), 1);
+    EXPECT_EQ(removed.first().at(2).toInt(), 1);
+    EXPECT_EQ(count.size(), 1);
+    EXPECT_EQ(list.count(), 2);
+    EXPECT_EQ(at(1, ChatMessageList::TextRole).toString(), QStringLiteral("Motor listo"));
+}
+
 TEST_F(ChatMessageListTest, UpdateByIdNamesTheRolesThatChanged)
 {
     QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);

@@ -1,0 +1,429 @@
+// Chat turns: the composer's send with its readiness gate and its two roads to the engine (a
+// streamed reply, or one text voice turn that may carry a camera frame and reply audio), the
+// fallbacks and failure notices, the prompt every turn sends, and the onboarding's one-shot
+// question.
+#include "AppModel.h"
+
+#include "OrvantaL10n.h"
+
+#include "audio/AudioPlaybackError.h"
+#include "conversation/ConversationalContext.h"
+#include "engine/KavrinChatStream.h"
+#include "engine/KavrinError.h"
+#include "log/OrvantaLog.h"
+#include "platform/Graphemes.h"
+
+#include "async/Spawn.h"
+
+#include <QJSEngine>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace orvanta {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How much of the engine's reply audio a typed turn plays before it moves on.
+constexpr std::chrono::milliseconds replyAudioWindow = 2s;
+
+const char *emptyAnswerSpanish = "El archivo está en disco, pero el motor no cargó el modelo. Reintenta o reinicia.";
+const char *emptyAnswerEnglish = "The file is on disk, but the engine did not load the model. Retry or restart.";
+
+// Base64 as strictly as the engine writes it: the standard alphabet, padded, nothing else (no
+// line breaks). Nothing when the text is not that.
+std::optional<QByteArray> strictBase64(const QString &text)
+{
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return std::move(*decoded);
+}
+
+QString kindName(KavrinError::Kind kind)
+{
+    switch (kind) {
+    case KavrinError::Kind::http:
+        return QStringLiteral("http");
+    case KavrinError::Kind::decoding:
+        return QStringLiteral("decoding");
+    case KavrinError::Kind::transport:
+        return QStringLiteral("transport");
+    case KavrinError::Kind::badURL:
+        return QStringLiteral("badURL");
+    }
+    return {};
+}
+
+} // namespace
+
+// ---- Prompt and clean-up --------------------------------------------------------------------
+
+QString AppModel::wrapForKavrin(const QString &text) const
+{
+    const bool spanish = OrvantaL10n::shared().isSpanish();
+    const QString systemPrompt =
+        m_agenticRouter.buildSystemPrompt(m_personality.systemPrompt.trimmed(), text, spanish);
+    // Everything before the newest message: the user's own line is the current prompt.
+    const QList<ChatMessage> &messages = m_messages->messages();
+    QList<PersistedMessage> history;
+    history.reserve(messages.size());
+    for (qsizetype i = 0; i + 1 < messages.size(); ++i) {
+        const ChatMessage &message = messages.at(i);
+        history.append(PersistedMessage(message.id, ChatMessage::rawValue(message.role), message.text, message.timestamp));
+    }
+    return ConversationalContext::formatContext(systemPrompt, history, text, 6, spanish, 1000);
+}
+
+QString AppModel::cleanDisplayResponse(const QString &text)
+{
+    return StreamedReplyText::clean(text);
+}
+
+std::optional<qint64> AppModel::replyLatency(std::optional<double> milliseconds)
+{
+    // Converting a double outside the integer's range is undefined: such a latency is no
+    // latency. 2^63 itself is out of range; -2^63 is in.
+    constexpr double limit = 9223372036854775808.0;
+    if (!milliseconds || !std::isfinite(*milliseconds))
+        return std::nullopt;
+    const double whole = std::trunc(*milliseconds);
+    if (whole >= limit || whole < -limit)
+        return std::nullopt;
+    return qint64(whole);
+}
+
+void AppModel::setAudioLevel(double level)
+{
+    assign(m_audioLevel, level, &AppModel::audioLevelChanged);
+}
+
+// ---- Send -----------------------------------------------------------------------------------
+
+void AppModel::sendDraft()
+{
+    startTask([this](TaskHandle) { return sendDraftTask(); });
+}
+
+QCoro::Task<> AppModel::sendDraftTask()
+{
+    const TaskHandle alive = m_alive;
+    const QString text = m_draft.trimmed();
+    if (text.isEmpty() || m_state == KavrinState::thinking)
+        co_return;
+    OrvantaLog::crumb(QStringLiteral("chat.send"),
+                      {{QStringLiteral("chars"), QString::number(Graphemes::count(text))},
+                       {QStringLiteral("camera"), m_media->cameraOn() ? QStringLiteral("1") : QStringLiteral("0")}});
+
+    auto gate = requireChatEngine();
+    const bool ready = co_await gate;
+    ensureAlive(alive);
+    if (!ready)
+        co_return;
+    if (!m_kavrinOnline) {
+        auto boot = bootstrapEngine();
+        co_await boot;
+        ensureAlive(alive);
+    }
+    if (!m_kavrinOnline) {
+        const auto failing = std::find_if(m_engineProbe.steps().cbegin(), m_engineProbe.steps().cend(),
+                                          [](const EngineStep &step) { return !step.ok(); });
+        setStepLine(failing != m_engineProbe.steps().cend() ? failing->detail()
+                                                             : engineText("Motor desconectado", "Engine offline"));
+        co_return;
+    }
+
+    m_messages->append(ChatMessage(ChatMessage::Role::user, text, m_options.now()));
+    setDraft(QString());
+    assign(m_state, KavrinState::thinking, &AppModel::stateChanged);
+    setStepLine(engineText("Pensando…", "Thinking…"));
+
+    if (m_media->cameraOn() || m_voiceMode || m_speakEnabled) {
+        auto turn = textVoiceTurn(text);
+        co_await turn;
+    } else {
+        auto turn = streamTurn(text);
+        co_await turn;
+    }
+}
+
+// ---- Streamed reply -------------------------------------------------------------------------
+
+QCoro::Task<> AppModel::streamTurn(QString text)
+{
+    const TaskHandle alive = m_alive;
+    StreamedReply reply;
+    reply.start = m_options.now();
+    std::unique_ptr<KavrinChatStream> stream = m_client.streamChat(wrapForKavrin(text));
+    // A model that goes away ends its stream at once instead of at the reply's end.
+    QObject::connect(alive.get(), &KavrinCancellation::cancelled, stream.get(), &KavrinChatStream::cancel);
+
+    std::optional<QString> failure;
+    for (;;) {
+        std::optional<KavrinStreamEvent> event;
+        try {
+            auto next = stream->next();
+            event = co_await next;
+        } catch (const std::exception &error) {
+            failure = describe(error);
+        }
+        ensureAlive(alive);
+        if (failure || !event)
+            break;
+        applyStreamEvent(reply, *event);
+    }
+    stream.reset();
+
+    if (failure) {
+        OrvantaLog::warn(QStringLiteral("stream.fail: ") + *failure + QStringLiteral(" — falling back to voiceTurn"));
+        m_messages->remove(reply.placeholder);
+        auto fallback = textVoiceTurn(text);
+        co_await fallback;
+        co_return;
+    }
+
+    // The incremental display equals this; the final text is taken from the whole reply anyway.
+    const QString finalText = cleanDisplayResponse(reply.text.raw());
+    if (reply.inserted && !finalText.trimmed().isEmpty()) {
+        const qint64 latency = reply.start.msecsTo(m_options.now());
+        if (std::optional<ChatMessage> message = m_messages->find(reply.placeholder)) {
+            message->latencyMs = latency;
+            message->text = finalText;
+            m_messages->update(*message);
+            assign(m_lastReply, finalText, &AppModel::lastReplyChanged);
+        }
+        persistCurrentHistory();
+        assign(m_state, KavrinState::idle, &AppModel::stateChanged);
+        setStepLine(engineText("Listo", "Ready"));
+        co_return;
+    }
+    m_messages->remove(reply.placeholder);
+    auto fallback = textVoiceTurn(text);
+    co_await fallback;
+}
+
+void AppModel::applyStreamEvent(StreamedReply &reply, const KavrinStreamEvent &event)
+{
+    switch (event.kind()) {
+    case KavrinStreamEvent::Kind::token: {
+        if (!reply.inserted) {
+            assign(m_state, KavrinState::idle, &AppModel::stateChanged);
+            ChatMessage message(ChatMessage::Role::robot, QString(), m_options.now());
+            message.id = reply.placeholder;
+            m_messages->append(message);
+        }
+        // Only the newest characters change: the row is edited in place, never rebuilt.
+        const StreamedReplyText::Edit edit = reply.text.append(event.text());
+        m_messages->editText(reply.placeholder, edit.keep, edit.append);
+        reply.inserted = true;
+        break;
+    }
+    case KavrinStreamEvent::Kind::thought:
+        setStepLine(event.text());
+        break;
+    case KavrinStreamEvent::Kind::toolCall:
+        setStepLine(QStringLiteral("⚡️ ") + event.server() + QStringLiteral(": ") + event.tool());
+        break;
+    case KavrinStreamEvent::Kind::done:
+        break;
+    }
+}
+
+// ---- Text voice turn ------------------------------------------------------------------------
+
+QCoro::Task<> AppModel::textVoiceTurn(QString text)
+{
+    const TaskHandle alive = m_alive;
+    std::optional<QByteArray> frame;
+    if (m_media->cameraOn()) {
+        auto capture = m_media->captureJPEG();
+        frame = co_await capture;
+        ensureAlive(alive);
+    }
+
+    VoiceTurnRequest request;
+    request.sessionId = m_sessionId;
+    request.textFallback = wrapForKavrin(text);
+    if (frame)
+        request.frameBase64 = QString::fromLatin1(frame->toBase64());
+    request.speak = m_speakEnabled || m_voiceMode;
+
+    std::optional<VoiceTurnResponse> response;
+    std::exception_ptr failure;
+    try {
+        auto turn = m_client.voiceTurn(request, alive);
+        response = co_await turn;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ensureAlive(alive);
+
+    if (failure) {
+        // Engine-class failures (a server error, no connection, no address, anything that is
+        // not the engine's answer) mark the engine offline and start a boot; an answer the
+        // engine refused or garbled only ends the turn.
+        QString description;
+        bool engineClass = true;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const KavrinError &error) {
+            description = error.errorDescription();
+            engineClass = (error.kind() == KavrinError::Kind::http && error.code() > 499)
+                || error.kind() == KavrinError::Kind::transport || error.kind() == KavrinError::Kind::badURL;
+        } catch (const std::exception &error) {
+            description = describe(error);
+        } catch (...) {
+            description = QStringLiteral("unknown error");
+        }
+        if (engineClass) {
+            setKavrinOnline(false);
+            auto probing = probeEngine();
+            const EngineProbe probe = co_await probing;
+            ensureAlive(alive);
+            setEngineProbe(probe);
+            setStepLine(engineText("Motor desconectado", "Engine offline"));
+            startTask([this](TaskHandle) { return bootstrapEngine(); });
+        } else {
+            setStepLine(engineText("Listo", "Ready"));
+        }
+        assign(m_state, KavrinState::idle, &AppModel::stateChanged);
+        m_messages->append(ChatMessage(ChatMessage::Role::system, QStringLiteral("Error: ") + description, m_options.now()));
+        co_return;
+    }
+
+    const QString answer = response->answer.value_or(QString()).trimmed();
+    if (answer.isEmpty()) {
+        m_models->setModelInRAM(false);
+        const QString notice = engineText(emptyAnswerSpanish, emptyAnswerEnglish);
+        m_messages->append(ChatMessage(ChatMessage::Role::system, notice, m_options.now()));
+        assign(m_state, KavrinState::idle, &AppModel::stateChanged);
+        setStepLine(notice);
+        OrvantaLog::error(QStringLiteral("chat.empty_answer"));
+        co_return;
+    }
+
+    if (frame && m_messages->count() > 0) {
+        ChatMessage last = m_messages->messages().constLast();
+        if (last.role == ChatMessage::Role::user) {
+            last.imageData = *frame;
+            m_messages->update(last);
+        }
+    }
+    ChatMessage reply(ChatMessage::Role::robot, answer, m_options.now());
+    reply.latencyMs = replyLatency(response->latencyMs);
+    reply.sources = response->sources;
+    m_messages->append(reply);
+    assign(m_lastReply, answer, &AppModel::lastReplyChanged);
+    const bool speaking = m_speakEnabled || m_voiceMode;
+    assign(m_state, speaking ? KavrinState::speaking : KavrinState::idle, &AppModel::stateChanged);
+    setStepLine(speaking ? engineText("Hablando", "Speaking") : engineText("Listo", "Ready"));
+    persistCurrentHistory();
+
+    if ((m_speakEnabled || m_voiceMode) && response->audioBase64) {
+        if (std::optional<QByteArray> audio = strictBase64(*response->audioBase64)) {
+            auto playing = playReplyAudio(std::move(*audio));
+            co_await playing;
+            ensureAlive(alive);
+        }
+    }
+
+    assign(m_state, m_voiceMode ? KavrinState::listening : KavrinState::idle, &AppModel::stateChanged);
+    setStepLine(m_voiceMode ? engineText("Escuchando", "Listening") : engineText("Listo", "Ready"));
+    if (m_voiceMode && !m_media->micOn()) {
+        auto listening = m_media->startMic();
+        co_await listening;
+        ensureAlive(alive);
+    }
+}
+
+QCoro::Task<> AppModel::playReplyAudio(QByteArray audio)
+{
+    const TaskHandle alive = m_alive;
+    // The level callback stays installed; it never keeps the model alive.
+    const QPointer<AppModel> self(this);
+    m_audio->setOnChange([self](float, float reply) {
+        if (self)
+            self->setAudioLevel(double(reply));
+    });
+    try {
+        m_audio->playTTS(audio);
+    } catch (const AudioPlaybackError &) {
+        // Unplayable audio: the reply is on screen, the turn goes on without sound.
+    }
+    auto window = m_options.sleep(replyAudioWindow, alive);
+    co_await window;
+    ensureAlive(alive);
+    m_audio->stopTTS();
+    setAudioLevel(0);
+}
+
+// ---- One-shot question ----------------------------------------------------------------------
+
+QCoro::Task<QString> AppModel::sendMessageDirectTask(QString prompt)
+{
+    const TaskHandle alive = m_alive;
+    if (!m_kavrinOnline)
+        throw KavrinError::badURL();
+    VoiceTurnRequest request;
+    request.sessionId = m_sessionId;
+    request.textFallback = prompt;
+    request.speak = false;
+    auto turn = m_client.voiceTurn(request, alive);
+    const VoiceTurnResponse response = co_await turn;
+    co_return response.answer.value_or(QString()).trimmed();
+}
+
+QJSValue AppModel::sendMessageDirect(const QString &prompt)
+{
+    // Only QML calls this form, so the model has a JavaScript engine by now.
+    QJSEngine *engine = qjsEngine(this);
+    if (!engine)
+        return QJSValue();
+    QJSValue deferred = engine->evaluate(QStringLiteral(
+        "(function () { var d = {}; d.promise = new Promise(function (resolve, reject) {"
+        " d.resolve = resolve; d.reject = reject; }); return d; })()"));
+    const QJSValue promise = deferred.property(QStringLiteral("promise"));
+    spawn(this, settleDirectAnswer(QPointer<QJSEngine>(engine), deferred, prompt));
+    return promise;
+}
+
+QCoro::Task<> AppModel::settleDirectAnswer(QPointer<QJSEngine> engine, QJSValue deferred, QString prompt)
+{
+    std::optional<QString> answer;
+    std::exception_ptr failure;
+    try {
+        auto asking = sendMessageDirectTask(prompt);
+        answer = co_await asking;
+    } catch (const Gone &) {
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The engine's values mean nothing once it is gone.
+    if (!engine)
+        co_return;
+    if (answer) {
+        deferred.property(QStringLiteral("resolve")).call({QJSValue(*answer)});
+        co_return;
+    }
+    QJSValue error;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const KavrinError &kavrin) {
+        error = engine->newErrorObject(QJSValue::GenericError, kavrin.errorDescription());
+        error.setProperty(QStringLiteral("kind"), kindName(kavrin.kind()));
+        if (kavrin.kind() == KavrinError::Kind::http)
+            error.setProperty(QStringLiteral("code"), double(kavrin.code()));
+    } catch (const std::exception &other) {
+        error = engine->newErrorObject(QJSValue::GenericError, describe(other));
+    }
+    deferred.property(QStringLiteral("reject")).call({error});
+}
+
+} // namespace orvanta

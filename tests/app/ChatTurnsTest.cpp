@@ -1,0 +1,642 @@
+// Typed turns against the test engine: the streamed reply, its fallbacks to a text voice turn,
+// the voice turn's road with camera frames and reply audio, each failure class, the prompt,
+// and the one-shot question.
+#include "AppModel.h"
+#include "OrvantaL10n.h"
+
+#include "TurnsTesting.h"
+#include "ViewHarness.h"
+
+#include "TestFrames.h"
+
+#include "audio/PCMRecorder.h"
+#include "engine/KavrinError.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+using namespace orvanta;
+using namespace std::chrono_literals;
+using test::FakeCamera;
+using test::runTask;
+using test::ScriptedReply;
+using test::TestEngine;
+using test::makeBgraFrame;
+
+namespace {
+
+class ChatTurnsTest : public test::TurnsTest
+{
+protected:
+    // The texts the reply with `id` showed, in order, as the chat view would read them.
+    static std::shared_ptr<QStringList> watchTexts(AppModel &model, std::function<bool(const ChatMessage &)> which)
+    {
+        auto shown = std::make_shared<QStringList>();
+        ChatMessageList *list = model.messages();
+        QObject::connect(list, &ChatMessageList::dataChanged, list,
+                         [list, shown, which](const QModelIndex &from, const QModelIndex &, const QList<int> &roles) {
+                             const ChatMessage &message = list->messages().at(from.row());
+                             if (roles.contains(ChatMessageList::TextRole) && which(message))
+                                 shown->append(message.text);
+                         });
+        return shown;
+    }
+
+    static QJsonObject voiceAnswer(const QString &answer)
+    {
+        return QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
+                           {QStringLiteral("answer"), answer},
+                           {QStringLiteral("sources"), QJsonArray{QStringLiteral("notas.md")}},
+                           {QStringLiteral("latency_ms"), 1234.9}};
+    }
+
+    void answerVoiceTurns(const QJsonObject &reply)
+    {
+        engine().route("POST", QStringLiteral("/v1/voice/turn"),
+                       ScriptedReply::json(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+    }
+};
+
+// ---- Streamed reply -------------------------------------------------------------------------
+
+TEST_F(ChatTurnsTest, StreamedTokensGrowOneRobotMessageThatIsSavedWithTheStreamsDuration)
+{
+    AppModel::Options options = readinessOptions();
+    options.now = [] { return QDateTime::currentDateTimeUtc(); };
+    const auto model = readyModel(options);
+    ScriptedReply stream = TestEngine::tokenStream({QStringLiteral("Hel"), QStringLiteral("lo")});
+    stream.chunkDelay = 150ms;
+    engine().route("POST", QStringLiteral("/api/stream"), stream);
+    const auto shown = watchTexts(*model, [](const ChatMessage &m) { return m.role == ChatMessage::Role::robot; });
+    QList<KavrinState> states;
+    QObject::connect(model.get(), &AppModel::stateChanged, [&] { states.append(model->state()); });
+    const QString prompt = model->wrapForKavrin(QStringLiteral("Hola"));
+
+    QElapsedTimer turn;
+    turn.start();
+    send(*model, QStringLiteral("  Hola \n"));
+    const qint64 elapsed = turn.elapsed();
+
+    EXPECT_EQ(*shown, (QStringList{QStringLiteral("Hel"), QStringLiteral("Hello")}));
+    EXPECT_EQ(lines(*model), (QStringList{QStringLiteral("user: Hola"), QStringLiteral("robot: Hello")}));
+    EXPECT_EQ(bodies(QStringLiteral("/api/stream")), (QList<QJsonObject>{{{QStringLiteral("prompt"), prompt}}}));
+    EXPECT_TRUE(engine().requests(QStringLiteral("/v1/voice/turn")).isEmpty());
+    const ChatMessage reply = model->messages()->messages().at(1);
+    ASSERT_TRUE(reply.latencyMs);
+    EXPECT_GE(*reply.latencyMs, 300);   // three pieces, 150 ms apart
+    EXPECT_LE(*reply.latencyMs, elapsed);
+    EXPECT_FALSE(reply.sources);
+    EXPECT_EQ(model->lastReply(), QStringLiteral("Hello"));
+    EXPECT_EQ(model->draft(), QString());
+    EXPECT_EQ(states, (QList<KavrinState>{KavrinState::thinking, KavrinState::idle}));
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Ready"));
+    EXPECT_EQ(records(QStringLiteral("chat.send")), QStringList{QStringLiteral("CRUMB chat.send camera=0 chars=4")});
+
+    // The turn is on disk, latency included.
+    const QJsonArray saved = QJsonDocument::fromJson(readFile(historyPath())).array();
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved.at(1).toObject().value(QStringLiteral("text")).toString(), QStringLiteral("Hello"));
+    EXPECT_EQ(saved.at(1).toObject().value(QStringLiteral("latencyMs")).toInteger(), *reply.latencyMs);
+}
+
+TEST_F(ChatTurnsTest, AfterEveryTokenTheReplyShowsWhatCleaningTheWholeTextSoFarGives)
+{
+    const QString reasoning = QStringLiteral(
+        "<think>\nEl usuario pide un ejemplo con {llaves} y \"comillas\".\n</think>\n\n"
+        "## Ejemplo\n\nUsa **Python** y `pip`:\n\n```python\ndef saludo(nombre):\n    return f\"Hola, {nombre}\"\n```\n\n"
+        "- uno\n- dos   \n\n> Fin.  \n");
+    const QString json = QStringLiteral(
+        "{\"role\": \"assistant\", \"content\": \"# Título\\n\\n```js\\nf({a: [1]})\\n```\\nDijo \\\"sí\\\".\"}");
+    for (const QString &reply : {reasoning, json}) {
+        SCOPED_TRACE(reply.toStdString());
+        const auto model = readyModel();
+        QStringList tokens;
+        for (qsizetype at = 0, size = 1; at < reply.size(); at += size, size = size % 5 + 1)
+            tokens.append(reply.mid(at, size));
+        engine().route("POST", QStringLiteral("/api/stream"), TestEngine::tokenStream(tokens));
+        const auto shown = watchTexts(*model, [](const ChatMessage &m) { return m.role == ChatMessage::Role::robot; });
+
+        send(*model, QStringLiteral("Un ejemplo"));
+
+        // What a full clean-up after each token would show, each change once.
+        QStringList expected;
+        QString received;
+        QString last;
+        for (const QString &token : tokens) {
+            received += token;
+            const QString full = AppModel::cleanDisplayResponse(received);
+            if (full != last)
+                expected.append(full);
+            last = full;
+        }
+        EXPECT_EQ(*shown, expected);
+        EXPECT_EQ(model->messages()->messages().constLast().text, AppModel::cleanDisplayResponse(reply));
+    }
+}
+
+TEST_F(ChatTurnsTest, ATurnStartedWhileAnotherStreamsWritesOnlyItsOwnReply)
+{
+    const auto model = readyModel();
+    engine().route("POST", QStringLiteral("/api/stream"), [](const test::RecordedRequest &request) {
+        const bool first = request.jsonObject().value(QStringLiteral("prompt")).toString().endsWith(QLatin1String("primera"));
+        ScriptedReply stream = first ? TestEngine::tokenStream({QStringLiteral("A1"), QStringLiteral(" A2"), QStringLiteral(" A3"), QStringLiteral(" A4")})
+                                     : TestEngine::tokenStream({QStringLiteral("B1"), QStringLiteral(" B2")});
+        stream.chunkDelay = first ? 200ms : 20ms;
+        return stream;
+    });
+
+    model->setDraft(QStringLiteral("primera"));
+    model->sendDraft();
+    // The first token sets the state back to idle, which lets the next turn in.
+    ASSERT_TRUE(test::waitUntil([&] { return model->messages()->count() == 2; }));
+    EXPECT_EQ(model->state(), KavrinState::idle);
+    send(*model, QStringLiteral("segunda"));
+    ASSERT_TRUE(test::waitUntil([&] { return model->messages()->messages().at(1).latencyMs.has_value(); }));
+
+    EXPECT_EQ(lines(*model), (QStringList{QStringLiteral("user: primera"), QStringLiteral("robot: A1 A2 A3 A4"),
+                                          QStringLiteral("user: segunda"), QStringLiteral("robot: B1 B2")}));
+    EXPECT_EQ(model->lastReply(), QStringLiteral("A1 A2 A3 A4"));
+}
+
+struct FallbackCase
+{
+    const char *name;
+    QStringList tokens;
+    int insertedRows;   // rows ever inserted: the user message, a placeholder, the answer
+};
+
+class StreamFallbackTest : public ChatTurnsTest, public ::testing::WithParamInterface<FallbackCase>
+{
+};
+
+TEST_P(StreamFallbackTest, AStreamWithNothingToShowIsAnsweredByAVoiceTurnWithTheWrappedPrompt)
+{
+    const FallbackCase &c = GetParam();
+    const auto model = readyModel();
+    engine().route("POST", QStringLiteral("/api/stream"), TestEngine::tokenStream(c.tokens));
+    answerVoiceTurns(voiceAnswer(QStringLiteral("  Respuesta entera \n")));
+    QSignalSpy inserted(model->messages(), &ChatMessageList::rowsInserted);
+    const QString prompt = model->wrapForKavrin(QStringLiteral("Hola"));
+
+    send(*model, QStringLiteral("Hola"));
+
+    EXPECT_EQ(bodies(QStringLiteral("/v1/voice/turn")),
+              (QList<QJsonObject>{{{QStringLiteral("session_id"), model->sessionId()},
+                                   {QStringLiteral("text_fallback"), prompt},
+                                   {QStringLiteral("speak"), false}}}));
+    EXPECT_EQ(inserted.size(), c.insertedRows);
+    EXPECT_EQ(lines(*model), (QStringList{QStringLiteral("user: Hola"), QStringLiteral("robot: Respuesta entera")}));
+    const ChatMessage reply = model->messages()->messages().at(1);
+    EXPECT_EQ(reply.latencyMs, std::optional<qint64>(1234));
+    EXPECT_EQ(reply.sources, std::optional<QStringList>(QStringList{QStringLiteral("notas.md")}));
+    EXPECT_EQ(model->lastReply(), QStringLiteral("Respuesta entera"));
+    EXPECT_EQ(model->state(), KavrinState::idle);
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Ready"));
+    EXPECT_TRUE(records(QStringLiteral("stream.fail")).isEmpty());
+    EXPECT_EQ(QJsonDocument::fromJson(readFile(historyPath())).array().size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, StreamFallbackTest,
+    ::testing::Values(FallbackCase{"OnlyDone", {}, 2},
+                      FallbackCase{"BlankOnceCleaned", {QStringLiteral("{"), QStringLiteral("\"content\": \"\""), QStringLiteral("}")}, 3},
+                      FallbackCase{"OnlyReasoning", {QStringLiteral("<think>mmm"), QStringLiteral("</think>\n ")}, 3}),
+    [](const ::testing::TestParamInfo<FallbackCase> &info) { return std::string(info.param.name); });
+
+struct FailureCase
+{
+    const char *name;
+    bool dropped;   // the connection drops after the first token; else the status below
+    int status;
+    const char *description;   // how the warning names the failure
+};
+
+class StreamFailureTest : public ChatTurnsTest, public ::testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(StreamFailureTest, AFailedStreamDropsItsPartialReplyAndFallsBack)
+{
+    const FailureCase &c = GetParam();
+    const auto model = readyModel();
+    ScriptedReply stream = TestEngine::tokenStream({QStringLiteral("Par"), QStringLiteral("cial")}, false);
+    if (c.dropped) {
+        // With a length announced: Qt 6.4 sometimes takes a chunked body cut short as complete.
+        stream.framing = ScriptedReply::Framing::contentLength;
+        stream.chunkDelay = 100ms;
+        stream.closeAfterBodyBytes = stream.chunks.first().size();
+    } else {
+        stream = ScriptedReply::text("busy", c.status);
+    }
+    engine().route("POST", QStringLiteral("/api/stream"), stream);
+    const auto shown = watchTexts(*model, [](const ChatMessage &m) { return m.role == ChatMessage::Role::robot; });
+
+    send(*model, QStringLiteral("Hola"));
+
+    EXPECT_EQ(*shown, c.dropped ? QStringList{QStringLiteral("Par")} : QStringList());
+    EXPECT_EQ(lines(*model), (QStringList{QStringLiteral("user: Hola"), QStringLiteral("robot: ") + TestEngine::defaultAnswer()}));
+    const QStringList warnings = records(QStringLiteral("stream.fail"));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().startsWith(QStringLiteral("WARN stream.fail: ") + QString::fromUtf8(c.description)))
+        << warnings.first().toStdString();
+    EXPECT_TRUE(warnings.first().endsWith(QStringLiteral(" — falling back to voiceTurn")));
+    EXPECT_EQ(engine().requests(QStringLiteral("/v1/voice/turn")).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, StreamFailureTest,
+                         ::testing::Values(FailureCase{"Dropped", true, 200, ""},
+                                           FailureCase{"ServerError", false, 500, "HTTP 500"},
+                                           FailureCase{"NotFound", false, 404, "HTTP 404"}),
+                         [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ChatTurnsTest, ThoughtsAndToolCallsBecomeTheStatusLineAndTokensTheirOwnMessage)
+{
+    const auto model = readyModel();
+    model->messages()->append(ChatMessage(ChatMessage::Role::user, QStringLiteral("¿Qué hay en mis notas?")));
+    AppModel::StreamedReply reply;
+
+    model->applyStreamEvent(reply, KavrinStreamEvent::thought(QStringLiteral("  buscando en las notas…")));
+    EXPECT_EQ(model->stepLine(), QStringLiteral("  buscando en las notas…"));
+    model->applyStreamEvent(reply, KavrinStreamEvent::toolCall(QStringLiteral("files"), QStringLiteral("read")));
+    EXPECT_EQ(model->stepLine(), QStringLiteral("⚡️ files: read"));
+    model->applyStreamEvent(reply, KavrinStreamEvent::done());
+    EXPECT_EQ(model->messages()->count(), 1);
+
+    model->applyStreamEvent(reply, KavrinStreamEvent::token(QStringLiteral("<think>x</think> Tres")));
+    model->applyStreamEvent(reply, KavrinStreamEvent::token(QStringLiteral(" notas")));
+    ASSERT_EQ(model->messages()->count(), 2);
+    const ChatMessage message = model->messages()->messages().at(1);
+    EXPECT_EQ(message.id, reply.placeholder);
+    EXPECT_EQ(message.role, ChatMessage::Role::robot);
+    EXPECT_EQ(message.text, QStringLiteral("Tres notas"));
+    EXPECT_EQ(message.timestamp, fixedNow());
+    // A reply whose message is gone writes nowhere.
+    model->messages()->remove(reply.placeholder);
+    model->applyStreamEvent(reply, KavrinStreamEvent::token(QStringLiteral(" más")));
+    EXPECT_EQ(model->messages()->count(), 1);
+}
+
+// ---- Refused turns --------------------------------------------------------------------------
+
+TEST_F(ChatTurnsTest, ABlankDraftSendsNothing)
+{
+    const auto model = readyModel();
+    model->setDraft(QStringLiteral(" \n\t "));
+    runTask(model->sendDraftTask());
+    EXPECT_EQ(model->messages()->count(), 0);
+    EXPECT_EQ(model->draft(), QStringLiteral(" \n\t "));
+    EXPECT_EQ(engine().requestCount(), 0);
+    EXPECT_TRUE(records(QStringLiteral("chat.send")).isEmpty());
+}
+
+TEST_F(ChatTurnsTest, ASendWhileThinkingChangesNothing)
+{
+    const auto model = readyModel();
+    ScriptedReply slow = TestEngine::tokenStream({QStringLiteral("tarde")});
+    slow.headerDelay = 300ms;
+    engine().route("POST", QStringLiteral("/api/stream"), slow);
+    model->setDraft(QStringLiteral("primera"));
+    model->sendDraft();
+    ASSERT_TRUE(test::waitUntil([&] { return model->state() == KavrinState::thinking; }));
+
+    model->setDraft(QStringLiteral("segunda"));
+    runTask(model->sendDraftTask());
+    EXPECT_EQ(model->draft(), QStringLiteral("segunda"));
+    EXPECT_EQ(lines(*model), QStringList{QStringLiteral("user: primera")});
+
+    ASSERT_TRUE(test::waitUntil([&] { return model->stepLine() == QStringLiteral("Ready"); }));
+    EXPECT_EQ(lines(*model), (QStringList{QStringLiteral("user: primera"), QStringLiteral("robot: tarde")}));
+    EXPECT_EQ(records(QStringLiteral("chat.send")).size(), 1);
+}
+
+TEST_F(ChatTurnsTest, AnEngineThatStaysOfflineAddsNoMessageAndNamesTheFirstFailingStep)
+{
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    const auto model = makeReadyModel();
+    model->models()->setModelInRAM(true);   // loaded before the engine went away
+    model->setDraft(QStringLiteral("Hola"));
+
+    runTask(model->sendDraftTask());
+
+    EXPECT_EQ(records(QStringLiteral("boot.start")).size(), 1);
+    EXPECT_EQ(model->messages()->count(), 0);
+    EXPECT_EQ(model->draft(), QStringLiteral("Hola"));
+    EXPECT_EQ(model->state(), KavrinState::idle);
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Motor de IA no encontrado en ") + engineFolder());
+}
+
+// ---- Text voice turn ------------------------------------------------------------------------
+
+TEST_F(ChatTurnsTest, WithSpokenRepliesTheTurnIsOneVoiceTurnWhoseAudioPlaysForTwoSeconds)
+{
+    const auto model = readyModel();
+    model->setSpeakEnabled(true);
+    const std::vector<float> samples(8000 * 5, 0.25f);
+    const QByteArray wav = PCMRecorder::wav(samples, 8000);
+    QJsonObject reply = voiceAnswer(QStringLiteral("Escucha esto"));
+    reply.insert(QStringLiteral("audio_base64"), QString::fromLatin1(wav.toBase64()));
+    answerVoiceTurns(reply);
+    QList<KavrinState> states;
+    QObject::connect(model.get(), &AppModel::stateChanged, [&] { states.append(model->state()); });
+    QStringList stepLines;
+    QObject::connect(model.get(), &AppModel::stepLineChanged, [&] { stepLines.append(model->stepLine()); });
+    const QString prompt = model->wrapForKavrin(QStringLiteral("Háblame"));
+
+    send(*model, QStringLiteral("Háblame"));
+
+    EXPECT_TRUE(engine().requests(QStringLiteral("/api/stream")).isEmpty());
+    EXPECT_EQ(bodies(QStringLiteral("/v1/voice/turn")),
+              (QList<QJsonObject>{{{QStringLiteral("session_id"), model->sessionId()},
+                                   {QStringLiteral("text_fallback"), prompt},
+                                   {QStringLiteral("speak"), true}}}));
+    EXPECT_EQ(lines(*model), (QStringList{QStringLiteral("user: Háblame"), QStringLiteral("robot: Escucha esto")}));
+    EXPECT_EQ(states, (QList<KavrinState>{KavrinState::thinking, KavrinState::speaking, KavrinState::idle}));
+    EXPECT_EQ(stepLines, (QStringList{QStringLiteral("Thinking…"), QStringLiteral("Speaking"), QStringLiteral("Ready")}));
+    // Five seconds of audio get two: played, a two-second wait, stopped.
+    EXPECT_EQ(speaker->plays, 1);
+    EXPECT_TRUE(clock->sleeps.contains(2000ms));
+    EXPECT_EQ(speaker->events.last(), QStringLiteral("playback stopped"));
+    EXPECT_FALSE(model->audio()->isPlaying());
+    EXPECT_EQ(model->audioLevel(), 0);
+    EXPECT_TRUE(model->audio()->onChange());
+    EXPECT_TRUE(voice->spoken.isEmpty());   // never the system voice on this road
+}
+
+TEST_F(ChatTurnsTest, ReplyAudioThatIsNotStrictBase64IsNotPlayed)
+{
+    const auto model = readyModel();
+    model->setSpeakEnabled(true);
+    const QByteArray wav = PCMRecorder::wav(std::vector<float>(8000, 0.25f), 8000);
+    QJsonObject reply = voiceAnswer(QStringLiteral("Sin audio"));
+    const QString encoded = QString::fromLatin1(wav.toBase64());
+    reply.insert(QStringLiteral("audio_base64"), encoded.left(40) + QLatin1Char('\n') + encoded.mid(40));
+    answerVoiceTurns(reply);
+
+    send(*model, QStringLiteral("Hola"));
+
+    EXPECT_EQ(speaker->plays, 0);
+    EXPECT_FALSE(clock->sleeps.contains(2000ms));
+    EXPECT_EQ(model->state(), KavrinState::idle);
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Ready"));
+}
+
+TEST_F(ChatTurnsTest, WithTheCameraOnASuccessfulReplyKeepsTheFrameOnTheUserMessage)
+{
+    const auto model = readyModel();
+    runTask(model->media()->startCamera());
+    FakeCamera::deliver(*camera, makeBgraFrame(QSize(40, 30), Qt::red, Qt::blue));
+
+    send(*model, QStringLiteral("¿Qué ves?"));
+
+    const QList<QJsonObject> turns = bodies(QStringLiteral("/v1/voice/turn"));
+    ASSERT_EQ(turns.size(), 1);
+    const QByteArray frame = QByteArray::fromBase64(turns.first().value(QStringLiteral("frame_base64")).toString().toLatin1());
+    EXPECT_EQ(QImage::fromData(frame, "JPEG").size(), QSize(40, 30));
+    EXPECT_FALSE(turns.first().value(QStringLiteral("speak")).toBool());
+    EXPECT_EQ(records(QStringLiteral("chat.send")), QStringList{QStringLiteral("CRUMB chat.send camera=1 chars=9")});
+    const QList<ChatMessage> messages = model->messages()->messages();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages.at(0).imageData, std::optional<QByteArray>(frame));
+    EXPECT_EQ(messages.at(1).text, TestEngine::defaultAnswer());
+
+    // A failed turn keeps no picture.
+    engine().route("POST", QStringLiteral("/v1/voice/turn"), ScriptedReply::text("no", 404));
+    send(*model, QStringLiteral("¿Y ahora?"));
+    ASSERT_EQ(model->messages()->count(), 4);
+    EXPECT_FALSE(model->messages()->messages().at(2).imageData);
+}
+
+struct VoiceFailureCase
+{
+    const char *name;
+    const char *language;
+    int status;      // 0: the connection drops
+    QByteArray body;
+    bool engineClass;
+    const char *stepLine;
+    const char *notice;   // the failure notice's beginning
+};
+
+class VoiceFailureTest : public ChatTurnsTest, public ::testing::WithParamInterface<VoiceFailureCase>
+{
+};
+
+TEST_P(VoiceFailureTest, EachFailureClassHasItsStatusLineAndNotice)
+{
+    const VoiceFailureCase &c = GetParam();
+    const auto model = readyModel();
+    OrvantaL10n::shared().setManual(QString::fromLatin1(c.language));
+    model->setSpeakEnabled(true);
+    ScriptedReply failure = ScriptedReply::text(c.body, c.status == 0 ? 200 : c.status);
+    if (c.status == 0)
+        failure.closeAfterBodyBytes = 0;
+    engine().route("POST", QStringLiteral("/v1/voice/turn"), failure);
+
+    send(*model, QStringLiteral("Hola"));
+
+    const QList<ChatMessage> messages = model->messages()->messages();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages.at(0).text, QStringLiteral("Hola"));
+    EXPECT_EQ(messages.at(1).role, ChatMessage::Role::system);
+    EXPECT_TRUE(messages.at(1).text.startsWith(QString::fromUtf8(c.notice))) << messages.at(1).text.toStdString();
+    EXPECT_EQ(model->state(), KavrinState::idle);
+    EXPECT_EQ(model->stepLine(), QString::fromUtf8(c.stepLine));
+    EXPECT_EQ(model->kavrinOnline(), !c.engineClass);
+    EXPECT_FALSE(QFile::exists(historyPath()));   // a failed turn writes no history
+    if (c.engineClass) {
+        // A boot follows on its own.
+        EXPECT_TRUE(test::waitUntil([] { return !records(QStringLiteral("boot.start")).isEmpty(); }));
+    } else {
+        EXPECT_TRUE(records(QStringLiteral("boot.start")).isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, VoiceFailureTest,
+    ::testing::Values(
+        VoiceFailureCase{"ServerError", "es", 503, "ocupado", true, "Motor desconectado", "Error: HTTP 503: ocupado"},
+        VoiceFailureCase{"ServerErrorEnglish", "en", 500, "down", true, "Engine offline", "Error: HTTP 500: down"},
+        VoiceFailureCase{"Dropped", "en", 0, "{\"answer\":\"x\"}", true, "Engine offline", "Error: "},
+        VoiceFailureCase{"NotFound", "es", 404, "nope", false, "Listo", "Error: HTTP 404: nope"},
+        VoiceFailureCase{"Undecodable", "en", 200, " \n ", false, "Ready", "Error: Respuesta no interpretada: "}),
+    [](const ::testing::TestParamInfo<VoiceFailureCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ChatTurnsTest, AVoiceTurnAnsweringNothingUnloadsTheModelAndSaysSo)
+{
+    const auto model = readyModel();
+    OrvantaL10n::shared().setManual(QStringLiteral("es"));
+    model->setSpeakEnabled(true);
+    answerVoiceTurns(voiceAnswer(QStringLiteral(" \n\t ")));
+
+    send(*model, QStringLiteral("Hola"));
+
+    const QString notice = QStringLiteral("El archivo está en disco, pero el motor no cargó el modelo. Reintenta o reinicia.");
+    EXPECT_EQ(lines(*model), (QStringList{QStringLiteral("user: Hola"), QStringLiteral("system: ") + notice}));
+    EXPECT_EQ(model->stepLine(), notice);
+    EXPECT_EQ(model->state(), KavrinState::idle);
+    EXPECT_FALSE(model->models()->modelInRAM());
+    EXPECT_EQ(records(QStringLiteral("chat.empty_answer")), QStringList{QStringLiteral("ERROR chat.empty_answer")});
+}
+
+// ---- Latency --------------------------------------------------------------------------------
+
+TEST_F(ChatTurnsTest, ALatencyNoIntegerCanHoldIsStoredAsAbsent)
+{
+    const auto model = readyModel();
+    model->setSpeakEnabled(true);
+    QJsonObject reply = voiceAnswer(QStringLiteral("Rápido"));
+    reply.insert(QStringLiteral("latency_ms"), 1e300);
+    answerVoiceTurns(reply);
+
+    send(*model, QStringLiteral("Hola"));
+
+    ASSERT_EQ(model->messages()->count(), 2);
+    EXPECT_EQ(model->messages()->messages().at(1).text, QStringLiteral("Rápido"));
+    EXPECT_FALSE(model->messages()->messages().at(1).latencyMs);
+}
+
+TEST(ReplyLatency, WholeMillisecondsOrNothing)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        std::optional<double> in;
+        std::optional<qint64> out;
+    } cases[] = {
+        {std::nullopt, std::nullopt},
+        {42.9, 42},
+        {-1.9, -1},
+        {0.0, 0},
+        {9.2e18, qint64(9200000000000000000)},
+        {-9223372036854775808.0, std::numeric_limits<qint64>::min()},
+        {9223372036854775808.0, std::nullopt},
+        {-9.3e18, std::nullopt},
+        {1e300, std::nullopt},
+        {nan, std::nullopt},
+        {inf, std::nullopt},
+        {-inf, std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AppModel::replyLatency(c.in), c.out) << (c.in ? *c.in : -0.0);
+}
+
+// ---- Prompt ---------------------------------------------------------------------------------
+
+TEST_F(ChatTurnsTest, ThePromptHoldsTheSystemPromptTheRecentTurnsAndTheText)
+{
+    const auto model = readyModel();
+    PersonalityProfile personality = model->personality();
+    personality.systemPrompt = QStringLiteral("  Eres Nova.  ");
+    model->setPersonality(personality);
+    model->messages()->append(ChatMessage(ChatMessage::Role::user, QStringLiteral("hola")));
+    model->messages()->append(ChatMessage(ChatMessage::Role::system, QStringLiteral("aviso")));
+    model->messages()->append(ChatMessage(ChatMessage::Role::robot, QStringLiteral("¡hola!")));
+    model->messages()->append(ChatMessage(ChatMessage::Role::user, QStringLiteral("busca en internet el tiempo")));
+
+    EXPECT_EQ(model->wrapForKavrin(QStringLiteral("busca en internet el tiempo")),
+              QStringLiteral("[SISTEMA]\nEres Nova. [AGENTIC AUTO-ROUTER: User intent detected. You have active tools: "
+                             "web_search. Use them or confirm their availability if asked about tools or internet "
+                             "search.]\n[/SISTEMA]\n\n[HISTORIAL_RECIENTE]\nUser: hola\nAssistant: ¡hola!\n"
+                             "[/HISTORIAL_RECIENTE]\n\nbusca en internet el tiempo"));
+}
+
+// ---- One-shot question ----------------------------------------------------------------------
+
+TEST_F(ChatTurnsTest, TheOneShotQuestionNeedsTheEngineOnlineAndLeavesTheChatAlone)
+{
+    engineUp();
+    const auto offline = makeReadyModel();
+    try {
+        runTask(offline->sendMessageDirectTask(QStringLiteral("hola")));
+        ADD_FAILURE() << "no error";
+    } catch (const KavrinError &error) {
+        EXPECT_EQ(error.kind(), KavrinError::Kind::badURL);
+    }
+    EXPECT_EQ(engine().requestCount(), 0);
+
+    const auto model = readyModel();
+    answerVoiceTurns(voiceAnswer(QStringLiteral("\n  Me llamo Nova. ")));
+    QSignalSpy changes(model->messages(), &ChatMessageList::rowsInserted);
+    const QString stepLine = model->stepLine();
+
+    EXPECT_EQ(runTask(model->sendMessageDirectTask(QStringLiteral("  ¿Cómo te llamas? "))), QStringLiteral("Me llamo Nova."));
+    EXPECT_EQ(bodies(QStringLiteral("/v1/voice/turn")),
+              (QList<QJsonObject>{{{QStringLiteral("session_id"), model->sessionId()},
+                                   {QStringLiteral("text_fallback"), QStringLiteral("  ¿Cómo te llamas? ")},
+                                   {QStringLiteral("speak"), false}}}));
+    EXPECT_EQ(changes.size(), 0);
+    EXPECT_EQ(model->stepLine(), stepLine);
+    EXPECT_FALSE(QFile::exists(historyPath()));
+
+    engine().route("POST", QStringLiteral("/v1/voice/turn"), ScriptedReply::text("lleno", 429));
+    try {
+        runTask(model->sendMessageDirectTask(QStringLiteral("otra")));
+        ADD_FAILURE() << "no error";
+    } catch (const KavrinError &error) {
+        EXPECT_EQ(error.kind(), KavrinError::Kind::http);
+        EXPECT_EQ(error.code(), 429);
+    }
+}
+
+// QML gets the answer as a promise: fulfilled with the answer, rejected with the engine's error.
+const QByteArray askingView = R"(
+import QtQuick
+import Orvanta
+Item {
+    required property AppModel model
+    property string answer: ""
+    property string failure: ""
+    property string kind: ""
+    property int code: 0
+    function ask(text) {
+        model.sendMessageDirect(text).then(a => { answer = a },
+                                           e => { failure = e.message; kind = e.kind; code = e.code || 0 })
+    }
+}
+)";
+
+TEST_F(ChatTurnsTest, QmlGetsTheOneShotAnswerOrTheEngineErrorThroughAPromise)
+{
+    const auto model = readyModel();
+    answerVoiceTurns(voiceAnswer(QStringLiteral(" Nova ")));
+    test::ViewHarness view({120, 80});
+    QObject *root = view.loadSource(askingView, {{QStringLiteral("model"), QVariant::fromValue(model.get())}});
+    ASSERT_TRUE(root);
+
+    QMetaObject::invokeMethod(root, "ask", Q_ARG(QVariant, QVariant(QStringLiteral("¿Tu nombre?"))));
+    ASSERT_TRUE(test::waitUntil([&] { return !root->property("answer").toString().isEmpty(); }));
+    EXPECT_EQ(root->property("answer").toString(), QStringLiteral("Nova"));
+
+    engine().route("POST", QStringLiteral("/v1/voice/turn"), ScriptedReply::text("ocupado", 503));
+    QMetaObject::invokeMethod(root, "ask", Q_ARG(QVariant, QVariant(QStringLiteral("¿Otra vez?"))));
+    ASSERT_TRUE(test::waitUntil([&] { return !root->property("failure").toString().isEmpty(); }));
+    EXPECT_EQ(root->property("failure").toString(), QStringLiteral("HTTP 503: ocupado"));
+    EXPECT_EQ(root->property("kind").toString(), QStringLiteral("http"));
+    EXPECT_EQ(root->property("code").toInt(), 503);
+    EXPECT_EQ(model->messages()->count(), 0);
+}
+
+TEST_F(ChatTurnsTest, QmlAskingWhileTheEngineIsOfflineIsRejectedAtOnce)
+{
+    const auto model = makeReadyModel();
+    test::ViewHarness view({120, 80});
+    QObject *root = view.loadSource(askingView, {{QStringLiteral("model"), QVariant::fromValue(model.get())}});
+    ASSERT_TRUE(root);
+
+    QMetaObject::invokeMethod(root, "ask", Q_ARG(QVariant, QVariant(QStringLiteral("hola"))));
+    ASSERT_TRUE(test::waitUntil([&] { return !root->property("failure").toString().isEmpty(); }));
+    EXPECT_EQ(root->property("failure").toString(), QStringLiteral("URL del motor local inválida"));
+    EXPECT_EQ(root->property("kind").toString(), QStringLiteral("badURL"));
+}
+
+} // namespace

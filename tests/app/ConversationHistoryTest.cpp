@@ -1,0 +1,194 @@
+// The conversation on disk: saved after every turn and restored by the next start, closed into a
+// memory note by a new conversation, and exported as Markdown.
+#include "AppModel.h"
+#include "OrvantaL10n.h"
+
+#include "TestFrames.h"
+#include "TurnsTesting.h"
+
+#include "conversation/ChatHistoryStore.h"
+#include "platform/DisplayFormats.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace orvanta;
+using namespace std::chrono_literals;
+using test::ScriptedReply;
+using test::runTask;
+using test::TestEngine;
+
+namespace {
+
+class ConversationHistoryTest : public test::TurnsTest
+{
+protected:
+    QStringList notes() const
+    {
+        return QDir(memoriesDir()).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name);
+    }
+
+    static QByteArray record(const char *id, const char *role, const char *text)
+    {
+        return QByteArray(R"({"id":")") + id + R"(","role":")" + role + R"(","text":")" + text
+            + R"(","timestamp":"2026-03-05T14:07:09Z"})";
+    }
+};
+
+TEST_F(ConversationHistoryTest, EveryTurnIsSavedAndTheNextStartShowsTheConversationAgain)
+{
+    const auto model = readyModel();
+    engine().route("POST", QStringLiteral("/api/stream"), TestEngine::tokenStream({QStringLiteral("Uno"), QStringLiteral(" dos")}));
+    send(*model, QStringLiteral("Cuenta"));
+    EXPECT_EQ(ChatHistoryStore::load(supportDir()).size(), 2);
+
+    // A camera turn: its picture stays in memory only.
+    runTask(model->media()->startCamera());
+    test::FakeCamera::deliver(*camera, test::makeBgraFrame(QSize(20, 20), Qt::green, Qt::green));
+    send(*model, QStringLiteral("Mira"));
+    const QList<ChatMessage> before = model->messages()->messages();
+    ASSERT_EQ(before.size(), 4);
+    ASSERT_TRUE(before.at(2).imageData);
+    EXPECT_EQ(ChatHistoryStore::load(supportDir()).size(), 4);
+    // Nothing of the user's conversation is in the real per-user folder.
+    EXPECT_FALSE(QFile::exists(ChatHistoryStore::fileURL()));
+
+    const auto restarted = std::make_unique<AppModel>(readinessOptions());
+    // Stored to the second, as ISO-8601 dates are; the picture is left out.
+    QList<ChatMessage> expected = before;
+    for (ChatMessage &message : expected)
+        message.timestamp = QDateTime::fromSecsSinceEpoch(message.timestamp.toSecsSinceEpoch(), QTimeZone::utc());
+    expected[2].imageData.reset();
+    EXPECT_EQ(restarted->messages()->messages(), expected);
+    EXPECT_EQ(restarted->lastReply(), TestEngine::defaultAnswer());
+    EXPECT_EQ(records(QStringLiteral("chat.history.loaded")), QStringList{QStringLiteral("CRUMB chat.history.loaded count=4")});
+}
+
+TEST_F(ConversationHistoryTest, StoredRolesMapToUserRobotAndSystem)
+{
+    writeFile(historyPath(), "[" + record("11111111-1111-1111-1111-111111111111", "user", "hola") + ","
+                                 + record("22222222-2222-2222-2222-222222222222", "robot", "respuesta") + ","
+                                 + record("33333333-3333-3333-3333-333333333333", "assistant", "aviso") + "]");
+    const auto model = makeModel();
+    const QList<ChatMessage> messages = model->messages()->messages();
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages.at(0).role, ChatMessage::Role::user);
+    EXPECT_EQ(messages.at(1).role, ChatMessage::Role::robot);
+    EXPECT_EQ(messages.at(2).role, ChatMessage::Role::system);
+    EXPECT_EQ(messages.at(2).id, QUuid(QStringLiteral("33333333-3333-3333-3333-333333333333")));
+    EXPECT_EQ(messages.at(2).timestamp, QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9), QTimeZone::utc()));
+    // The last robot reply, even with a notice after it.
+    EXPECT_EQ(model->lastReply(), QStringLiteral("respuesta"));
+    EXPECT_EQ(records(QStringLiteral("chat.history.loaded")), QStringList{QStringLiteral("CRUMB chat.history.loaded count=3")});
+}
+
+TEST_F(ConversationHistoryTest, AnEmptyOrUnreadableHistoryStartsAnEmptyConversationQuietly)
+{
+    writeFile(historyPath(), "[]");
+    EXPECT_EQ(makeModel()->messages()->count(), 0);
+    writeFile(historyPath(), "[{\"id\": 3");
+    const auto model = makeModel();
+    EXPECT_EQ(model->messages()->count(), 0);
+    EXPECT_EQ(model->lastReply(), QString());
+    EXPECT_EQ(setAside(historyPath()).size(), 1);
+    EXPECT_TRUE(records(QStringLiteral("chat.history.loaded")).isEmpty());
+}
+
+class NewConversationTest : public ConversationHistoryTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void endConversation(AppModel &model) const
+    {
+        if (GetParam())
+            model.clearChat();
+        else
+            model.newSession();
+    }
+};
+
+TEST_P(NewConversationTest, AConversationBecomesOneMemoryNoteAndTheSavedHistoryEmpties)
+{
+    const auto model = readyModel();
+    model->setSpeakEnabled(true);
+    QJsonObject answer{{QStringLiteral("answer"), QStringLiteral("Python y Obsidian van bien juntos.")},
+                       {QStringLiteral("sources"), QJsonArray{QStringLiteral("fuente.md")}},
+                       {QStringLiteral("latency_ms"), 777}};
+    engine().route("POST", QStringLiteral("/v1/voice/turn"), ScriptedReply::json(QJsonDocument(answer).toJson()));
+    send(*model, QStringLiteral("¿Uso Python con Obsidian?"));
+    model->setDraft(QStringLiteral("a medias"));
+    clock->elapsedMs += 61000;
+    QSignalSpy reset(model->messages(), &ChatMessageList::modelReset);
+
+    endConversation(*model);
+
+    EXPECT_EQ(model->messages()->count(), 0);
+    EXPECT_EQ(reset.size(), 1);
+    EXPECT_EQ(model->draft(), QString());
+    EXPECT_EQ(model->lastReply(), QString());
+    EXPECT_EQ(model->state(), KavrinState::idle);
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Ready"));
+    EXPECT_EQ(model->sessionId(), QStringLiteral("orvanta-%1").arg(fixedNow().toSecsSinceEpoch() + 61));
+    EXPECT_EQ(readFile(historyPath()), QByteArray("[]"));
+    // The note comes a moment later, from what the conversation was.
+    EXPECT_TRUE(notes().isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return notes().size() == 1; }));
+    EXPECT_EQ(notes(), QStringList{QStringLiteral("Memoria_2026-03-05_140810.md")});
+    const QString note = QString::fromUtf8(readFile(memoriesDir() + QLatin1Char('/') + notes().first()));
+    EXPECT_TRUE(note.contains(QStringLiteral("¿Uso Python con Obsidian?")));
+    EXPECT_TRUE(note.contains(QStringLiteral("Python y Obsidian van bien juntos.")));
+    EXPECT_FALSE(note.contains(QStringLiteral("fuente.md")));
+    EXPECT_FALSE(note.contains(QStringLiteral("777")));
+}
+
+TEST_P(NewConversationTest, AnEmptyConversationWritesNoNoteButStillStartsAfresh)
+{
+    OrvantaL10n::shared().setManual(QStringLiteral("es"));
+    const auto model = makeModel();
+    model->setStepLine(QStringLiteral("Pensando…"));
+    QSignalSpy session(model.get(), &AppModel::sessionIdChanged);
+
+    endConversation(*model);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Listo"));
+    EXPECT_FALSE(model->voiceMode());
+    EXPECT_EQ(readFile(historyPath()), QByteArray("[]"));
+    EXPECT_TRUE(notes().isEmpty());
+    // The same second gives the same id, written silently.
+    EXPECT_EQ(model->sessionId(), QStringLiteral("orvanta-1772719629"));
+    EXPECT_EQ(session.size(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, NewConversationTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "ClearChat" : "NewSession");
+                         });
+
+TEST_F(ConversationHistoryTest, TheExportIsSpanishMarkdownOfEveryMessage)
+{
+    const auto model = makeModel();
+    const QString header = QStringLiteral("# Conversación Pelmora Orvanta - Orvanta\n\n");
+    const QString dateLine = QStringLiteral("_Fecha: ")
+        + DisplayFormats::mediumDateShortTime(fixedNow(), QLocale::system(), QTimeZone::systemTimeZone()) + QStringLiteral("_\n\n");
+    EXPECT_EQ(model->exportConversationAsMarkdown(), header + dateLine);
+
+    PersonalityProfile nova = model->personality();
+    nova.name = QStringLiteral("Nova");
+    model->setPersonality(nova);
+    model->messages()->append(ChatMessage(ChatMessage::Role::user, QStringLiteral("Hola")));
+    model->messages()->append(ChatMessage(ChatMessage::Role::robot, QStringLiteral("**¡Hola!**\n\n- uno")));
+    model->messages()->append(ChatMessage(ChatMessage::Role::system, QStringLiteral("Error: HTTP 404")));
+    EXPECT_EQ(model->exportConversationAsMarkdown(),
+              QStringLiteral("# Conversación Pelmora Orvanta - Nova\n\n") + dateLine
+                  + QStringLiteral("### Tú\n\nHola\n\n### Nova\n\n**¡Hola!**\n\n- uno\n\n### Sistema\n\nError: HTTP 404\n\n"));
+}
+
+} // namespace
