@@ -50,6 +50,8 @@ public:
     bool update(const ChatMessage &message);
     // The streaming path: the text of one message. False when no message has that id.
     bool setText(const QUuid &id, const QString &text);
+    // Takes one row out. False when no message has that id.
+    bool remove(const QUuid &id);
     // The whole conversation at once (loading the history, a new conversation): one reset,
     // or nothing when the list is the same.
     void replaceAll(const QList<ChatMessage> &messages);
