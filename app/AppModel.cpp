@@ -1,7 +1,7 @@
 #include "AppModel.h"
 
 #include "OrvantaL10n.h"
-#include "PrivateFile.h"
+#include "platform/PrivateFile.h"
 
 #include "async/Spawn.h"
 #include "log/OrvantaLog.h"

@@ -3,13 +3,13 @@
 #include "AppModel.h"
 
 #include "OrvantaL10n.h"
-#include "PrivateFile.h"
 
 #include "conversation/SystemPromptSynthesizer.h"
 #include "json/Json.h"
+#include "platform/PrivateFile.h"
 #include "platform/SetAside.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace orvanta {
@@ -22,19 +22,17 @@ namespace {
 template<typename T>
 std::optional<T> loadStored(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
+    const PrivateFile::Content content = PrivateFile::read(path);
+    if (content.status == PrivateFile::Content::Status::missing)
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (content.status != PrivateFile::Content::Status::read) {
         SetAside::moveAside(path);
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
     try {
-        return Json::decode<T>(bytes);
+        return Json::decode<T>(content.bytes);
     } catch (const std::exception &) {
-        if (!bytes.isEmpty())
+        if (!content.bytes.isEmpty())
             SetAside::moveAside(path);
         return std::nullopt;
     }
@@ -49,7 +47,7 @@ bool writeStored(const QString &path, const T &record, JsonStyle style)
     } catch (const std::exception &) {
         return false;
     }
-    return PrivateFile::write(path, bytes);
+    return PrivateFile::makeFolder(QFileInfo(path).absolutePath()) && PrivateFile::writeAtomically(path, bytes);
 }
 
 // Replaces the first match of `pattern` in `text` by `replacement`, taken literally.

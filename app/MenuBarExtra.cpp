@@ -13,20 +13,6 @@ bool spanish()
     return OrvantaL10n::shared().isSpanish();
 }
 
-// The model the chat runs on: the recommended model that is selected, else the first
-// recommended one.
-std::optional<ModelCatalog::CatalogModel> activeChatModel(const AppModel &model)
-{
-    const QList<ModelCatalog::CatalogModel> &recommended = model.recommendedModels();
-    for (const ModelCatalog::CatalogModel &candidate : recommended) {
-        if (candidate.id == model.selectedModelId())
-            return candidate;
-    }
-    if (recommended.isEmpty())
-        return std::nullopt;
-    return recommended.first();
-}
-
 } // namespace
 
 MenuBarExtra::MenuBarExtra(AppModel &model, AppCommands &commands, QObject *parent)
@@ -76,7 +62,7 @@ QString MenuBarExtra::quitTitle(bool spanish)
 }
 
 QString MenuBarExtra::statusLine() const { return statusLine(m_model.kavrinOnline(), spanish()); }
-QString MenuBarExtra::modelLine() const { return modelLine(activeChatModel(m_model), spanish()); }
+QString MenuBarExtra::modelLine() const { return modelLine(m_model.activeChatModel(), spanish()); }
 QString MenuBarExtra::openTitle() const { return openTitle(spanish()); }
 QString MenuBarExtra::settingsTitle() const { return settingsTitle(spanish()); }
 QString MenuBarExtra::guideTitle() const { return guideTitle(spanish()); }

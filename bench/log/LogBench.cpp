@@ -1,8 +1,10 @@
-// Cost of a log call on the caller's thread, and scrubber throughput.
+// Cost of a log call on the caller's thread, and scrubber throughput: 100 KB of three shapes of
+// text against one linear regular-expression pass over the same text, and growth with length.
 //
 // Run: build/bench/log/log_bench  (it logs into a throw-away home under /tmp)
 #include "log/OrvantaLog.h"
 #include "log/PIIScrubber.h"
+#include "platform/IcuRegex.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,22 +54,96 @@ void BM_CrumbWithFields(benchmark::State &state)
 }
 BENCHMARK(BM_CrumbWithFields)->Unit(benchmark::kMicrosecond);
 
-QString mixedText(qsizetype bytes)
+QString repeatedTo(qsizetype size, const QStringList &pieces)
 {
-    const QStringList pieces = {
+    QString text;
+    QRandomGenerator rng(42);
+    while (text.size() < size)
+        text += pieces.at(rng.bounded(pieces.size()));
+    text.truncate(size);
+    return text;
+}
+
+QString mixedText(qsizetype size)
+{
+    return repeatedTo(size, {
         QStringLiteral("the engine answered in 320 ms and everything was fine "),
         QStringLiteral("cannot open /home/ana/Documentos/informe.pdf: denied "),
         QStringLiteral("mail ana.perez@example.com about 'Plan anual.xlsx' "),
         QStringLiteral("host 192.168.1.20 sent Bearer abcDEF123456 back "),
         QStringLiteral("file:///tmp/kavrin/cache.json was rebuilt "),
         QStringLiteral("sesión iniciada, modelo cargado, señal estable "),
-    };
-    QString text;
-    QRandomGenerator rng(42);
-    while (text.size() < bytes)
-        text += pieces.at(rng.bounded(pieces.size()));
-    return text;
+    });
 }
+
+// Plain prose whose sentences end in full stops: one long run of words and full stops, the
+// shape that made the document-name pattern backtrack from every word.
+QString sentencesText(qsizetype size)
+{
+    return repeatedTo(size, {
+        QStringLiteral("The engine started. "), QStringLiteral("It loaded the model in four seconds. "),
+        QStringLiteral("Nothing else happened. "), QStringLiteral("La respuesta llegó tarde. "),
+    });
+}
+
+QString wordsText(qsizetype size)
+{
+    return repeatedTo(size, {QStringLiteral("engine "), QStringLiteral("model "), QStringLiteral("answer "),
+                             QStringLiteral("señal "), QStringLiteral("loaded "), QStringLiteral("slowly ")});
+}
+
+constexpr qsizetype hundredKB = 100 * 1024;
+
+QString textOfShape(int shape)
+{
+    switch (shape) {
+    case 0:
+        return sentencesText(hundredKB);
+    case 1:
+        return wordsText(hundredKB);
+    default:
+        return mixedText(hundredKB);
+    }
+}
+
+const char *shapeName(int shape)
+{
+    return shape == 0 ? "sentences" : shape == 1 ? "words" : "mixed";
+}
+
+// The whole scrub: seven patterns over 100 KB.
+void BM_Scrub100KB(benchmark::State &state)
+{
+    const QString text = textOfShape(int(state.range(0)));
+    state.SetLabel(shapeName(int(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PIIScrubber::scrub(text));
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_Scrub100KB)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The yardstick: one pass of one linear regular expression over the same text, every word a
+// match.
+void BM_OneLinearPass100KB(benchmark::State &state)
+{
+    const QString text = textOfShape(int(state.range(0)));
+    state.SetLabel(shapeName(int(state.range(0))));
+    static const IcuRegex word(QStringLiteral(R"(\w+)"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(word.matches(text));
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_OneLinearPass100KB)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// Growth with length: a megabyte of sentences takes ten times what 100 KB takes.
+void BM_ScrubSentences(benchmark::State &state)
+{
+    const QString text = sentencesText(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PIIScrubber::scrub(text));
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_ScrubSentences)->Arg(25 * 1024)->Arg(100 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
 
 void BM_Scrub1MB(benchmark::State &state)
 {

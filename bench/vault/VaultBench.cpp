@@ -1,6 +1,7 @@
-// Rescan of a vault whose files are all indexed and unchanged, against a bare walk of the same
-// tree and the vault browser's listing of it, and the cost of one catalog read (what a scan would pay per file without reading the
-// catalog once per scan).
+// Rescan of a vault whose files are all indexed and unchanged, against the floor of any such
+// scan: one walk of the tree that stats every file, and one read of the catalog parsed by
+// QJsonDocument. Also a bare QDirIterator walk, the vault browser's listing of the same tree,
+// and one catalog read through the store.
 //
 // Run: build/bench/vault/vault_bench  (it works in a throw-away home under /tmp)
 #include "platform/Paths.h"
@@ -13,12 +14,19 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QCoro/QCoroTask>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orvanta;
 
@@ -64,7 +72,53 @@ void BM_RescanIndexedVault(benchmark::State &state)
         QCoro::waitFor(watcher.rescan());
     state.SetItemsProcessed(state.iterations() * folders * filesPerFolder);
 }
-BENCHMARK(BM_RescanIndexedVault)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RescanIndexedVault)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// Every entry of the tree looked at once, the least a scan can do.
+int statEverything(int fd)
+{
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    int files = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        struct stat info{};
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode)) {
+            const int child = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0)
+                files += statEverything(child);
+        } else if (S_ISREG(info.st_mode)) {
+            benchmark::DoNotOptimize(info.st_mtim);
+            ++files;
+        }
+    }
+    ::closedir(dir);
+    return files;
+}
+
+void BM_FloorStatEveryFileAndReadTheCatalogOnce(benchmark::State &state)
+{
+    const QByteArray vault = QFile::encodeName(LocalVaultWatcher::defaultVaultURL());
+    const QString catalogFile = VaultCatalogStore::catalogURL();
+    for (auto _ : state) {
+        if (statEverything(::open(vault.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) != folders * filesPerFolder)
+            std::abort();
+        QFile file(catalogFile);
+        if (!file.open(QIODevice::ReadOnly))
+            std::abort();
+        const QJsonDocument catalog = QJsonDocument::fromJson(file.readAll());
+        if (catalog.object().size() != folders * filesPerFolder)
+            std::abort();
+    }
+    state.SetItemsProcessed(state.iterations() * folders * filesPerFolder);
+}
+BENCHMARK(BM_FloorStatEveryFileAndReadTheCatalogOnce)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_BareWalk(benchmark::State &state)
 {

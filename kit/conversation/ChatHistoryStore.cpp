@@ -2,38 +2,33 @@
 
 #include "json/Json.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFile.h"
 #include "platform/SetAside.h"
-
-#include <QDir>
-#include <QFile>
-#include <QSaveFile>
 
 namespace orvanta {
 
 QString ChatHistoryStore::fileURL()
 {
     const QString folder = Paths::appSupportDir();
-    QDir().mkpath(folder);
+    PrivateFile::makeFolder(folder);
     return folder + QStringLiteral("/chat_history.json");
 }
 
 QList<PersistedMessage> ChatHistoryStore::load()
 {
     const QString path = fileURL();
-    QFile file(path);
-    if (!file.exists())
+    const PrivateFile::Content content = PrivateFile::read(path);
+    if (content.status == PrivateFile::Content::Status::missing)
         return {};
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (content.status != PrivateFile::Content::Status::read) {
         SetAside::moveAside(path);
         return {};
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
     try {
-        return Json::decode<QList<PersistedMessage>>(bytes);
+        return Json::decode<QList<PersistedMessage>>(content.bytes);
     } catch (const std::exception &) {
         // An empty file held nothing worth keeping; anything else stays on disk beside us.
-        if (!bytes.isEmpty())
+        if (!content.bytes.isEmpty())
             SetAside::moveAside(path);
         return {};
     }
@@ -48,14 +43,7 @@ void ChatHistoryStore::save(const QList<PersistedMessage> &messages)
     } catch (const std::exception &) {
         return;
     }
-    QSaveFile file(fileURL());
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    PrivateFile::writeAtomically(fileURL(), bytes);
 }
 
 void ChatHistoryStore::clear()

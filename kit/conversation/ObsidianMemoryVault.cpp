@@ -3,11 +3,12 @@
 #include "log/OrvantaLog.h"
 #include "platform/DisplayFormats.h"
 #include "platform/Graphemes.h"
+#include "platform/IcuRegex.h"
+#include "platform/PrivateFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 
@@ -99,10 +100,11 @@ std::optional<QString> transcriptPart(const QString &note)
 
 bool isDuplicate(const QFileInfo &existing, const QString &note)
 {
-    QFile file(existing.absoluteFilePath());
-    if (!file.open(QIODevice::ReadOnly))
+    // Never waits on a FIFO or a device that carries a note's name.
+    const PrivateFile::Content content = PrivateFile::read(existing.absoluteFilePath());
+    if (content.status != PrivateFile::Content::Status::read)
         return false;
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = QString::fromUtf8(content.bytes);
     const std::optional<QString> old = transcriptPart(text);
     const std::optional<QString> fresh = transcriptPart(note);
     return old && fresh && *old == *fresh;
@@ -157,12 +159,12 @@ QStringList ObsidianMemoryVault::extractEntities(const QString &text)
             found.insert(term);
     }
 
-    // Unicode word boundaries, so "Martínez" is one word and yields no "Mart".
-    static const QRegularExpression phrase(QStringLiteral(R"(\b[A-Z][a-z0-9]+(?:[ \t]+[A-Z][a-z0-9]+)*\b)"),
-                                           QRegularExpression::UseUnicodePropertiesOption);
-    QRegularExpressionMatchIterator it = phrase.globalMatch(text);
-    while (it.hasNext()) {
-        const QString candidate = it.next().captured().trimmed();
+    // ICU's word boundaries: "Martínez" is one word and yields no "Mart", also with its accent
+    // written as a combining mark, and a soft hyphen or zero-width space does not end a word.
+    static const IcuRegex phrase(QStringLiteral(R"(\b[A-Z][a-z0-9]+(?:[ \t]+[A-Z][a-z0-9]+)*\b)"));
+    IcuRegex::Matcher matcher = phrase.matcher(text);
+    while (const std::optional<IcuRegex::Match> match = matcher.next()) {
+        const QString candidate = match->captured(text).toString().trimmed();
         if (Graphemes::count(candidate) < 3 || stopWords().contains(candidate) || candidate.contains(QLatin1Char('\n')))
             continue;
         found.insert(candidate);

@@ -12,10 +12,14 @@ bool EngineReply::failedInTransit(const QNetworkReply &reply)
     const QNetworkReply::NetworkError error = reply.error();
     if (error == QNetworkReply::NoError)
         return false;
-    // Below 200: connection, timeout, cancellation and proxy errors. From 200 on Qt maps an
-    // HTTP status it received (400 → ProtocolInvalidOperationError, 503 →
-    // ServiceUnavailableError).
-    return error < QNetworkReply::ContentAccessDenied || status(reply) < 0;
+    if (status(reply) < 0)
+        return true;
+    // A status arrived. Qt turns it into an error of its own: from 200 on (400 →
+    // ProtocolInvalidOperationError, 503 → ServiceUnavailableError), and 407 into
+    // ProxyAuthenticationRequiredError among the proxy failures below 200. Those are answers.
+    // Any other error after a status (the connection dropped mid-body, the idle timeout, an
+    // abort) is a failure in transit.
+    return error < QNetworkReply::ContentAccessDenied && error != QNetworkReply::ProxyAuthenticationRequiredError;
 }
 
 int EngineReply::status(const QNetworkReply &reply)

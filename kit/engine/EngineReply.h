@@ -17,9 +17,10 @@ class EngineReply
 public:
     EngineReply() = delete;
 
-    // Qt reports an HTTP status outside 2xx as a reply error of its own; those are answers,
-    // not failures. A failure in transit is everything else: no connection, a connection
-    // dropped mid-body, the idle timeout, an abort.
+    // Qt reports an HTTP status outside 2xx as a reply error of its own (407 among its proxy
+    // failures); whenever a status arrived, those are answers, not failures. A failure in
+    // transit is everything else: no connection, a connection dropped mid-body, the idle
+    // timeout, an abort.
     static bool failedInTransit(const QNetworkReply &reply);
     // The HTTP status; -1 when the reply carries none.
     static int status(const QNetworkReply &reply);

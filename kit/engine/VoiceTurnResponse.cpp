@@ -134,8 +134,11 @@ std::optional<double> latencyFrom(const TolerantReader &reader)
     const QCborValue latency = reader.value(u"latency_ms");
     if (latency.isInteger())
         return double(latency.toInteger());
-    if (latency.isDouble())
-        return latency.toDouble();
+    if (latency.isDouble()) {
+        // 1e999 reads as infinity: no latency, as for the same number written as text.
+        const double value = latency.toDouble();
+        return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+    }
     if (latency.isString())
         return latencyFromText(latency.toString());
     return std::nullopt;

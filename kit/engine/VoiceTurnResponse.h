@@ -40,6 +40,7 @@ struct VoiceTurnResponse
 template<>
 struct JsonCoding<VoiceTurnResponse>
 {
+    static constexpr bool tolerant = true;
     static VoiceTurnResponse decode(const JsonNode &node) { return VoiceTurnResponse::fromJsonValue(node.value()); }
     static QCborValue encode(const VoiceTurnResponse &value) { return value.toJsonValue(); }
 };

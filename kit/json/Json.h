@@ -10,7 +10,12 @@ namespace orvanta {
 
 enum class JsonStyle {
     compact,        // no white space, keys in the order they were set
-    prettySorted,   // two-space indentation, keys in plain string order at every level
+    prettySorted,   // two-space indentation, keys in plain string (code-point) order at every level
+};
+
+enum class JsonNumbers {
+    strict,          // a number beyond a double's range fails the text
+    outOfRangeKept,  // ... reads as an infinite double (too large) or zero (too small)
 };
 
 // The one JSON layer of the app. Qt's reader cannot tell 1 from 1.0 and its writer turns NaN
@@ -24,15 +29,18 @@ public:
 
     // Any JSON value may stand at the top (objects, arrays and bare scalars alike); a leading
     // UTF-8 byte-order mark is skipped. Throws DecodingError (dataCorrupted at '') otherwise.
-    static QCborValue parse(const QByteArray &text);
+    static QCborValue parse(const QByteArray &text, JsonNumbers numbers = JsonNumbers::strict);
 
     // Throws EncodingError for a non-finite double, or for a value JSON has no form for.
     static QByteArray write(const QCborValue &value, JsonStyle style = JsonStyle::compact);
 
+    // A coding that reads every well-formed text (`static constexpr bool tolerant = true`) also
+    // gets the numbers beyond a double's range.
     template<typename T>
     static T decode(const QByteArray &text)
     {
-        return JsonCoding<T>::decode(JsonNode(parse(text), {}));
+        constexpr bool tolerant = requires { requires JsonCoding<T>::tolerant; };
+        return JsonCoding<T>::decode(JsonNode(parse(text, tolerant ? JsonNumbers::outOfRangeKept : JsonNumbers::strict), {}));
     }
 
     template<typename T>

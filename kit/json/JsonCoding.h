@@ -26,6 +26,20 @@ namespace orvanta {
 template<typename T, typename Enable = void>
 struct JsonCoding;
 
+// Encodes the member `key` of an object (or "Index n" of an array), so that a value JSON has no
+// form for is reported with the path that leads to it.
+template<typename T>
+QCborValue encodeMember(const QString &key, const T &value)
+{
+    try {
+        return JsonCoding<T>::encode(value);
+    } catch (const EncodingError &e) {
+        QStringList path{key};
+        path += e.codingPath();
+        throw EncodingError(path, e.debugDescription());
+    }
+}
+
 // Builds a JSON object for a record's `toJson`. Absent optionals are left out, never null.
 class JsonObjectBuilder
 {
@@ -33,7 +47,7 @@ public:
     template<typename T>
     void set(const QString &key, const T &value)
     {
-        m_map.insert(key, JsonCoding<T>::encode(value));
+        m_map.insert(key, encodeMember(key, value));
     }
 
     template<typename T>
@@ -114,24 +128,69 @@ struct JsonCoding<bool>
 };
 
 // ISO-8601 internet date-times in UTC with whole seconds and "Z" ("2026-03-05T14:07:09Z").
-// Reading also takes an explicit offset, as any ISO-8601 reader would.
+// Reading also takes an explicit offset, as any ISO-8601 reader would. An invalid date (the
+// modification time of a file that has gone, say) has no such text and is refused: written as
+// "" it would make the whole file unreadable at the next load.
 template<>
 struct JsonCoding<QDateTime>
 {
     static QDateTime decode(const JsonNode &node)
     {
-        const QString text = node.toString();
-        const bool hasZone = text.endsWith(QLatin1Char('Z')) || text.endsWith(QLatin1Char('z'))
-            || (text.size() > 6 && (text.at(text.size() - 6) == QLatin1Char('+') || text.at(text.size() - 6) == QLatin1Char('-'))
-                && text.at(text.size() - 3) == QLatin1Char(':'));
-        const QDateTime value = QDateTime::fromString(text, Qt::ISODate);
-        if (!hasZone || !value.isValid())
+        const std::optional<QDateTime> value = fromText(node.toString());
+        if (!value)
             node.failCorrupted(QStringLiteral("Expected date string to be ISO8601-formatted."));
-        return value.toUTC();
+        return *value;
     }
     static QCborValue encode(const QDateTime &value)
     {
+        if (!value.isValid())
+            throw EncodingError({}, QStringLiteral("Unable to encode an invalid date."));
         return QCborValue(value.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
+    }
+
+    // The date a text stands for, in UTC, or nothing when it is no ISO-8601 date-time with a
+    // zone. The form this layer writes is read without the general parser: a catalog holds
+    // two per file.
+    static std::optional<QDateTime> fromText(QStringView text)
+    {
+        if (std::optional<QDateTime> written = fromWrittenForm(text))
+            return written;
+        const bool hasZone = text.endsWith(QLatin1Char('Z')) || text.endsWith(QLatin1Char('z'))
+            || (text.size() > 6 && (text.at(text.size() - 6) == QLatin1Char('+') || text.at(text.size() - 6) == QLatin1Char('-'))
+                && text.at(text.size() - 3) == QLatin1Char(':'));
+        const QDateTime value = QDateTime::fromString(text.toString(), Qt::ISODate);
+        if (!hasZone || !value.isValid())
+            return std::nullopt;
+        return value.toUTC();
+    }
+
+private:
+    // Exactly "yyyy-MM-ddTHH:mm:ssZ" with a valid date and an hour below 24; anything else (an
+    // offset, a fraction, the hour 24) goes to the general parser.
+    static std::optional<QDateTime> fromWrittenForm(QStringView text)
+    {
+        if (text.size() != 20 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u'T' || text.at(13) != u':'
+            || text.at(16) != u':' || text.at(19) != u'Z')
+            return std::nullopt;
+        auto number = [&](qsizetype from, qsizetype digits) -> int {
+            int value = 0;
+            for (qsizetype i = from; i < from + digits; ++i) {
+                const char16_t c = text.at(i).unicode();
+                if (c < u'0' || c > u'9')
+                    return -1;
+                value = value * 10 + (c - u'0');
+            }
+            return value;
+        };
+        const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+        const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+        if (year < 0 || month < 0 || day < 0 || hour < 0 || hour > 23 || minute < 0 || second < 0)
+            return std::nullopt;
+        const QDate date(year, month, day);
+        const QTime time(hour, minute, second);
+        if (!date.isValid() || !time.isValid())
+            return std::nullopt;
+        return QDateTime(date, time, Qt::UTC);
     }
 };
 
@@ -182,7 +241,7 @@ struct JsonCoding<QList<T>>
     {
         QCborArray array;
         for (const T &element : value)
-            array.append(JsonCoding<T>::encode(element));
+            array.append(encodeMember(QStringLiteral("Index %1").arg(array.size()), element));
         return array;
     }
 };
@@ -208,7 +267,7 @@ struct JsonCoding<QMap<QString, T>>
         QList<std::pair<QString, QCborValue>> members;
         members.reserve(value.size());
         for (auto it = value.begin(); it != value.end(); ++it)
-            members.append({it.key(), JsonCoding<T>::encode(it.value())});
+            members.append({it.key(), encodeMember(it.key(), it.value())});
         return jsonMapFromDistinctMembers(members);
     }
 };

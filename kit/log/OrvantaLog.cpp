@@ -2,11 +2,13 @@
 
 #include "log/PIIScrubber.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFile.h"
 #include "platform/SystemLog.h"
 
 #include <QDateTime>
 #include <QDir>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -14,10 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace orvanta {
 
@@ -49,9 +48,17 @@ public:
             // A program that ends right after logging would otherwise lose its last lines, and
             // tear down its static objects while this thread is still writing them.
             std::atexit([] { instance().drain(std::chrono::seconds(2)); });
+            started().store(created);
             return created;
         }();
         return *writer;
+    }
+
+    // The writer, once something has been logged; nothing before.
+    static std::atomic<LogWriter *> &started()
+    {
+        static std::atomic<LogWriter *> writer{nullptr};
+        return writer;
     }
 
     void enqueue(PendingLine line)
@@ -116,27 +123,11 @@ private:
             + QStringLiteral("] ") + line.file + QLatin1Char(':') + QString::number(line.line)
             + QLatin1Char(' ') + line.message + QLatin1Char('\n');
         const QByteArray bytes = text.toUtf8();
-        const QByteArray path = QFile::encodeName(OrvantaLog::fileURL());
 
         // Opened and closed for every line: a file deleted or rotated away is simply re-created.
-        // Only the user may read it: lines are written unredacted.
-        int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT)
-            fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return;
-        const char *data = bytes.constData();
-        qsizetype left = bytes.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd, data, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            data += n;
-            left -= n;
-        }
-        ::close(fd);
+        // Only the user may read it: lines are written unredacted. Something other than a file
+        // at its path (a FIFO no one reads) loses the line instead of stopping the writer.
+        PrivateFile::append(OrvantaLog::fileURL(), bytes);
     }
 
     std::mutex m_mutex;
@@ -187,7 +178,7 @@ QString OrvantaLog::fileURL()
     // Never destroyed: the writer thread reads it while the program's static objects go.
     static const QString *path = [] {
         // Once per process; if it fails, lines are dropped until the folder exists again.
-        QDir().mkpath(Paths::logDir());
+        PrivateFile::makeFolder(Paths::logDir());
         return new QString(Paths::logFile());
     }();
     return *path;
@@ -260,7 +251,9 @@ OrvantaLog::EventHook OrvantaLog::onEvent()
 
 void OrvantaLog::waitUntilWritten()
 {
-    LogWriter::instance().waitUntilWritten();
+    // Nothing logged yet: nothing to wait for, and no writer to start.
+    if (LogWriter *writer = LogWriter::started().load())
+        writer->waitUntilWritten();
 }
 
 void OrvantaLog::flush(std::chrono::milliseconds limit)

@@ -43,15 +43,16 @@ public:
     static void setOnEvent(EventHook hook);
     static EventHook onEvent();
 
-    // "<state>/Pelmora/orvanta.log"; its folder is created the first time this is asked for.
+    // "<state>/Pelmora/orvanta.log"; its folder is created (for the user alone) the first time
+    // this is asked for.
     static QString fileURL();
 
     // "🍞 name a=1 b=2": the bread emoji, the name, and the fields sorted by key.
     static QString breadcrumbMessage(const QString &name, const LogFields &fields);
     static QString fileIdentifier(const std::source_location &where);
 
-    // Blocks until every line enqueued before the call is on disk (or was dropped).
-    // For tests: the app itself never waits for the log.
+    // Blocks until every line enqueued before the call is on disk (or was dropped); returns at
+    // once when nothing has been logged. For tests: the app itself never waits for the log.
     static void waitUntilWritten();
     // As waitUntilWritten, for at most `limit`: for a process about to end with _exit, which
     // skips the flush at exit.

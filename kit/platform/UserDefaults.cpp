@@ -2,12 +2,10 @@
 
 #include "json/Json.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFile.h"
 #include "platform/SetAside.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -17,20 +15,19 @@ UserDefaults::UserDefaults(QString filePath, QObject *parent)
     : QObject(parent)
     , m_filePath(std::move(filePath))
 {
-    QFile file(m_filePath);
-    if (!file.exists())
+    const PrivateFile::Content content = PrivateFile::read(m_filePath);
+    if (content.status == PrivateFile::Content::Status::missing)
         return;
-    bool readable = file.open(QIODevice::ReadOnly);
+    bool readable = content.status == PrivateFile::Content::Status::read;
     if (readable) {
         try {
-            const QCborValue root = Json::parse(file.readAll());
+            const QCborValue root = Json::parse(content.bytes);
             readable = root.isMap();
             if (readable)
                 m_values = root.toMap();
         } catch (const DecodingError &) {
             readable = false;
         }
-        file.close();
     }
     if (!readable)
         SetAside::moveAside(m_filePath);
@@ -135,14 +132,9 @@ bool UserDefaults::remove(const QString &key)
 
 bool UserDefaults::saveLocked()
 {
-    const QByteArray bytes = Json::write(m_values, JsonStyle::prettySorted);
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(bytes);
-    file.write("\n");
-    return file.commit();
+    const QByteArray bytes = Json::write(m_values, JsonStyle::prettySorted) + '\n';
+    PrivateFile::makeFolder(QFileInfo(m_filePath).absolutePath());
+    return PrivateFile::writeAtomically(m_filePath, bytes);
 }
 
 } // namespace orvanta

@@ -20,8 +20,9 @@ class UserDefaults : public QObject
     Q_OBJECT
 
 public:
-    // Reads `filePath` now. A file that cannot be read or parsed is moved aside and the store
-    // starts empty, so the next write does not destroy it.
+    // Reads `filePath` now. A file that cannot be read or parsed, or anything at the path that
+    // is not a regular file, is moved aside and the store starts empty, so the next write does
+    // not destroy it. The file and the folders made for it are the user's alone (PrivateFile).
     explicit UserDefaults(QString filePath, QObject *parent = nullptr);
 
     // The process-wide store at Paths::defaultsFile(), created on first use.

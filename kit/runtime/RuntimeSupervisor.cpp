@@ -2,6 +2,7 @@
 
 #include "log/OrvantaLog.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFile.h"
 #include "runtime/EngineProcesses.h"
 
 #include <QCoreApplication>
@@ -306,14 +307,12 @@ bool RuntimeSupervisor::spawnDetached(const QString &binary) const
     // The engine outlives the app: it must not hold on to the app's terminal.
     process.setStandardInputFile(QProcess::nullDevice());
 
-    // Both streams accumulate in kavrin.log across launches; when it cannot be opened the
-    // engine still starts, with its output dropped.
-    QDir().mkpath(Paths::logDir());
+    // Both streams accumulate in kavrin.log across launches; when it cannot be opened (or is no
+    // file at all) the engine still starts, with its output dropped. Created for the user alone:
+    // the engine writes what it was asked.
+    PrivateFile::makeFolder(Paths::logDir());
     const QString logFile = Paths::engineLogFile();
-    QFile logCheck(logFile);
-    const bool logWritable = logCheck.open(QIODevice::WriteOnly | QIODevice::Append);
-    logCheck.close();
-    const QString output = logWritable ? logFile : QProcess::nullDevice();
+    const QString output = PrivateFile::prepareForAppend(logFile) ? logFile : QProcess::nullDevice();
     process.setStandardOutputFile(output, QIODevice::Append);
     process.setStandardErrorFile(output, QIODevice::Append);
 

@@ -55,10 +55,10 @@ QString withSlash(const QString &folder)
 
 bool isDenied(const QString &path, const FileSecurityGuard::Rules &rules)
 {
-    const QString homeInside = withSlash(rules.home);
     for (const QString &prefix : rules.deniedPrefixes) {
         if (!path.startsWith(prefix))
             continue;
+        const QString homeInside = withSlash(rules.home);
         // Where the home folder itself lives under a system folder (/var/home on some
         // distributions), that system denial would refuse every file of the user; inside the
         // home folder its own denials apply instead.
@@ -156,6 +156,11 @@ std::optional<QString> FileSecurityGuard::validate(const QString &url, const Rul
     const QString path = resolveLinks(standardised);
     if (path.isEmpty())
         return std::nullopt;
+    return validateResolved(path, rules);
+}
+
+std::optional<QString> FileSecurityGuard::validateResolved(const QString &path, const Rules &rules)
+{
     // 2. Any ".." left, even inside a name ("notes..pdf").
     if (path.contains(QLatin1String("..")))
         return std::nullopt;

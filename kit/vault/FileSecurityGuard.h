@@ -35,6 +35,9 @@ public:
     // passes every test; nothing otherwise. Callers key what they record by the returned path.
     static std::optional<QString> validate(const QString &url);
     static std::optional<QString> validate(const QString &url, const Rules &rules);
+    // The same tests for a path already standardised with its links resolved: a walk that
+    // resolved its folder once and enters no link knows every path below it this way.
+    static std::optional<QString> validateResolved(const QString &resolvedPath, const Rules &rules);
 
     // Every symbolic link in an absolute path resolved; a part that does not exist yet is kept
     // as written. Empty for a dangling link, whose target cannot be judged.

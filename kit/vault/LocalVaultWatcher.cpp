@@ -8,7 +8,7 @@
 #include "vault/VaultScanner.h"
 
 #include <QDir>
-#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QList>
@@ -18,6 +18,11 @@
 
 #include <exception>
 #include <optional>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvanta {
 
@@ -31,42 +36,104 @@ struct FoundFile
     bool upToDate = false; // the catalog lists it as indexed and unchanged
 };
 
-// Runs on a worker. Hidden items and whatever lies inside hidden folders are not visited,
-// linked folders are not entered, and an item that cannot be read is passed over.
-QList<FoundFile> walkVault(QString vault, QString catalogFile)
+// The tree under the vault, folder by folder: each entry's kind comes with its name, each file
+// is looked at once (size and modification time, in UTC), and a folder's path with its links
+// resolved is its parent's plus its own name, since no link is ever entered. Hidden items and
+// whatever lies inside hidden folders are not visited; an item that cannot be read is passed
+// over.
+class VaultWalk
 {
-    QList<FoundFile> found;
-    if (!QFileInfo(vault).isDir())
-        return found;
+public:
+    VaultWalk(QString vault, QString catalogFile)
+        : m_vault(std::move(vault))
+        , m_catalogFile(std::move(catalogFile))
+        , m_rules(FileSecurityGuard::currentRules())
+    {
+    }
+
+    QList<FoundFile> run()
+    {
+        const QString resolved = FileSecurityGuard::resolveLinks(m_vault);
+        const int fd = ::open(QFile::encodeName(m_vault).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0 && !resolved.isEmpty())
+            walkFolder(fd, m_vault, resolved);
+        else if (fd >= 0)
+            ::close(fd);
+        return std::move(m_found);
+    }
+
+private:
+    // Takes `fd` over.
+    void walkFolder(int fd, const QString &folder, const QString &resolvedFolder)
+    {
+        DIR *dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            return;
+        }
+        while (const dirent *entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;   // ".", ".." and hidden items
+            const QString name = QFile::decodeName(entry->d_name);
+            const QString path = folder + QLatin1Char('/') + name;
+            const QString resolvedPath = resolvedFolder + QLatin1Char('/') + name;
+            unsigned char type = entry->d_type;
+            struct stat info{};
+            if (type == DT_UNKNOWN || type == DT_REG) {
+                if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+            }
+            if (type == DT_DIR) {
+                const int child = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child >= 0)
+                    walkFolder(child, path, resolvedPath);
+            } else if (type == DT_REG) {
+                consider(::dirfd(dir), entry->d_name, path, resolvedPath, info);
+            }
+        }
+        ::closedir(dir);
+    }
+
+    void consider(int folderFd, const char *name, const QString &path, const QString &resolvedPath, const struct stat &info)
+    {
+        if (VaultScanner::isMemoriesPath(path, m_vault))
+            return;
+        const std::optional<QString> accepted = FileSecurityGuard::validateResolved(resolvedPath, m_rules);
+        if (!accepted)
+            return;
+        const qint64 ms = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+        const QDateTime modified = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+        const qint64 size = info.st_size;
+        const bool upToDate = isUpToDate(*accepted, size, modified);
+        // A file to offer must be readable now; one that is locked is offered once it is not.
+        if (!upToDate && ::faccessat(folderFd, name, R_OK, 0) != 0)
+            return;
+        m_found.append({*accepted, modified, upToDate});
+    }
 
     // The catalog is read when the first file needs it, and again only after a save of ours:
     // the same answers as reading it for every file, without decoding it thousands of times.
-    std::optional<VaultCatalogStore::Snapshot> catalog;
-    auto upToDate = [&](const QString &path, qint64 size, const QDateTime &modified) {
-        if (!catalog || catalog->saves != VaultCatalogStore::saveCount())
-            catalog = VaultCatalogStore::loadSnapshot(catalogFile);
-        return VaultCatalogStore::isUpToDate(catalog->catalog, path, size, modified);
-    };
-
-    QDirIterator it(vault, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info = it.nextFileInfo();
-        if (VaultScanner::isMemoriesPath(info.filePath(), vault))
-            continue;
-        // Only regular files, and only while they are there and readable: one that is gone or
-        // locked now is offered when it is back.
-        if (info.isSymLink() || !info.isFile() || !info.isReadable())
-            continue;
-        const std::optional<QString> accepted = FileSecurityGuard::validate(info.filePath());
-        if (!accepted)
-            continue;
-        QDateTime modified = info.lastModified().toUTC();
-        if (!modified.isValid())
-            modified = QDateTime::currentDateTimeUtc();
-        const qint64 size = info.size();
-        found.append({*accepted, modified, upToDate(*accepted, size, modified)});
+    bool isUpToDate(const QString &path, qint64 size, const QDateTime &modified)
+    {
+        if (!m_catalog || m_catalog->saves != VaultCatalogStore::saveCount())
+            m_catalog = VaultCatalogStore::loadSnapshot(m_catalogFile);
+        return VaultCatalogStore::isUpToDate(m_catalog->catalog, path, size, modified);
     }
-    return found;
+
+    const QString m_vault;
+    const QString m_catalogFile;
+    const FileSecurityGuard::Rules &m_rules;
+    std::optional<VaultCatalogStore::Snapshot> m_catalog;
+    QList<FoundFile> m_found;
+};
+
+// Runs on a worker.
+QList<FoundFile> walkVault(QString vault, QString catalogFile)
+{
+    if (!QFileInfo(vault).isDir())
+        return {};
+    return VaultWalk(std::move(vault), std::move(catalogFile)).run();
 }
 
 } // namespace

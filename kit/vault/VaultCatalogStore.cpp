@@ -1,8 +1,10 @@
 #include "vault/VaultCatalogStore.h"
 
 #include "json/Json.h"
+#include "json/JsonReader.h"
 #include "log/OrvantaLog.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFile.h"
 #include "platform/SetAside.h"
 
 #include <QCryptographicHash>
@@ -11,10 +13,15 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
+#include <QSet>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace orvanta {
 
@@ -42,7 +49,7 @@ void ensureFolderOf(const QString &catalogFile)
 {
     const QString folder = QFileInfo(catalogFile).absolutePath();
     if (!QFileInfo::exists(folder))
-        QDir().mkpath(folder);
+        PrivateFile::makeFolder(folder);
 }
 
 // Moves a catalog we could not read out of the way, so that the next save does not destroy
@@ -59,30 +66,129 @@ VaultCatalog setAsideUnreadable(const QString &catalogFile)
 VaultCatalog readLocked(const QString &catalogFile)
 {
     ensureFolderOf(catalogFile);
-    if (!QFileInfo::exists(catalogFile))
+    const PrivateFile::Content content = PrivateFile::read(catalogFile);
+    if (content.status == PrivateFile::Content::Status::missing)
         return {};
-    QFile file(catalogFile);
-    if (!file.open(QIODevice::ReadOnly))
+    if (content.status != PrivateFile::Content::Status::read)
         return setAsideUnreadable(catalogFile);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    // One bad record loses the whole read, as it always has; the file itself is kept aside.
+    std::optional<VaultCatalog> catalog = VaultCatalogStore::decodeCatalog(content.bytes);
+    if (!catalog)
         return setAsideUnreadable(catalogFile);
-    file.close();
-    try {
-        return Json::decode<VaultCatalog>(bytes);
-    } catch (const std::exception &) {
-        // One bad record loses the whole read, as it always has; the file itself is kept aside.
-        return setAsideUnreadable(catalogFile);
+    return *std::move(catalog);
+}
+
+// One member value into a field of a record; false when it is not of the field's type (the
+// value has been read past either way).
+template<typename Member>
+bool readField(JsonReader &reader, Member &field, QString &scratch)
+{
+    if constexpr (std::is_same_v<Member, QString>) {
+        if (reader.peek() != JsonReader::Token::string) {
+            reader.readValue();
+            return false;
+        }
+        reader.readString(field);
+        return true;
+    } else if constexpr (std::is_same_v<Member, qint64>) {
+        if (reader.peek() != JsonReader::Token::number) {
+            reader.readValue();
+            return false;
+        }
+        const QCborValue number = reader.readNumber();
+        if (!number.isInteger())
+            return false;
+        field = number.toInteger();
+        return true;
+    } else {
+        static_assert(std::is_same_v<Member, QDateTime>, "a catalog record holds texts, integers and dates");
+        if (reader.peek() != JsonReader::Token::string) {
+            reader.readValue();
+            return false;
+        }
+        reader.readString(scratch);
+        const std::optional<QDateTime> date = JsonCoding<QDateTime>::fromText(scratch);
+        if (!date)
+            return false;
+        field = *date;
+        return true;
     }
 }
 
+constexpr auto recordFields = VaultItemRecord::jsonFields();
+constexpr size_t recordFieldCount = std::tuple_size_v<decltype(recordFields)>;
+
+// The member `key` into its field, when it names one; false when it names none.
+template<size_t... I>
+bool readNamedField(JsonReader &reader, const QString &key, VaultItemRecord &record,
+                    std::array<bool, recordFieldCount> &readWell, QString &scratch, std::index_sequence<I...>)
+{
+    bool named = false;
+    (void)((!named && key == QStringView(std::get<I>(recordFields).key)
+                ? (named = true, readWell[I] = readField(reader, record.*(std::get<I>(recordFields).member), scratch))
+                : false),
+           ...);
+    return named;
+}
+
+// A record as its field table reads it: every field present and of its type (the last value
+// of a repeated key counts), other keys passed over. Nothing when it is not such a record.
+std::optional<VaultItemRecord> readRecord(JsonReader &reader, QString &scratch)
+{
+    if (reader.peek() != JsonReader::Token::object) {
+        reader.readValue();
+        return std::nullopt;
+    }
+    reader.beginObject();
+    VaultItemRecord record{};
+    std::array<bool, recordFieldCount> readWell{};
+    QString key;
+    while (reader.nextKey(key)) {
+        if (!readNamedField(reader, key, record, readWell, scratch, std::make_index_sequence<recordFieldCount>()))
+            reader.readValue();
+    }
+    if (std::find(readWell.cbegin(), readWell.cend(), false) != readWell.cend())
+        return std::nullopt;
+    return record;
+}
+
 } // namespace
+
+std::optional<VaultCatalog> VaultCatalogStore::decodeCatalog(const QByteArray &text)
+{
+    try {
+        JsonReader reader(text);
+        if (reader.peek() != JsonReader::Token::object)
+            return std::nullopt;
+        reader.beginObject();
+        VaultCatalog catalog;
+        // Keys whose last value is no record: a repeated key counts by its last value.
+        QSet<QString> failed;
+        QString key;
+        QString scratch;
+        while (reader.nextKey(key)) {
+            if (std::optional<VaultItemRecord> record = readRecord(reader, scratch)) {
+                // Written in order, so each record goes at the end: no search.
+                catalog.insert(catalog.cend(), key, *std::move(record));
+                failed.remove(key);
+            } else {
+                failed.insert(key);
+            }
+        }
+        reader.finish();
+        if (!failed.isEmpty())
+            return std::nullopt;
+        return catalog;
+    } catch (const DecodingError &) {
+        return std::nullopt;
+    }
+}
 
 QString VaultCatalogStore::catalogURL()
 {
     const QString folder = Paths::bundleSupportDir();
     if (!QFileInfo::exists(folder))
-        QDir().mkpath(folder);
+        PrivateFile::makeFolder(folder);
     return folder + QStringLiteral("/vault_catalog.json");
 }
 
@@ -115,14 +221,7 @@ void VaultCatalogStore::save(const VaultCatalog &catalog, const QString &catalog
     } catch (const std::exception &) {
         return;
     }
-    QSaveFile file(catalogFile);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    if (file.commit())
+    if (PrivateFile::writeAtomically(catalogFile, bytes))
         saves().fetch_add(1);
 }
 

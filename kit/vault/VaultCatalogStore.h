@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 
+#include <optional>
+
 namespace orvanta {
 
 // The catalog as a map from a file's full path to its record.
@@ -29,12 +31,14 @@ public:
     static QString catalogURL();
 
     // The whole catalog; empty when there is no file or it cannot be read or decoded. A file
-    // that exists but cannot be read or decoded is first moved aside
-    // ("vault_catalog.json.corrupt-<UTC time>"), so no later write replaces it.
+    // that exists but cannot be read or decoded, or anything at the path that is not a regular
+    // file, is first moved aside ("vault_catalog.json.corrupt-<UTC time>"), so no later write
+    // replaces it.
     static VaultCatalog load(const QString &catalogFile = catalogURL());
 
-    // Replaces the whole file, atomically, with pretty JSON and sorted keys. A failed encoding
-    // or write is dropped and leaves the previous file as it was.
+    // Replaces the whole file, atomically, with pretty JSON and sorted keys; a new file is the
+    // user's alone (PrivateFile). A failed encoding (an invalid date) or write is dropped and
+    // leaves the previous file as it was.
     static void save(const VaultCatalog &catalog, const QString &catalogFile = catalogURL());
 
     // Inserts `record` under its own path, replacing what was there, and saves.
@@ -50,6 +54,10 @@ public:
     // The same test against a catalog already in hand.
     static bool isUpToDate(const VaultCatalog &catalog, const QString &url, qint64 fileSize,
                            const QDateTime &modificationDate);
+
+    // The catalog a file's text holds, read in one pass straight into records; nothing for a
+    // text Json::decode<VaultCatalog> would refuse, and otherwise the very catalog it gives.
+    static std::optional<VaultCatalog> decodeCatalog(const QByteArray &text);
 
     // SHA-256 of at most the first 1 MiB of the file, as 64 lower-case hex digits; the empty
     // text when the file cannot be opened.

@@ -57,6 +57,12 @@ std::optional<QList<VaultDocumentItem>> VaultScanner::scan(const QString &vaultF
 
 bool VaultScanner::isMemoriesPath(const QString &fullPath, const QString &vault)
 {
+    // Every occurrence of the vault's path goes, not only the one it starts with; most paths
+    // hold just that one, and need no copy.
+    if (fullPath.startsWith(vault) && fullPath.indexOf(vault, vault.size()) < 0) {
+        const QStringView relative = QStringView(fullPath).mid(vault.size());
+        return relative.startsWith(QLatin1String("/Memories")) || relative.contains(QLatin1String("/Memories/"));
+    }
     QString relative = fullPath;
     relative.remove(vault);
     // The first test also covers top-level names that merely begin with "Memories".

@@ -39,8 +39,8 @@ protected:
     {
         QSignalSpy loaded(&browser, &MemoriesBrowser::loaded);
         browser.load();
-        ASSERT_TRUE(browser.loading());
-        ASSERT_TRUE(loaded.wait(10000));
+        // A read that is over before the worker's result is awaited finishes within load().
+        ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(10000));
         ASSERT_FALSE(browser.loading());
     }
 

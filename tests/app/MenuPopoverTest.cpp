@@ -92,7 +92,11 @@ TEST_F(MenuPopoverTest, ShowsTheEngineStateTheModelAndTheActionsInEachLanguage)
         OrvantaL10n::shared().setManual(QString::fromLatin1(c.code));
         view.settle();
         EXPECT_EQ(view.read(QStringLiteral("statusLine"), "text").toString(), c.status);
-        EXPECT_EQ(view.read(QStringLiteral("modelLine"), "text").toString(), QStringLiteral("Qwen2.5 7B"));
+        // The machine's recommended chat model, named in the language.
+        const std::optional<ModelCatalog::CatalogModel> active = model->activeChatModel();
+        ASSERT_TRUE(active.has_value());
+        EXPECT_EQ(view.read(QStringLiteral("modelLine"), "text").toString(),
+                  active->displayName(OrvantaL10n::shared().isSpanish()));
         EXPECT_EQ(view.read(QStringLiteral("openButton"), "title").toString(), c.open);
         EXPECT_EQ(view.read(QStringLiteral("settingsButton"), "title").toString(), c.settings);
         EXPECT_EQ(view.read(QStringLiteral("guideButton"), "title").toString(), c.guide);

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTimeZone>
 
+#include <sys/stat.h>
+
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +159,51 @@ TEST_F(ChatHistoryStoreTest, EmptyFileLoadsEmptyWithoutLeavingACopy)
     writeFile(ChatHistoryStore::fileURL(), QByteArray());
     EXPECT_TRUE(ChatHistoryStore::load().isEmpty());
     EXPECT_TRUE(setAsideFiles().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChatHistoryStoreTest, TheHistoryAndItsFoldersAreTheUsersAlone)
+{
+    ChatHistoryStore::save(numberedList(1));
+    EXPECT_EQ(modeOf(ChatHistoryStore::fileURL()), 0600);
+    for (const QString &folder : {Paths::dataHome() + QStringLiteral("/Pelmora"), Paths::appSupportDir()})
+        EXPECT_EQ(modeOf(folder), 0700) << folder.toStdString();
+
+    // A file the user opened up on purpose stays as they left it.
+    ASSERT_TRUE(QFile::setPermissions(ChatHistoryStore::fileURL(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    ChatHistoryStore::save(numberedList(2));
+    EXPECT_EQ(modeOf(ChatHistoryStore::fileURL()), 0640);
+}
+
+TEST_F(ChatHistoryStoreTest, AMessageWithoutAValidDateLeavesTheEarlierHistoryAsItWas)
+{
+    ChatHistoryStore::save(numberedList(3));
+    const QByteArray before = readFile(ChatHistoryStore::fileURL());
+    QList<PersistedMessage> messages = numberedList(4);
+    messages[3].timestamp = QDateTime();
+    ChatHistoryStore::save(messages);
+    EXPECT_EQ(readFile(ChatHistoryStore::fileURL()), before);
+    EXPECT_EQ(ChatHistoryStore::load().size(), 3);
+}
+
+TEST_F(ChatHistoryStoreTest, AFifoAtItsPathIsSetAsideWithoutWaiting)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(ChatHistoryStore::fileURL()).constData(), 0600), 0);
+    QList<PersistedMessage> loaded = numberedList(1);
+    ASSERT_TRUE(finishesWithin([&] { loaded = ChatHistoryStore::load(); }));
+    EXPECT_TRUE(loaded.isEmpty());
+    EXPECT_EQ(QDir(Paths::appSupportDir()).entryList({QStringLiteral("chat_history.json.corrupt-*")}, QDir::System).size(), 1);
+    ChatHistoryStore::save(numberedList(2));
+    EXPECT_EQ(ChatHistoryStore::load().size(), 2);
+
+    // A save meeting one is refused, also without waiting.
+    QFile::remove(ChatHistoryStore::fileURL());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(ChatHistoryStore::fileURL()).constData(), 0600), 0);
+    ASSERT_TRUE(finishesWithin([&] { ChatHistoryStore::save(numberedList(2)); }));
+    EXPECT_FALSE(QFileInfo(ChatHistoryStore::fileURL()).isFile());
 }
 
 } // namespace

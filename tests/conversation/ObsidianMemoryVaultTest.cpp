@@ -258,6 +258,9 @@ TEST_F(ObsidianMemoryVaultTest, FindsConcepts)
         {QStringLiteral("metal and mcp"), {"MCP", "Metal"}},
         {QStringLiteral("Yo y Tu"), {}},                                   // shorter than three
         {QStringLiteral("José Martínez vive en Ángel"), {}},              // not plain ASCII words
+        {QStringLiteral("Jose\u0301 Marti\u0301nez"), {}},                 // the same with combining accents
+        {QStringLiteral("Nuevo\u00AD"), {}},                               // a soft hyphen does not end a word
+        {QStringLiteral("Ana Bella\u200B"), {"Ana"}},                      // nor does a zero-width space
         {QStringLiteral("Ana López"), {"Ana"}},
         {QStringLiteral("Version2 Beta3 rocks"), {"Version2 Beta3"}},
         {QStringLiteral("New\tYork\nCity Hall"), {"City Hall", "New\tYork"}},

@@ -170,23 +170,26 @@ TEST_F(KavrinChatStreamTest, PostsThePromptAndLogsNothing)
 
 TEST_F(KavrinChatStreamTest, AnErrorStatusEndsItWithAnEmptyBodyText)
 {
-    TestEngine engine;
-    engine.route("POST", QStringLiteral("/api/stream"), ScriptedReply::text("data: no es un token\n", 500));
-    KavrinClient client(engine.baseUrl());
-    const std::unique_ptr<KavrinChatStream> stream = client.streamChat(QStringLiteral("hola"));
-    const Drained drained = runTask(drain(stream.get()));
-    EXPECT_TRUE(drained.events.isEmpty());
-    ASSERT_TRUE(drained.failure);
-    try {
-        std::rethrow_exception(drained.failure);
-    } catch (const KavrinError &error) {
-        EXPECT_EQ(error.kind(), KavrinError::Kind::http);
-        EXPECT_EQ(error.code(), 500);
-        EXPECT_EQ(error.body(), QString());
+    // 407 too: Qt files it with the proxy failures, but it is the engine's answer.
+    for (const int status : {500, 407}) {
+        TestEngine engine;
+        engine.route("POST", QStringLiteral("/api/stream"), ScriptedReply::text("data: no es un token\n", status));
+        KavrinClient client(engine.baseUrl());
+        const std::unique_ptr<KavrinChatStream> stream = client.streamChat(QStringLiteral("hola"));
+        const Drained drained = runTask(drain(stream.get()));
+        EXPECT_TRUE(drained.events.isEmpty());
+        ASSERT_TRUE(drained.failure);
+        try {
+            std::rethrow_exception(drained.failure);
+        } catch (const KavrinError &error) {
+            EXPECT_EQ(error.kind(), KavrinError::Kind::http);
+            EXPECT_EQ(error.code(), status);
+            EXPECT_EQ(error.body(), QString());
+        }
+        // The failure is given once; the stream has ended.
+        auto again = stream->next();
+        EXPECT_EQ(runTask(std::move(again)), std::nullopt);
     }
-    // The failure is given once; the stream has ended.
-    auto again = stream->next();
-    EXPECT_EQ(runTask(std::move(again)), std::nullopt);
     EXPECT_TRUE(httpLog().isEmpty());
 }
 

@@ -133,6 +133,8 @@ TEST_F(KavrinClientFailure, EveryStatusOutside2xxFailsValidation)
         {199, {}, QString()},   // an informational status has no body
         {300, "{}", QStringLiteral("{}")},
         {400, "mal", QStringLiteral("mal")},
+        // Qt files 407 with the proxy failures; from the engine it is an answer like any other.
+        {407, "proxy says no", QStringLiteral("proxy says no")},
         {500, QByteArray("\xff\xfe\x80", 3), QString()},   // not UTF-8: an empty body text
     };
     TestEngine engine;
@@ -146,6 +148,35 @@ TEST_F(KavrinClientFailure, EveryStatusOutside2xxFailsValidation)
         EXPECT_EQ(error->body(), c.bodyText);
     }
     EXPECT_EQ(httpLog().last(), QStringLiteral("ERROR http.get.fail url=/api/status HTTP 500: "));
+}
+
+TEST_F(KavrinClientFailure, A407FromTheEngineIsAnHttpErrorWithItsBodyOnEveryRoute)
+{
+    TestEngine engine;
+    const ScriptedReply refusal = ScriptedReply::text("auth needed", 407);
+    engine.route("GET", QStringLiteral("/health"), refusal);
+    engine.route("POST", QStringLiteral("/api/ingest/text"), refusal);
+    engine.route("DELETE", QStringLiteral("/api/mcp/servers/x"), refusal);
+    engine.route("POST", QStringLiteral("/v1/vision/watch/stop"), refusal);
+    KavrinClient client(engine.baseUrl());
+
+    const std::optional<KavrinError> errors[] = {
+        kavrinFailure(client.health()),
+        kavrinFailure(client.ingestText({QStringLiteral("/tmp/a.md"), QStringLiteral("x")})),
+        kavrinFailure(client.removeMCPServer(QStringLiteral("x"))),
+        kavrinFailure(client.watchStop(QStringLiteral("w1"))),
+    };
+    for (const std::optional<KavrinError> &error : errors) {
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), KavrinError::Kind::http);
+        EXPECT_EQ(error->code(), 407);
+        EXPECT_EQ(error->body(), QStringLiteral("auth needed"));
+    }
+    EXPECT_EQ(httpLog(), (QStringList{QStringLiteral("ERROR http.get.fail url=/health HTTP 407: auth needed"),
+                                      QStringLiteral("CRUMB 🍞 http.post bytes=34 url=/api/ingest/text"),
+                                      QStringLiteral("ERROR http.post.fail url=/api/ingest/text HTTP 407: auth needed"),
+                                      QStringLiteral("CRUMB 🍞 http.delete url=/api/mcp/servers/x"),
+                                      QStringLiteral("ERROR http.delete.fail url=/api/mcp/servers/x HTTP 407: auth needed")}));
 }
 
 TEST_F(KavrinClientFailure, AnHtmlPageIsADecodingErrorWithTheFirst800Bytes)

@@ -53,6 +53,7 @@ QList<SalvageCase> salvageCases()
         // Well-formed JSON always decodes as a reply: nothing to salvage.
         {"json_array_decodes", "[1,2]", 200, std::nullopt, {}, false},
         {"json_object_decodes", R"({"text":"Hola"})", 200, QStringLiteral("Hola"), {}, false},
+        {"number_beyond_a_double_decodes", R"({"answer":"Hola","latency_ms":1e999})", 200, QStringLiteral("Hola"), {}, false},
         {"empty_body", "", 200, std::nullopt, {QStringLiteral("ERROR http.post.decode url=/v1/voice/turn %2 snippet=")}, false},
         {"only_white_space", " \n\t\r\n ", 200, std::nullopt,
          {QStringLiteral("ERROR http.post.decode url=/v1/voice/turn %2 snippet= \n\t\r\n ")}, false},

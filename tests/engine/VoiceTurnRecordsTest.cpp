@@ -156,6 +156,12 @@ const ReplyCase replyCases[] = {
     {"latency_infinite_text_refused", R"({"latency_ms":"inf"})", R"({"status":"ok","sources":[],"spoken":false})"},
     {"latency_overflowing_text_refused", R"({"latency_ms":"1e999"})", R"({"status":"ok","sources":[],"spoken":false})"},
     {"latency_nan_text_refused", R"({"latency_ms":"nan"})", R"({"status":"ok","sources":[],"spoken":false})"},
+    // Numbers beyond a double's range are still well-formed JSON: the reply decodes, and a
+    // latency too large to hold is none.
+    {"latency_overflowing_number_is_none", R"({"answer":"Hola","latency_ms":1e999})",
+     R"({"status":"ok","answer":"Hola","sources":[],"spoken":false})"},
+    {"latency_underflowing_number_is_zero", R"({"answer":"Hola","latency_ms":-1e-999})",
+     R"({"status":"ok","answer":"Hola","sources":[],"spoken":false,"latency_ms":-0.0})"},
     {"latency_boolean", R"({"latency_ms":true})", R"({"status":"ok","sources":[],"spoken":false})"},
 };
 

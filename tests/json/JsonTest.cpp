@@ -94,6 +94,35 @@ TEST(JsonParse, MalformedTextIsDataCorruptedAtTheRoot)
     }
 }
 
+TEST(JsonParse, NumbersBeyondADoubleAreKeptOnlyWhenAsked)
+{
+    const QByteArray huge = "1" + QByteArray(400, '0');
+    const QByteArray tiny = "0." + QByteArray(400, '0') + "1";
+    const struct
+    {
+        QByteArray text;
+        double value;
+    } cases[] = {
+        {"1e999", std::numeric_limits<double>::infinity()},
+        {"-1e999", -std::numeric_limits<double>::infinity()},
+        {"0.001e312", std::numeric_limits<double>::infinity()},
+        {huge, std::numeric_limits<double>::infinity()},
+        {"1e-999", 0.0},
+        {"-25e-400", -0.0},
+        {tiny, 0.0},
+        {"1e308", 1e308},
+    };
+    for (const auto &c : cases) {
+        const QCborValue value = Json::parse(c.text, JsonNumbers::outOfRangeKept);
+        ASSERT_TRUE(value.isDouble()) << c.text.toStdString();
+        EXPECT_EQ(value.toDouble(), c.value) << c.text.toStdString();
+        EXPECT_EQ(std::signbit(value.toDouble()), std::signbit(c.value)) << c.text.toStdString();
+        if (c.text != "1e308") {
+            EXPECT_THROW(Json::parse(c.text), DecodingError) << c.text.toStdString();
+        }
+    }
+}
+
 TEST(JsonWrite, DoublesStayDoublesAndNonFiniteNumbersAreRefused)
 {
     QCborMap map;
@@ -113,6 +142,15 @@ TEST(JsonWrite, DoublesStayDoublesAndNonFiniteNumbersAreRefused)
         EXPECT_EQ(e.formatted(), QStringLiteral("invalidValue at 'list.Index 1': Unable to encode Double.infinity directly in JSON."));
     }
     EXPECT_THROW(Json::write(QCborValue(std::numeric_limits<double>::quiet_NaN())), EncodingError);
+}
+
+TEST(JsonWrite, PrettySortedKeysAreInCodePointOrder)
+{
+    // As UTF-16 code units the emoji (a surrogate pair) would sort before U+E000 and U+FFFD.
+    const QCborMap map{{QStringLiteral("\uFFFD"), 1}, {QStringLiteral("😀"), 2}, {QStringLiteral("\uE000"), 3},
+                       {QStringLiteral("z"), 4}, {QStringLiteral("é"), 5}};
+    EXPECT_EQ(QString::fromUtf8(Json::write(map, JsonStyle::prettySorted)),
+              QStringLiteral("{\n  \"z\" : 4,\n  \"é\" : 5,\n  \"\uE000\" : 3,\n  \"\uFFFD\" : 1,\n  \"😀\" : 2\n}"));
 }
 
 TEST(JsonWrite, PrettySortedOrdersKeysAtEveryLevel)
@@ -201,6 +239,45 @@ TEST(JsonTypes, DatesAreWholeSecondUtcAndUuidsUpperCase)
     EXPECT_EQ(Json::encode(id), QByteArray("\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\""));
     EXPECT_EQ(Json::decode<QUuid>("\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\""), id);
     EXPECT_THROW(Json::decode<QUuid>("\"not-a-uuid\""), DecodingError);
+}
+
+// The form this layer writes is read without Qt's general parser, with the same results.
+TEST(JsonTypes, DatesInTheWrittenFormReadAsQtReadsThem)
+{
+    for (const char *text : {"2026-03-05T14:07:09Z", "2024-02-29T23:59:59Z", "2026-02-29T10:00:00Z", "2026-03-05T24:00:00Z",
+                             "2026-03-05T14:07:60Z", "2026-03-05T14:60:09Z", "0001-01-01T00:00:00Z", "9999-12-31T23:59:59Z",
+                             "0000-01-01T00:00:00Z", "2026-13-05T14:07:09Z", "2026-03-05T14:07:0aZ", "2026-03-05t14:07:09Z"}) {
+        const QDateTime qt = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
+        const std::optional<QDateTime> read = JsonCoding<QDateTime>::fromText(QString::fromLatin1(text));
+        ASSERT_EQ(read.has_value(), qt.isValid()) << text;
+        if (read) {
+            EXPECT_EQ(*read, qt) << text;
+            EXPECT_EQ(read->timeSpec(), Qt::UTC) << text;
+        }
+    }
+}
+
+TEST(JsonTypes, AnInvalidDateIsRefusedWithItsPath)
+{
+    const struct
+    {
+        QByteArray (*encode)();
+        const char *formatted;
+    } cases[] = {
+        {[] { return Json::encode(QDateTime()); }, "invalidValue at '': Unable to encode an invalid date."},
+        {[] { return Json::encode(QList<QDateTime>{QDateTime::currentDateTimeUtc(), QDateTime()}); },
+         "invalidValue at 'Index 1': Unable to encode an invalid date."},
+        {[] { return Json::encode(QMap<QString, QList<QDateTime>>{{QStringLiteral("/a.pdf"), {QDateTime()}}}); },
+         "invalidValue at '/a.pdf.Index 0': Unable to encode an invalid date."},
+    };
+    for (const auto &c : cases) {
+        try {
+            c.encode();
+            ADD_FAILURE() << "encoded " << c.formatted;
+        } catch (const EncodingError &e) {
+            EXPECT_EQ(e.formatted().toStdString(), std::string(c.formatted));
+        }
+    }
 }
 
 TEST(JsonTypes, MapsOfTextRoundTrip)

@@ -1,4 +1,5 @@
 #include "log/OrvantaLog.h"
+#include "platform/Paths.h"
 
 #include "OrvantaTest.h"
 
@@ -8,6 +9,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <mutex>
@@ -173,12 +176,28 @@ TEST_F(OrvantaLogTest, FileIsCreatedThenAppendedAndRecreatedAfterDeletion)
     // Lines are unredacted, so the file is the user's alone.
     EXPECT_EQ(QFile::permissions(OrvantaLog::fileURL()) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
+    EXPECT_EQ(modeOf(OrvantaLog::fileURL()), 0600);
+    EXPECT_EQ(modeOf(Paths::logDir()), 0700);
 
     ASSERT_TRUE(QFile::remove(OrvantaLog::fileURL()));
     OrvantaLog::info(QStringLiteral("third"));
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(parse(lines[0]).message, QStringLiteral("third"));
+}
+
+TEST_F(OrvantaLogTest, AFifoAtTheFilesPathLosesTheLinesButNeverStopsTheWriter)
+{
+    OrvantaLog::fileURL();   // makes the folder
+    ASSERT_EQ(::mkfifo(QFile::encodeName(OrvantaLog::fileURL()).constData(), 0600), 0);
+    OrvantaLog::info(QStringLiteral("lost"));
+    ASSERT_TRUE(finishesWithin([] { OrvantaLog::waitUntilWritten(); }));
+
+    ASSERT_TRUE(QFile::remove(OrvantaLog::fileURL()));
+    OrvantaLog::info(QStringLiteral("kept"));
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(parse(lines[0]).message, QStringLiteral("kept"));
 }
 
 TEST_F(OrvantaLogTest, LineBreakInsideMessageGoesIntoTheFile)

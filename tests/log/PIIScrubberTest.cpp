@@ -56,6 +56,19 @@ const ScrubCase cases[] = {
     {"openai_style_key", "token sk-ABCDEFGHIJKLMNOP1234 used", "token [REDACTED_TOKEN] used"},
     {"github_token", "ghp_abcdefghijklmnop1234 leaked", "[REDACTED_TOKEN] leaked"},
     {"short_vendor_key_stays", "sk-short", "sk-short"},
+    // Word boundaries as ICU draws them: an "other number" is no word character, and neither a
+    // combining mark nor a format character starts or ends a word.
+    {"email_after_other_number", "\xC2\xB2john@example.com", "\xC2\xB2[REDACTED_EMAIL]"},
+    {"token_after_circled_digit", "\xE2\x91\xA0pelm-0123456789abcdef", "\xE2\x91\xA0[REDACTED_TOKEN]"},
+    {"ipv4_after_fraction", "\xC2\xBD" "192.168.0.10", "\xC2\xBD[REDACTED_IP]"},
+    {"ipv4_before_superscript", "192.168.0.10\xC2\xB2", "[REDACTED_IP]\xC2\xB2"},
+    {"email_after_decomposed_accent_stays", "Jose\xCC\x81john@example.com", "Jose\xCC\x81john@example.com"},
+    {"token_before_combining_mark_stays", "pelm-0123456789abcdef\xCC\x81", "pelm-0123456789abcdef\xCC\x81"},
+    {"email_before_soft_hyphen_stays", "ana@example.com\xC2\xAD", "ana@example.com\xC2\xAD"},
+    {"document_name_after_an_emoji_word", "ok \xF0\x9F\x98\x80notas.md", "ok [REDACTED_DOC.md]"},
+    // ".txt" before a comma ends no name; the next name starts at "c.txt," and runs to ".md".
+    {"document_name_takes_the_last_extension_the_words_reach", "a.jpeg b.pdf c.txt, d.md",
+     "[REDACTED_DOC.pdf] [REDACTED_DOC.md]"},
     {"panic_detail_keeps_json_shape",
      "{\"error\":\"panic recovered during PDF parsing: runtime error at 0x1234\"}",
      "{\"error\":\"panic recovered during PDF parsing: [REDACTED_INTERNAL]\"}"},
@@ -76,6 +89,16 @@ TEST(PIIScrubber, ALongRunWithoutStopCharactersDoesNotHideWhatFollows)
         EXPECT_EQ(PIIScrubber::scrub(blob + QStringLiteral(", 'Informe final.pdf' de ana@example.com")),
                   blob + QStringLiteral(", '[REDACTED_DOC.pdf]' de [REDACTED_EMAIL]"));
     }
+}
+
+TEST(PIIScrubber, LongTokensAndAddressesAreRedactedWhole)
+{
+    // Far beyond what a backtracking stack of fixed size would hold.
+    const QString hex = QStringLiteral("0123456789abcdef").repeated(40000);
+    EXPECT_EQ(PIIScrubber::scrub(QStringLiteral("key pelm-") + hex + QStringLiteral(" and ana@example.com")),
+              QStringLiteral("key [REDACTED_TOKEN] and [REDACTED_EMAIL]"));
+    const QString domain = QStringLiteral("a@b.") + QString(300000, QLatin1Char('c'));
+    EXPECT_EQ(PIIScrubber::scrub(domain + QStringLiteral(" 10.0.0.1")), QStringLiteral("[REDACTED_EMAIL] [REDACTED_IP]"));
 }
 
 TEST(PIIScrubber, IsSafeFromManyThreadsAtOnce)

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
+
+#include <sys/stat.h>
 
 using namespace orvanta;
 using orvanta::test::OrvantaTest;
@@ -110,6 +113,30 @@ TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing)
     for (int t = 0; t < 4; ++t)
         for (int i = 0; i < 25; ++i)
             EXPECT_EQ(reopened.integerValue(QStringLiteral("orvanta.t%1.%2").arg(t).arg(i)), i);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UserDefaultsTest, TheSettingsFileAndItsFoldersAreTheUsersAlone)
+{
+    UserDefaults defaults(path());
+    ASSERT_TRUE(defaults.setBool("orvanta.a", true));
+    EXPECT_EQ(modeOf(path()), 0600);
+    for (const QString &folder : {Paths::configHome() + "/Pelmora", Paths::configHome() + "/Pelmora/Orvanta"})
+        EXPECT_EQ(modeOf(folder), 0700) << folder.toStdString();
+}
+
+TEST_F(UserDefaultsTest, AFifoAtItsPathIsSetAsideWithoutWaiting)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path()).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    std::unique_ptr<UserDefaults> defaults;
+    ASSERT_TRUE(finishesWithin([&] { defaults = std::make_unique<UserDefaults>(path()); }));
+    EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList({"defaults.json.corrupt-*"}, QDir::System).size(), 1);
+    EXPECT_TRUE(defaults->setBool("orvanta.a", true));
+    EXPECT_TRUE(UserDefaults(path()).boolValue("orvanta.a").value_or(false));
 }
 
 } // namespace

@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
 using namespace orvanta;
 using namespace orvanta::test;
 using namespace std::chrono_literals;
@@ -133,6 +137,25 @@ TEST_F(EngineLaunchTest, SpawnedEngineAnswersWithItsEnvironmentAndAppendsItsOutp
     const QByteArray listening = "kavrin-test-engine listening on 127.0.0.1:" + QByteArray::number(port);
     EXPECT_TRUE(waitUntil([&] { return readFile(Paths::engineLogFile()).contains(listening); }));
     EXPECT_TRUE(readFile(Paths::engineLogFile()).startsWith("earlier run\n" + listening));
+}
+
+TEST_F(EngineLaunchTest, TheEngineLogIsTheUsersAloneAndAFifoInItsPlaceIsNeverWaitedOn)
+{
+    fakeSystemctl(0);
+    installEngine(userFolder(), engineName());
+    const quint16 port = TestHttpServer::freePort();
+    EXPECT_TRUE(supervisor(port).ensureRunning());
+    EXPECT_EQ(modeOf(Paths::engineLogFile()), 0600);
+    EXPECT_EQ(modeOf(Paths::logDir()), 0700);
+
+    // The next launch meets a FIFO no one reads: the engine starts with its output dropped.
+    ASSERT_TRUE(QFile::remove(Paths::engineLogFile()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Paths::engineLogFile()).constData(), 0600), 0);
+    const quint16 second = TestHttpServer::freePort();
+    bool running = false;
+    ASSERT_TRUE(finishesWithin([&] { running = supervisor(second).spawnDetached(userFolder() + "/" + engineName()); }));
+    EXPECT_TRUE(running);
+    EXPECT_FALSE(QFileInfo(Paths::engineLogFile()).isFile());
 }
 
 TEST_F(EngineLaunchTest, AnEngineThatNeverAnswersTimesOut)

@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace orvanta::test {
@@ -22,6 +25,13 @@ protected:
     static QByteArray readFile(const QString &path);
     // The log file's lines after everything logged so far has been written.
     static QStringList logLines();
+
+    // The permission bits of what stands at `path` (links not followed); -1 when nothing does.
+    static int modeOf(const QString &path);
+    // Runs `work` on a thread of its own and tells whether it finished by `deadline`: a call
+    // that would block for ever fails the test instead of hanging it (its thread is left to the
+    // end of the process).
+    static bool finishesWithin(std::function<void()> work, std::chrono::milliseconds deadline = std::chrono::seconds(5));
 };
 
 } // namespace orvanta::test

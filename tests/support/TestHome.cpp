@@ -1,7 +1,10 @@
 #include "TestHome.h"
 
+#include "log/OrvantaLog.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -58,7 +61,13 @@ void TestHome::removeAll()
 {
     if (rootPath().isEmpty() || qEnvironmentVariableIsSet("ORVANTA_KEEP_TEST_HOME"))
         return;
-    QDir(rootPath()).removeRecursively();
+    // The log writer appends on its own thread: a line still on its way would re-create the
+    // log file in the middle of the removal and leave the home behind. Let it finish first,
+    // and go again for a line logged in the meantime by a thread that is still running.
+    for (int attempt = 0; attempt < 5 && QFileInfo::exists(rootPath()); ++attempt) {
+        OrvantaLog::waitUntilWritten();
+        QDir(rootPath()).removeRecursively();
+    }
 }
 
 QString TestHome::root() { return rootPath(); }

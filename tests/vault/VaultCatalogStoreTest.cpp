@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace orvanta;
@@ -262,6 +264,45 @@ TEST_F(VaultCatalogStoreTest, HashCoversTheFirstMebibyteOnly)
     EXPECT_EQ(VaultCatalogStore::computeFileHash(dir + "empty.txt"),
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(VaultCatalogStore::computeFileHash(dir + "missing.txt"), QString());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VaultCatalogStoreTest, TheCatalogAndItsFolderAreTheUsersAlone)
+{
+    VaultCatalogStore::update(record("/a.pdf"));
+    EXPECT_EQ(modeOf(catalogFile()), 0600);
+    EXPECT_EQ(modeOf(QFileInfo(catalogFile()).absolutePath()), 0700);
+}
+
+// The modification time of a file that has just gone is an invalid date; a record holding one
+// cannot be written, and the catalog stays as it was rather than becoming unreadable.
+TEST_F(VaultCatalogStoreTest, ARecordWithoutAValidDateLeavesTheCatalogAsItWas)
+{
+    VaultCatalogStore::update(record("/a.pdf"));
+    const QByteArray before = readFile(catalogFile());
+    const QString gone = home() + "/Documents/gone.pdf";
+    VaultCatalogStore::update(record(gone, 10, QFileInfo(gone).lastModified()));
+    EXPECT_EQ(readFile(catalogFile()), before);
+    EXPECT_EQ(VaultCatalogStore::load().size(), 1);
+    EXPECT_TRUE(setAsideFiles().isEmpty());
+}
+
+TEST_F(VaultCatalogStoreTest, AFifoAtItsPathIsSetAsideWithoutWaiting)
+{
+    VaultCatalogStore::load();   // makes the folder
+    ASSERT_EQ(::mkfifo(QFile::encodeName(catalogFile()).constData(), 0600), 0);
+    bool upToDate = true;
+    ASSERT_TRUE(finishesWithin([&] { upToDate = VaultCatalogStore::isUpToDate("/a.pdf", 1000, T); }));
+    EXPECT_FALSE(upToDate);
+    EXPECT_EQ(QDir(QFileInfo(catalogFile()).absolutePath())
+                  .entryList({QStringLiteral("vault_catalog.json.corrupt-*")}, QDir::System)
+                  .size(),
+              1);
+    VaultCatalogStore::update(record("/a.pdf"));
+    EXPECT_TRUE(VaultCatalogStore::isUpToDate("/a.pdf", 1000, T));
 }
 
 } // namespace

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace orvanta {
+
+// How the app's own files are read and written: its data, state, settings and cache.
+//
+// - Private: they hold what the user said and did, so a file created here is readable by its
+//   user alone (0600) and so is every folder created for one (0700). A file or folder that
+//   already exists keeps its mode.
+// - Regular files only: something else at a store's path (a FIFO, a device, a folder) is never
+//   opened for reading or replaced, so nothing here blocks, whatever stands at the path.
+// - Atomic: a file is replaced whole or not at all; a failed write leaves the earlier file as
+//   it was.
+//
+// Files in the user's own folders (memory notes among their documents) take `Access::usual`:
+// the modes the user's umask gives, as any other program's files there.
+class PrivateFile
+{
+public:
+    PrivateFile() = delete;
+
+    enum class Access {
+        ownerOnly,   // new files 0600, new folders 0700
+        usual,       // new files 0666 and folders 0777, less the umask
+    };
+
+    // Creates `folder` with every missing parent. True when a folder stands there afterwards.
+    static bool makeFolder(const QString &folder, Access access = Access::ownerOnly);
+
+    struct Content
+    {
+        enum class Status {
+            read,         // `bytes` holds the whole file
+            missing,      // nothing at the path
+            notRegular,   // a FIFO, a device, a folder, …: never opened
+            unreadable,   // there, but could not be read (`error` says why)
+        };
+        Status status = Status::missing;
+        QByteArray bytes;
+        QString error;
+    };
+    // The whole content of the regular file at `path` (links are followed).
+    static Content read(const QString &path);
+
+    // Replaces the file at `path` with `bytes`: written to a new file beside it, flushed to disk,
+    // then renamed over it. A link at the path is followed, as QSaveFile does. Refused when
+    // something other than a regular file stands at the path; the folder must exist. On
+    // failure `*error` (when given) says why, and the earlier file is untouched.
+    static bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
+                                Access access = Access::ownerOnly);
+
+    // Appends `bytes` to the regular file at `path`, created when missing (0600). False when it
+    // cannot be opened or written, or something else stands there.
+    static bool append(const QString &path, const QByteArray &bytes);
+    // Makes sure a regular file that can be appended to stands at `path`, as `append` would.
+    static bool prepareForAppend(const QString &path);
+};
+
+} // namespace orvanta

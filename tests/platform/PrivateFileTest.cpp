@@ -1,0 +1,128 @@
+#include "platform/PrivateFile.h"
+
+#include "OrvantaTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace orvanta;
+using namespace orvanta::test;
+using Status = PrivateFile::Content::Status;
+
+namespace {
+
+class PrivateFileTest : public OrvantaTest
+{
+protected:
+    static mode_t currentUmask()
+    {
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        return mask;
+    }
+};
+
+TEST_F(PrivateFileTest, NewFilesAndTheFoldersMadeForThemAreTheUsersAlone)
+{
+    const int homeMode = modeOf(home());
+    const QString folder = home() + QStringLiteral("/a/b/c");
+    ASSERT_TRUE(PrivateFile::makeFolder(folder));
+    for (const QString &made : {home() + "/a", home() + "/a/b", folder})
+        EXPECT_EQ(modeOf(made), 0700) << made.toStdString();
+    EXPECT_EQ(modeOf(home()), homeMode);   // an existing folder keeps its mode
+
+    const QString file = folder + QStringLiteral("/notes.json");
+    QString error;
+    ASSERT_TRUE(PrivateFile::writeAtomically(file, "{\"a\":1}", &error)) << error.toStdString();
+    EXPECT_EQ(modeOf(file), 0600);
+    EXPECT_EQ(readFile(file), QByteArray("{\"a\":1}"));
+    // Nothing else was left beside it.
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"notes.json"});
+
+    const PrivateFile::Content content = PrivateFile::read(file);
+    EXPECT_EQ(content.status, Status::read);
+    EXPECT_EQ(content.bytes, QByteArray("{\"a\":1}"));
+}
+
+TEST_F(PrivateFileTest, UsualAccessTakesTheModesTheUmaskGives)
+{
+    const mode_t mask = currentUmask();
+    const QString folder = home() + QStringLiteral("/Documents/Notas");
+    ASSERT_TRUE(PrivateFile::makeFolder(folder, PrivateFile::Access::usual));
+    EXPECT_EQ(modeOf(folder), int(0777 & ~mask));
+    ASSERT_TRUE(PrivateFile::writeAtomically(folder + "/n.md", "# n", nullptr, PrivateFile::Access::usual));
+    EXPECT_EQ(modeOf(folder + "/n.md"), int(0666 & ~mask));
+}
+
+TEST_F(PrivateFileTest, AnExistingFileKeepsItsModeAndALinkStaysALink)
+{
+    const QString file = home() + QStringLiteral("/shared.json");
+    writeFile(file, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    ASSERT_TRUE(PrivateFile::writeAtomically(file, "new"));
+    EXPECT_EQ(modeOf(file), 0644);
+    EXPECT_EQ(readFile(file), QByteArray("new"));
+
+    const QString link = home() + QStringLiteral("/link.json");
+    ASSERT_TRUE(QFile::link(file, link));
+    ASSERT_TRUE(PrivateFile::writeAtomically(link, "through the link"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readFile(file), QByteArray("through the link"));
+}
+
+TEST_F(PrivateFileTest, NothingButARegularFileIsReadOrReplacedAndNothingBlocks)
+{
+    const QString fifo = home() + QStringLiteral("/fifo.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = home() + QStringLiteral("/device.json");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QString folder = home() + QStringLiteral("/folder.json");
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    for (const QString &path : {fifo, device, folder}) {
+        SCOPED_TRACE(path.toStdString());
+        const int modeBefore = modeOf(path);
+        PrivateFile::Content content;
+        bool written = true;
+        bool appended = true;
+        QString error;
+        ASSERT_TRUE(finishesWithin([&] {
+            content = PrivateFile::read(path);
+            written = PrivateFile::writeAtomically(path, "x", &error);
+            appended = PrivateFile::append(path, "x");
+        }));
+        EXPECT_EQ(content.status, Status::notRegular);
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(appended);
+        EXPECT_EQ(modeOf(path), modeBefore);   // still there, untouched
+    }
+    EXPECT_EQ(PrivateFile::read(home() + QStringLiteral("/none.json")).status, Status::missing);
+}
+
+TEST_F(PrivateFileTest, AFailedWriteLeavesNothingBehind)
+{
+    QString error;
+    EXPECT_FALSE(PrivateFile::writeAtomically(home() + QStringLiteral("/no/such/folder/f.json"), "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/no")));
+}
+
+TEST_F(PrivateFileTest, AppendingCreatesAPrivateFileAndAddsToAnExistingOne)
+{
+    const QString log = home() + QStringLiteral("/engine.log");
+    ASSERT_TRUE(PrivateFile::prepareForAppend(log));
+    EXPECT_EQ(modeOf(log), 0600);
+    ASSERT_TRUE(PrivateFile::append(log, "one\n"));
+    ASSERT_TRUE(PrivateFile::append(log, "two\n"));
+    ASSERT_TRUE(PrivateFile::prepareForAppend(log));
+    EXPECT_EQ(readFile(log), QByteArray("one\ntwo\n"));
+}
+
+} // namespace
