@@ -233,6 +233,7 @@ private:
     Q_PROPERTY(QString modelName READ modelName NOTIFY modelNameChanged)
     Q_PROPERTY(QString selectedModelId READ selectedModelId NOTIFY selectedModelIdChanged)
     Q_PROPERTY(QVariantList recommendedModels READ recommendedModelsForQml NOTIFY recommendedModelsChanged)
+    Q_PROPERTY(QVariant activeChatModel READ activeChatModelForQml NOTIFY activeChatModelChanged)
     Q_PROPERTY(orvanta::ModelRuntime *models READ models CONSTANT)
 
 public:
@@ -274,9 +275,15 @@ Q_SIGNALS:
     void modelNameChanged();
     void selectedModelIdChanged();
     void recommendedModelsChanged();
+    void activeChatModelChanged();
 
 private:
     QVariantList recommendedModelsForQml() const { return qmlvalues::list<CatalogModelValue>(m_recommendedModels); }
+    // activeChatModel() for the views: a catalogModel value, undefined without one.
+    QVariant activeChatModelForQml() const;
+    // Notifies when the active chat model differs from `before`, after the selection or the
+    // recommendations changed.
+    void notifyActiveChatModel(const std::optional<CatalogModel> &before);
     void writeKavrinActiveModel(const CatalogModel &model);
 
     QString m_modelName = QStringLiteral("—");

@@ -43,8 +43,21 @@ std::optional<ModelCatalog::CatalogModel> AppModel::activeChatModel() const
     return m_recommendedModels.first();
 }
 
+QVariant AppModel::activeChatModelForQml() const
+{
+    const std::optional<CatalogModel> active = activeChatModel();
+    return active ? QVariant::fromValue(CatalogModelValue(*active)) : QVariant();
+}
+
+void AppModel::notifyActiveChatModel(const std::optional<CatalogModel> &before)
+{
+    if (activeChatModel() != before)
+        Q_EMIT activeChatModelChanged();
+}
+
 void AppModel::refreshRecommendations()
 {
+    const std::optional<CatalogModel> before = activeChatModel();
     const QString language = OrvantaL10n::shared().code();
     assign(m_recommendedModels, m_catalog ? m_catalog->recommended(m_machine, reasoningRole, language) : QList<CatalogModel>(),
            &AppModel::recommendedModelsChanged);
@@ -55,6 +68,7 @@ void AppModel::refreshRecommendations()
     if (active)
         assign(m_modelName, active->displayName(OrvantaL10n::shared().isSpanish()), &AppModel::modelNameChanged);
     m_models->refresh(active);
+    notifyActiveChatModel(before);
 }
 
 QList<ModelCatalog::CatalogModel> AppModel::catalogModels(const QString &role) const
@@ -142,7 +156,9 @@ void AppModel::selectModel(const CatalogModelValue &model)
                          + model.role);
         return;
     }
+    const std::optional<CatalogModel> before = activeChatModel();
     assign(m_selectedModelId, model.id, &AppModel::selectedModelIdChanged);
+    notifyActiveChatModel(before);
     UserDefaults::standard().setString(QStringLiteral("orvanta.selectedModelId"), model.id);
     assign(m_modelName, model.displayName(OrvantaL10n::shared().isSpanish()), &AppModel::modelNameChanged);
     m_models->refresh(model);

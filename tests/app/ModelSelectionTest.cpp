@@ -5,7 +5,6 @@
 
 #include "ReadinessTesting.h"
 
-#include "json/Json.h"
 #include "platform/UserDefaults.h"
 
 #include <QCborMap>
@@ -22,18 +21,6 @@ namespace {
 class ModelSelectionTest : public test::ReadinessTest
 {
 protected:
-    QString configuredModel() const
-    {
-        return Json::parse(readFile(engineConfigPath()))
-            .toMap()
-            .value(QStringLiteral("profiles"))
-            .toMap()
-            .value(QStringLiteral("kavrin"))
-            .toMap()
-            .value(QStringLiteral("model"))
-            .toString();
-    }
-
     static QStringList ids(const QList<ModelCatalog::CatalogModel> &models)
     {
         QStringList out;

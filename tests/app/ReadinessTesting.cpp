@@ -1,8 +1,10 @@
 #include "ReadinessTesting.h"
 
+#include "RunTask.h"
 #include "TestEngineProcess.h"
 #include "TestHttpServer.h"
 
+#include "json/Json.h"
 #include "runtime/RuntimeSupervisor.h"
 
 #include <QDir>
@@ -83,6 +85,15 @@ TestEngine &ReadinessTest::engineUp()
 void ReadinessTest::engineDown()
 {
     m_engine.reset();
+}
+
+std::unique_ptr<AppModel> ReadinessTest::makeOnlineModel()
+{
+    engineUp();
+    auto model = makeReadyModel();
+    runTask(model->refreshHealth());
+    EXPECT_TRUE(model->kavrinOnline());
+    return model;
 }
 
 AppModel::Options ReadinessTest::readinessOptions() const
@@ -190,6 +201,18 @@ QString ReadinessTest::hubFolder() const
 QString ReadinessTest::engineConfigPath() const
 {
     return home() + QStringLiteral("/.pelmora/config/kavrin.json");
+}
+
+QString ReadinessTest::configuredModel() const
+{
+    return Json::parse(readFile(engineConfigPath()))
+        .toMap()
+        .value(QStringLiteral("profiles"))
+        .toMap()
+        .value(QStringLiteral("kavrin"))
+        .toMap()
+        .value(QStringLiteral("model"))
+        .toString();
 }
 
 void ReadinessTest::putModelFile(const QString &name, qint64 size) const

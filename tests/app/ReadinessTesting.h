@@ -65,6 +65,8 @@ protected:
 
     AppModel::Options readinessOptions() const;
     std::unique_ptr<AppModel> makeReadyModel() const { return std::make_unique<AppModel>(readinessOptions()); }
+    // A model with the engine up and seen online (one health request).
+    std::unique_ptr<AppModel> makeOnlineModel();
 
     // The test catalog: chat models "chat-a" (best; Spanish name, 3000 bytes) and "chat-b"
     // (alias, hub file of another name), "chat-c" (role "chat"), "embed" and "vision".
@@ -76,6 +78,8 @@ protected:
     QString engineFolder() const;
     QString hubFolder() const;
     QString engineConfigPath() const;
+    // The model the engine's configuration file names for Kavrin ("" when none).
+    QString configuredModel() const;
     // A file of `size` bytes in the models folder (a sparse one).
     void putModelFile(const QString &name, qint64 size = 3000) const;
     // An executable the supervisor finds as the engine, which exits at once.

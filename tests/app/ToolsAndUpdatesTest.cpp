@@ -28,16 +28,6 @@ namespace {
 class ToolsAndUpdatesTest : public test::ReadinessTest
 {
 protected:
-    // The model with the engine up and seen online.
-    std::unique_ptr<AppModel> onlineModel()
-    {
-        engineUp();
-        auto model = makeReadyModel();
-        test::runTask(model->refreshHealth());
-        EXPECT_TRUE(model->kavrinOnline());
-        return model;
-    }
-
     static QStringList names(const QList<MCPPluginDTO> &servers)
     {
         QStringList out;
@@ -51,7 +41,7 @@ protected:
 
 TEST_F(ToolsAndUpdatesTest, TheObsoleteToolServerIsRemovedQuietly)
 {
-    const auto model = onlineModel();
+    const auto model = makeOnlineModel();
     QJsonArray servers = test::TestEngine::defaultToolServers();
     servers.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("system_auditor")},
                                {QStringLiteral("type"), QStringLiteral("stdio")}});
@@ -71,7 +61,7 @@ TEST_F(ToolsAndUpdatesTest, TheObsoleteToolServerIsRemovedQuietly)
 
 TEST_F(ToolsAndUpdatesTest, TheListIsLoadedAndAFailureKeepsTheOldOne)
 {
-    const auto model = onlineModel();
+    const auto model = makeOnlineModel();
     QList<bool> loading;
     QObject::connect(model.get(), &AppModel::loadingMCPServersChanged, [&] { loading.append(model->loadingMCPServers()); });
     test::runTask(model->refreshMCPServersTask());
@@ -88,7 +78,7 @@ TEST_F(ToolsAndUpdatesTest, TheListIsLoadedAndAFailureKeepsTheOldOne)
 
 TEST_F(ToolsAndUpdatesTest, ARemovalReportsItsOutcomeAfterTheListIsReloaded)
 {
-    const auto model = onlineModel();
+    const auto model = makeOnlineModel();
     test::runTask(model->refreshMCPServersTask());
     QStringList order;
     QObject::connect(model.get(), &AppModel::mcpServersChanged, [&] { order.append(QStringLiteral("list")); });
@@ -324,7 +314,7 @@ TEST_F(ToolsAndUpdatesTest, TheExecutablesSeamsPointTheModelAtAnotherEngine)
 
 TEST_F(ToolsAndUpdatesTest, TheViewsReadEveryRecordsFields)
 {
-    const auto model = onlineModel();
+    const auto model = makeOnlineModel();
     test::runTask(model->rebuildProbe());
     test::runTask(model->refreshMCPServersTask());
 

@@ -1,0 +1,47 @@
+#include "EngineBootState.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvanta {
+
+EngineBootState EngineBootState::of(const Inputs &inputs)
+{
+    const bool spanish = inputs.languageCode.startsWith(QLatin1String("es"));
+    const auto text = [spanish](const char *es, const char *en) { return QString::fromUtf8(spanish ? es : en); };
+    const QString loading = text("Iniciando modelo en memoria…", "Loading model into memory…");
+
+    EngineBootState state;
+    if (inputs.downloading) {
+        state.stage = Stage::Downloading;
+        state.action = Action::Progress;
+        state.copy = inputs.downloadLabel;
+    } else if (!inputs.modelOnDisk) {
+        state.stage = Stage::ModelMissing;
+        state.action = Action::DownloadButton;
+        state.copy = text("Para comenzar, descarga la suite de modelos locales optimizada para tu equipo.",
+                          "To begin, download the local model suite optimized for this computer.");
+    } else if (!inputs.modelInRAM) {
+        state.stage = Stage::LoadingIntoMemory;
+        state.action = Action::LoadingRow;
+        state.copy = loading;
+    } else {
+        state.stage = Stage::ModelLoaded;
+        state.action = Action::None;
+        state.copy = text("Cargando inteligencia artificial privada y soberana en este equipo…",
+                          "Loading private, sovereign artificial intelligence on this computer…");
+    }
+    // Whatever the stage: a model on disk that is not loaded yet is being loaded.
+    state.showsSpinner = inputs.booting || (inputs.modelOnDisk && !inputs.modelInRAM);
+
+    state.title = text("Iniciando Pelmora Orvanta", "Starting Pelmora Orvanta");
+    state.progress = std::isfinite(inputs.downloadProgress) ? std::clamp(inputs.downloadProgress, 0.0, 1.0) : 0.0;
+    state.progressCaption = inputs.downloadLabel;
+    state.downloadTitle = text("Descargar Suite de Modelos Locales", "Download Local Model Suite");
+    state.loadingText = loading;
+    state.retryTitle = text("Reintentar", "Retry");
+    state.errorLine = inputs.lastError.value_or(QString());
+    return state;
+}
+
+} // namespace orvanta

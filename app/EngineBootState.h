@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace orvanta {
+
+// What the engine boot screen shows for one combination of the boot flag and the model file's
+// state (QML value type `engineBootState`): its stage, copy line, whether the spinner turns,
+// which action it offers, the error line, and its fixed texts in the interface language. The
+// view binds to this alone; of() is the whole table.
+//
+//   stage               when                              copy                  spinner              action
+//   Downloading         downloading                       downloadLabel         booting or loading   progress bar
+//   ModelMissing        not on disk                       "To begin, …"         booting              download button
+//   LoadingIntoMemory   on disk, not loaded               "Loading model …"     always               small spinner + Retry
+//   ModelLoaded         on disk and loaded                "Loading private, …"  booting              none
+//
+// (loading = on disk and not loaded.) The title and the error line are the same in every stage.
+struct EngineBootState
+{
+    Q_GADGET
+    QML_VALUE_TYPE(engineBootState)
+    Q_PROPERTY(Stage stage MEMBER stage)
+    Q_PROPERTY(Action action MEMBER action)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString copy MEMBER copy)
+    Q_PROPERTY(bool showsSpinner MEMBER showsSpinner)
+    Q_PROPERTY(bool showsProgress READ showsProgress)
+    Q_PROPERTY(bool showsDownloadButton READ showsDownloadButton)
+    Q_PROPERTY(bool showsLoadingRow READ showsLoadingRow)
+    Q_PROPERTY(double progress MEMBER progress)
+    Q_PROPERTY(QString progressCaption MEMBER progressCaption)
+    Q_PROPERTY(QString downloadTitle MEMBER downloadTitle)
+    Q_PROPERTY(QString loadingText MEMBER loadingText)
+    Q_PROPERTY(QString retryTitle MEMBER retryTitle)
+    Q_PROPERTY(QString errorLine MEMBER errorLine)
+    Q_PROPERTY(bool showsError READ showsError)
+
+public:
+    enum class Stage { Downloading, ModelMissing, LoadingIntoMemory, ModelLoaded };
+    Q_ENUM(Stage)
+    // What sits under the spinner: the download's progress bar with its caption, the download
+    // button, the small spinner with "loading" and the Retry button, or nothing.
+    enum class Action { Progress, DownloadButton, LoadingRow, None };
+    Q_ENUM(Action)
+
+    // What the screen reads from the application state and the model files.
+    struct Inputs
+    {
+        bool booting = false;
+        bool downloading = false;
+        double downloadProgress = 0;
+        QString downloadLabel;
+        bool modelOnDisk = false;
+        bool modelInRAM = false;
+        std::optional<QString> lastError;
+        // Spanish texts when it begins with "es", English otherwise.
+        QString languageCode = QStringLiteral("en");
+    };
+
+    static EngineBootState of(const Inputs &inputs);
+
+    bool showsProgress() const { return action == Action::Progress; }
+    bool showsDownloadButton() const { return action == Action::DownloadButton; }
+    bool showsLoadingRow() const { return action == Action::LoadingRow; }
+    bool showsError() const { return !errorLine.isEmpty(); }
+
+    bool operator==(const EngineBootState &) const = default;
+
+    Stage stage = Stage::ModelMissing;
+    Action action = Action::DownloadButton;
+    QString title;
+    // The download's label as the model files wrote it (in their language) while one runs.
+    QString copy;
+    bool showsSpinner = false;
+    // The progress bar's value, 0 to 1, and the text under it, while a download runs.
+    double progress = 0;
+    QString progressCaption;
+    QString downloadTitle;
+    QString loadingText;
+    QString retryTitle;
+    // The last download or runtime error as it is; "" shows no error line.
+    QString errorLine;
+};
+
+} // namespace orvanta

@@ -1,0 +1,399 @@
+// The settings' Models tab as a user sees it: this computer and the model in use, the catalog
+// opened and closed, its groups, rows, badges and notes in both languages, and the rows'
+// actions reaching the selection, the engine's configuration and the hub tool.
+#include "AppModel.h"
+#include "ModelRowState.h"
+#include "OrvantaL10n.h"
+#include "OrvantaTheme.h"
+
+#include "ModelAndToolViewsTesting.h"
+
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace orvanta;
+using orvanta::test::ViewHarness;
+
+namespace {
+
+const QSize windowSize(720, 900);
+
+class SettingsModelsSectionTest : public test::ModelAndToolViewsTest
+{
+protected:
+    void SetUp() override
+    {
+        ModelAndToolViewsTest::SetUp();
+        OrvantaL10n::shared().setManual(QStringLiteral("en"));
+        writeFile(catalogPath(), catalog());
+    }
+
+    // Three chat models (the best one proven, with both notes; one whose Spanish name and note
+    // are empty; one with neither notes nor a hub mapping) and a memory model; no vision model.
+    static QByteArray catalog()
+    {
+        return R"({
+  "version": "test",
+  "tiers": [{"id": "balanced", "chips": [], "label": "Balanced", "min_ram_gb": 0, "max_ram_gb": 1000}],
+  "models": [
+    {"id": "chat-a", "role": "reasoning", "name": "Chat A", "name_es": "Charla A", "file": "chat-a.gguf",
+     "hf_repo": "org/chat-a", "hf_file": "chat-a.gguf", "size_bytes": 3000, "approx_ram_gb": 2, "min_ram_gb": 4,
+     "tiers": ["balanced"], "quality": 9, "speed": 5, "languages": ["multilingual"], "recommended_default": true,
+     "notes": "Best all-round", "notes_es": "El mejor en todo"},
+    {"id": "chat-b", "role": "reasoning", "name": "Chat B", "name_es": "", "file": "chat-b.gguf",
+     "hf_repo": "org/chat-b", "hf_file": "Chat-B-Q4.gguf", "approx_ram_gb": 3, "min_ram_gb": 4,
+     "tiers": ["balanced"], "quality": 5, "speed": 5, "languages": ["multilingual"], "recommended_default": false,
+     "notes": "Fast", "notes_es": ""},
+    {"id": "nomap", "role": "reasoning", "name": "No Map", "file": "nomap.gguf", "approx_ram_gb": 1,
+     "min_ram_gb": 1, "tiers": ["balanced"], "quality": 1, "speed": 1, "languages": ["multilingual"]},
+    {"id": "embed", "role": "embedding", "name": "Memory", "name_es": "Memoria", "file": "embed.gguf",
+     "hf_repo": "org/embed", "hf_file": "embed.gguf", "size_bytes": 2000, "approx_ram_gb": 0.5, "min_ram_gb": 1,
+     "tiers": [], "quality": 5, "speed": 5, "languages": ["multilingual"], "notes": "Remembers your documents"}
+  ]
+})";
+    }
+
+    QObject *load(ViewHarness &view, AppModel &model)
+    {
+        view.setBackground(OrvantaTheme::bg());
+        return view.loadType(QStringLiteral("SettingsModelsSection"), {{QStringLiteral("model"), QVariant::fromValue(&model)}});
+    }
+
+    // Opens the catalog with its button and waits until it has slid fully open.
+    static void expand(ViewHarness &view)
+    {
+        ASSERT_TRUE(view.click(QStringLiteral("catalogHeaderButton")));
+        ASSERT_TRUE(test::waitUntil([&] { return view.read(QStringLiteral("catalogChevron"), "rotation").toDouble() == 90; }));
+        ASSERT_TRUE(view.settle());
+    }
+
+    static QList<QQuickItem *> rows(ViewHarness &view) { return shown(view, QStringLiteral("modelRow")); }
+
+    static QStringList rowIds(ViewHarness &view) { return texts(rows(view), "modelId"); }
+
+    static QQuickItem *row(ViewHarness &view, const QString &id)
+    {
+        return shownWith(view, QStringLiteral("modelRow"), "modelId", id);
+    }
+
+    // The one element the row shows at its end, by name.
+    static QString shownElement(QQuickItem *row)
+    {
+        QStringList visible;
+        for (const char *name : {"readyPill", "inUsePill", "useButton", "progressColumn", "downloadButton"}) {
+            if (inside(row, QString::fromLatin1(name))->isVisible())
+                visible.append(QString::fromLatin1(name));
+        }
+        EXPECT_EQ(visible.size(), 1) << visible.join(QLatin1Char(',')).toStdString();
+        return visible.join(QLatin1Char(','));
+    }
+
+    static QStringList shownElements(ViewHarness &view)
+    {
+        QStringList out;
+        for (QQuickItem *item : rows(view))
+            out.append(item->property("modelId").toString() + QLatin1Char('=') + shownElement(item));
+        return out;
+    }
+
+    static QString textIn(QQuickItem *row, const char *name) { return inside(row, QString::fromLatin1(name))->property("text").toString(); }
+};
+
+TEST_F(SettingsModelsSectionTest, TheStatusCardNamesThisComputerAndTheChatModelInUse)
+{
+    const auto model = makeReadyModel();
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(load(view, *model));
+    view.saveScreenshot(QStringLiteral("models-collapsed.png"));
+
+    EXPECT_EQ(view.read(QStringLiteral("sectionHeaderTitle"), "text").toString(), QStringLiteral("This computer"));
+    EXPECT_EQ(view.read(QStringLiteral("sectionHeaderSubtitle"), "text").toString(), machineLine());
+    EXPECT_EQ(view.read(QStringLiteral("localEngineTitle"), "text").toString(), QStringLiteral("100% Local Reasoning Engine"));
+    EXPECT_EQ(view.read(QStringLiteral("localEngineText"), "text").toString(),
+              QStringLiteral("All inference executes directly on this computer's unified memory and GPU. No prompts travel "
+                             "across the internet."));
+    EXPECT_TRUE(view.isShown(QStringLiteral("activeModelBlock")));
+    EXPECT_EQ(view.read(QStringLiteral("activeModelName"), "text").toString(), QStringLiteral("Chat A"));
+    EXPECT_EQ(view.read(QStringLiteral("activeModelFile"), "text").toString(), QStringLiteral("chat-a.gguf"));
+
+    // The catalog starts closed: the chevron points right and no model is listed.
+    EXPECT_EQ(view.read(QStringLiteral("catalogTitle"), "text").toString(), QStringLiteral("Local Model Catalog (Advanced)"));
+    EXPECT_EQ(view.read(QStringLiteral("catalogChevron"), "rotation").toDouble(), 0);
+    EXPECT_FALSE(view.read(QStringLiteral("settingsModelsSection"), "isCatalogExpanded").toBool());
+    EXPECT_FALSE(view.isShown(QStringLiteral("catalogDivider")));
+    EXPECT_FALSE(view.exists(QStringLiteral("modelRow")));
+
+    // An unknown selection: the best recommendation is named, and no row is in use.
+    QSignalSpy active(model.get(), &AppModel::activeChatModelChanged);
+    model->selectModel(catalogModel(QStringLiteral("chat-c")));   // a "chat" model, not recommended
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(view.read(QStringLiteral("activeModelName"), "text").toString(), QStringLiteral("Chat A"));
+    EXPECT_EQ(active.size(), 0);   // still the same model
+    model->selectModel(catalogModel(QStringLiteral("chat-b")));
+    EXPECT_EQ(active.size(), 1);
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(view.read(QStringLiteral("activeModelName"), "text").toString(), QStringLiteral("Chat B"));
+    model->selectModel(catalogModel(QStringLiteral("chat-c")));
+    EXPECT_EQ(active.size(), 2);
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    expand(view);
+    EXPECT_EQ(shownElement(row(view, QStringLiteral("chat-a"))), QStringLiteral("useButton"));
+}
+
+TEST_F(SettingsModelsSectionTest, TheCatalogListsItsRoleGroupsWithRowsBadgesAndNotes)
+{
+    putModelFile(QStringLiteral("chat-b.gguf"));
+    putModelFile(QStringLiteral("embed.gguf"));
+    const auto model = makeReadyModel();
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(load(view, *model));
+    expand(view);
+    view.saveScreenshot(QStringLiteral("models-expanded.png"));
+
+    EXPECT_TRUE(view.read(QStringLiteral("settingsModelsSection"), "isCatalogExpanded").toBool());
+    EXPECT_TRUE(view.isShown(QStringLiteral("catalogDivider")));
+    // No vision model is recommended: its group is left out, title and all.
+    EXPECT_EQ(texts(shown(view, QStringLiteral("modelGroupTitle"))), (QStringList{QStringLiteral("Text"), QStringLiteral("Memory")}));
+    EXPECT_EQ(rowIds(view), (QStringList{QStringLiteral("chat-a"), QStringLiteral("chat-b"), QStringLiteral("nomap"),
+                                         QStringLiteral("embed")}));
+    EXPECT_EQ(texts(shown(view, QStringLiteral("modelRowName"))),
+              (QStringList{QStringLiteral("Chat A"), QStringLiteral("Chat B"), QStringLiteral("No Map"), QStringLiteral("Memory")}));
+    EXPECT_EQ(texts(shown(view, QStringLiteral("modelRowNotes"))),
+              (QStringList{QStringLiteral("Best all-round"), QStringLiteral("Fast"), QString(),
+                           QStringLiteral("Remembers your documents")}));
+    // Only the proven model wears the badge (false and absent alike show none).
+    const QList<QQuickItem *> badges = shown(view, QStringLiteral("provenBadge"));
+    ASSERT_EQ(badges.size(), 1);
+    EXPECT_TRUE(row(view, QStringLiteral("chat-a"))->isAncestorOf(badges.first()));
+    EXPECT_EQ(textIn(row(view, QStringLiteral("chat-a")), "provenBadgeText"), QStringLiteral("PROVEN"));
+
+    // Selected but missing, on disk, no hub mapping, memory model on disk.
+    EXPECT_EQ(shownElements(view), (QStringList{QStringLiteral("chat-a=downloadButton"), QStringLiteral("chat-b=useButton"),
+                                                QStringLiteral("nomap=downloadButton"), QStringLiteral("embed=readyPill")}));
+    EXPECT_TRUE(inside(row(view, QStringLiteral("chat-a")), QStringLiteral("downloadButton"))->isEnabled());
+
+    // The header closes it again.
+    ASSERT_TRUE(view.click(QStringLiteral("catalogHeaderButton")));
+    EXPECT_FALSE(view.read(QStringLiteral("settingsModelsSection"), "isCatalogExpanded").toBool());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !view.exists(QStringLiteral("modelRow")) && view.read(QStringLiteral("catalogChevron"), "rotation").toDouble() == 0;
+    }));
+    EXPECT_FALSE(view.isShown(QStringLiteral("catalogDivider")));
+}
+
+TEST_F(SettingsModelsSectionTest, InSpanishEmptyTranslationsShowTheEnglishNameAndNote)
+{
+    OrvantaL10n::shared().setManual(QStringLiteral("es"));
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    putModelFile(QStringLiteral("embed.gguf"));
+    const auto model = makeReadyModel();
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(load(view, *model));
+    expand(view);
+    view.saveScreenshot(QStringLiteral("models-spanish.png"));
+
+    EXPECT_EQ(view.read(QStringLiteral("sectionHeaderTitle"), "text").toString(), QStringLiteral("Este equipo"));
+    EXPECT_EQ(view.read(QStringLiteral("localEngineTitle"), "text").toString(), QStringLiteral("Motor de Razonamiento 100% Local"));
+    EXPECT_EQ(view.read(QStringLiteral("localEngineText"), "text").toString(),
+              QStringLiteral("Toda la inferencia se ejecuta directamente en la memoria unificada y GPU de este equipo. "
+                             "Ningún texto o prompt viaja por internet."));
+    EXPECT_EQ(view.read(QStringLiteral("activeModelName"), "text").toString(), QStringLiteral("Charla A"));
+    EXPECT_EQ(view.read(QStringLiteral("catalogTitle"), "text").toString(), QStringLiteral("Catálogo de Modelos Locales (Avanzado)"));
+    EXPECT_EQ(texts(shown(view, QStringLiteral("modelGroupTitle"))), (QStringList{QStringLiteral("Texto"), QStringLiteral("Memoria")}));
+    EXPECT_EQ(texts(shown(view, QStringLiteral("modelRowName"))),
+              (QStringList{QStringLiteral("Charla A"), QStringLiteral("Chat B"), QStringLiteral("No Map"), QStringLiteral("Memoria")}));
+    EXPECT_EQ(texts(shown(view, QStringLiteral("modelRowNotes"))),
+              (QStringList{QStringLiteral("El mejor en todo"), QStringLiteral("Fast"), QString(),
+                           QStringLiteral("Remembers your documents")}));
+    EXPECT_EQ(textIn(row(view, QStringLiteral("chat-a")), "provenBadgeText"), QStringLiteral("PROBADOS"));
+    QQuickItem *chatA = row(view, QStringLiteral("chat-a"));
+    EXPECT_EQ(shownElement(chatA), QStringLiteral("inUsePill"));
+    EXPECT_EQ(inside(chatA, QStringLiteral("inUsePill"))->property("label").toString(), QStringLiteral("En uso"));
+    EXPECT_EQ(inside(row(view, QStringLiteral("embed")), QStringLiteral("readyPill"))->property("label").toString(),
+              QStringLiteral("Activo"));
+    EXPECT_EQ(inside(row(view, QStringLiteral("chat-b")), QStringLiteral("downloadButton"))->property("text").toString(),
+              QStringLiteral("Descargar"));
+
+    // Back to English with the catalog open: every text follows, the catalog stays open.
+    OrvantaL10n::shared().setManual(QStringLiteral("en"));
+    ASSERT_TRUE(view.settle());
+    EXPECT_TRUE(view.read(QStringLiteral("settingsModelsSection"), "isCatalogExpanded").toBool());
+    EXPECT_EQ(view.read(QStringLiteral("activeModelName"), "text").toString(), QStringLiteral("Chat A"));
+    EXPECT_EQ(texts(shown(view, QStringLiteral("modelGroupTitle"))), (QStringList{QStringLiteral("Text"), QStringLiteral("Memory")}));
+    EXPECT_EQ(texts(shown(view, QStringLiteral("modelRowName"))),
+              (QStringList{QStringLiteral("Chat A"), QStringLiteral("Chat B"), QStringLiteral("No Map"), QStringLiteral("Memory")}));
+    EXPECT_EQ(texts(shown(view, QStringLiteral("modelRowNotes"))).first(), QStringLiteral("Best all-round"));
+    EXPECT_EQ(inside(row(view, QStringLiteral("chat-a")), QStringLiteral("inUsePill"))->property("label").toString(),
+              QStringLiteral("In use"));
+}
+
+TEST_F(SettingsModelsSectionTest, UseMovesTheInUsePillAndPointsTheEngineAtTheModel)
+{
+    engineUp();
+    writeFile(engineConfigPath(), "{}");
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    putModelFile(QStringLiteral("chat-b.gguf"));
+    const auto model = makeReadyModel();
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(load(view, *model));
+    expand(view);
+    EXPECT_EQ(shownElement(row(view, QStringLiteral("chat-a"))), QStringLiteral("inUsePill"));
+    EXPECT_EQ(shownElement(row(view, QStringLiteral("chat-b"))), QStringLiteral("useButton"));
+
+    clickItem(view, inside(row(view, QStringLiteral("chat-b")), QStringLiteral("useButton")));
+    EXPECT_EQ(model->selectedModelId(), QStringLiteral("chat-b"));
+    EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("orvanta.selectedModelId")), QStringLiteral("chat-b"));
+    EXPECT_EQ(configuredModel(), QStringLiteral("Chat-B-Q4.gguf"));
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(shownElement(row(view, QStringLiteral("chat-a"))), QStringLiteral("useButton"));
+    QQuickItem *chatB = row(view, QStringLiteral("chat-b"));
+    EXPECT_EQ(shownElement(chatB), QStringLiteral("inUsePill"));
+    EXPECT_EQ(view.read(QStringLiteral("activeModelName"), "text").toString(), QStringLiteral("Chat B"));
+    EXPECT_EQ(view.read(QStringLiteral("activeModelFile"), "text").toString(), QStringLiteral("chat-b.gguf"));
+    view.saveScreenshot(QStringLiteral("models-use.png"));
+
+    // The pill is the theme's green over the row.
+    QQuickItem *pill = inside(chatB, QStringLiteral("inUsePill"));
+    const QRectF area = pill->mapRectToScene(QRectF(0, 0, pill->width(), pill->height()));
+    const QColor card = over(OrvantaTheme::surface(), 0.85, OrvantaTheme::bg());
+    const QColor rowColor = over(OrvantaTheme::surface2(), 0.9, card);
+    EXPECT_TRUE(ViewHarness::sameColor(view.pixel(QPointF(area.left() + 4, area.center().y())),
+                                       over(OrvantaTheme::ok(), 0.22, rowColor)));
+    EXPECT_TRUE(ViewHarness::sameColor(view.pixel(QPointF(area.left() - 4, area.center().y())), rowColor));
+
+    // The model on disk is loaded in the background.
+    ASSERT_TRUE(test::waitUntil([&] { return model->models()->modelInRAM(); }));
+    EXPECT_EQ(records(QStringLiteral("engine.restart")).size(), 1);
+}
+
+TEST_F(SettingsModelsSectionTest, ADownloadShowsItsProgressOnItsRowAndHoldsEveryOtherRow)
+{
+    engineUp();
+    putModelFile(QStringLiteral("chat-b.gguf"));
+    putModelFile(QStringLiteral("embed.gguf"));
+    test::FakeHub hub;
+    hub.steps = 4;
+    hub.delay = 0.15;
+    installFakeHub(hub);
+    const auto model = makeReadyModel();
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(load(view, *model));
+    expand(view);
+    ASSERT_EQ(shownElement(row(view, QStringLiteral("chat-a"))), QStringLiteral("downloadButton"));
+
+    clickItem(view, inside(row(view, QStringLiteral("chat-a")), QStringLiteral("downloadButton")));
+    ASSERT_TRUE(test::waitUntil([&] { return model->models()->downloading(); }));
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(shownElements(view), (QStringList{QStringLiteral("chat-a=progressColumn"), QStringLiteral("chat-b=downloadButton"),
+                                                QStringLiteral("nomap=downloadButton"), QStringLiteral("embed=downloadButton")}));
+    for (const char *id : {"chat-b", "nomap", "embed"})
+        EXPECT_FALSE(inside(row(view, QString::fromLatin1(id)), QStringLiteral("downloadButton"))->isEnabled()) << id;
+
+    // The bar and its line follow the file as it grows.
+    QQuickItem *chatA = row(view, QStringLiteral("chat-a"));
+    QQuickItem *bar = inside(chatA, QStringLiteral("downloadProgress"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const double value = bar->property("value").toDouble();
+        return value > 0 && value < 1;
+    }));
+    EXPECT_TRUE(textIn(chatA, "downloadLabel").startsWith(QStringLiteral("Descargando "))) << textIn(chatA, "downloadLabel").toStdString();
+    EXPECT_EQ(bar->width(), 80);
+    view.saveScreenshot(QStringLiteral("models-downloading.png"));
+
+    // A press on a held row starts nothing.
+    view.clickAt(inside(row(view, QStringLiteral("nomap")), QStringLiteral("downloadButton"))->mapToScene(QPointF(5, 5)));
+
+    ASSERT_TRUE(test::waitUntil([&] { return !model->models()->downloading(); }));
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(shownElements(view), (QStringList{QStringLiteral("chat-a=inUsePill"), QStringLiteral("chat-b=useButton"),
+                                                QStringLiteral("nomap=downloadButton"), QStringLiteral("embed=readyPill")}));
+    EXPECT_TRUE(inside(row(view, QStringLiteral("nomap")), QStringLiteral("downloadButton"))->isEnabled());
+    EXPECT_EQ(hubCalls().size(), 1);
+    EXPECT_TRUE(QFile::exists(QDir(modelsDir()).filePath(QStringLiteral("chat-a.gguf"))));
+    // The downloaded chat model is then loaded.
+    ASSERT_TRUE(test::waitUntil([&] { return model->models()->modelInRAM(); }));
+}
+
+TEST_F(SettingsModelsSectionTest, AFailedDownloadOffersTheDownloadAgain)
+{
+    test::FakeHub hub;
+    hub.writesFile = false;
+    hub.status = 1;
+    installFakeHub(hub);
+    const auto model = makeReadyModel();
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(load(view, *model));
+    expand(view);
+    clickItem(view, inside(row(view, QStringLiteral("embed")), QStringLiteral("downloadButton")));
+    ASSERT_TRUE(test::waitUntil([&] { return model->models()->lastError().has_value(); }));
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(shownElement(row(view, QStringLiteral("embed"))), QStringLiteral("downloadButton"));
+    EXPECT_TRUE(inside(row(view, QStringLiteral("embed")), QStringLiteral("downloadButton"))->isEnabled());
+}
+
+TEST_F(SettingsModelsSectionTest, TheSettingsScreenKeepsTheCatalogOpenAcrossTabVisits)
+{
+    const auto model = makeReadyModel();
+    ViewHarness view(windowSize);
+    view.setBackground(OrvantaTheme::bg());
+    // The settings screen's side of the contract, with a tab switch that rebuilds the section.
+    ASSERT_TRUE(view.loadSource(R"(
+import QtQuick
+import Orvanta
+
+Item {
+    id: settings
+    required property AppModel model
+    property bool isCatalogExpanded: false
+    property bool modelsTab: true
+
+    Loader {
+        anchors.fill: parent
+        active: settings.modelsTab
+        sourceComponent: SettingsModelsSection {
+            model: settings.model
+            isCatalogExpanded: settings.isCatalogExpanded
+            onIsCatalogExpandedChanged: settings.isCatalogExpanded = isCatalogExpanded
+        }
+    }
+}
+)",
+                                {{QStringLiteral("model"), QVariant::fromValue(model.get())}}));
+    expand(view);
+    EXPECT_TRUE(view.root()->property("isCatalogExpanded").toBool());
+
+    view.root()->setProperty("modelsTab", false);
+    ASSERT_TRUE(view.settle());
+    EXPECT_FALSE(view.exists(QStringLiteral("settingsModelsSection")));
+    view.root()->setProperty("modelsTab", true);
+    ASSERT_TRUE(view.settle());
+    EXPECT_TRUE(view.read(QStringLiteral("settingsModelsSection"), "isCatalogExpanded").toBool());
+    EXPECT_EQ(view.read(QStringLiteral("catalogChevron"), "rotation").toDouble(), 90);
+    EXPECT_EQ(rows(view).size(), 4);
+
+    ASSERT_TRUE(view.click(QStringLiteral("catalogHeaderButton")));
+    EXPECT_FALSE(view.root()->property("isCatalogExpanded").toBool());
+}
+
+TEST_F(SettingsModelsSectionTest, WithoutACatalogTheOpenCatalogIsAnEmptyStrip)
+{
+    AppModel::Options options = readinessOptions();
+    options.catalogPath = home() + QStringLiteral("/missing.json");
+    AppModel model(options);
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(load(view, model));
+    EXPECT_FALSE(view.isShown(QStringLiteral("activeModelBlock")));
+    expand(view);
+    view.saveScreenshot(QStringLiteral("models-no-catalog.png"));
+    EXPECT_TRUE(view.isShown(QStringLiteral("catalogDivider")));
+    EXPECT_TRUE(shown(view, QStringLiteral("modelGroup")).isEmpty());
+    EXPECT_FALSE(view.exists(QStringLiteral("modelRow")));
+    // Only the body's padding remains.
+    EXPECT_EQ(view.read(QStringLiteral("catalogBody"), "implicitHeight").toDouble(), 32);
+}
+
+} // namespace
