@@ -30,6 +30,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace orvanta;
@@ -466,6 +467,27 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadablePdfCase{"Truncated", QByteArray("%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj << /Type /Pag")},
                       UnreadablePdfCase{"Empty", QByteArray("\n")}),
     [](const ::testing::TestParamInfo<UnreadablePdfCase> &info) { return std::string(info.param.name); });
+
+TEST_F(IngestionTest, APipeNamedLikeADocumentIsNeverWaitedOn)
+{
+    const auto model = onlineModel();
+    QDir().mkpath(vault());
+    QDir().mkpath(downloads());
+    const QString inVault = vault() + QStringLiteral("/pipe.pdf");
+    const QString dropped = downloads() + QStringLiteral("/pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(inVault).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dropped).constData(), 0600), 0);
+
+    // Nothing opens the pipe: the engine gets its path, as for any file it must read itself.
+    EXPECT_TRUE(test::runTask(model->ingestDocumentTask(inVault, false), 5s));
+    model->attachDocuments({QUrl::fromLocalFile(dropped)});
+    ASSERT_TRUE(test::waitUntil([&] { return engine().requests(fileEndpoint).size() == 2; }));
+
+    EXPECT_EQ(requestedPaths(), (QStringList{inVault, resolved(dropped)}));
+    EXPECT_EQ(records(QStringLiteral("vault.copy_fallback")),
+              QStringList{QStringLiteral("WARN vault.copy_fallback: Not a regular file")});
+    EXPECT_FALSE(QFileInfo::exists(vault() + QStringLiteral("/pipe.txt")));
+}
 
 // ---- Catalog and keys ------------------------------------------------------------------------
 
