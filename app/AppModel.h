@@ -37,6 +37,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <QUrl>
@@ -54,6 +55,8 @@
 class QJSEngine;
 
 namespace orvanta {
+
+class LocalVaultWatcher;
 
 // The one state object of the application: everything the views show and every operation they
 // call. It lives on the GUI thread for the whole process (the window, the tray and the
@@ -518,23 +521,63 @@ private:
     AgenticRouter m_agenticRouter;
     bool m_isTelemetryEnabled = true;
 
-    // ==== Document ingestion ==================================================================
+    // ==== Document ingestion (AppModelIngestion.cpp) ===========================================
     Q_PROPERTY(bool isIngestingDocument READ isIngestingDocument NOTIFY isIngestingDocumentChanged)
     Q_PROPERTY(QVariant ingestingDocName READ ingestingDocNameForQml NOTIFY ingestingDocNameChanged)
 
 public:
+    // A document is being sent to the engine (the most recently started one, when several run).
     bool isIngestingDocument() const { return m_isIngestingDocument; }
+    // Its file name.
     const std::optional<QString> &ingestingDocName() const { return m_ingestingDocName; }
+
+    // The vault folder (AppModelOptions::vaultFolder, created when missing) with its links
+    // resolved: the folder every vault path is keyed under.
+    QString vaultFolder() const;
+    // The watcher of the vault folder; null before the first start().
+    LocalVaultWatcher *vaultWatcher() const { return m_vaultWatcher; }
+
+    // Dropped or picked files: each of the twelve document and image formats is copied into the
+    // vault's top folder under its own name and ingested with notices in the chat; any other
+    // format gets the unsupported-format notice. Returns at once, one task per file.
+    Q_INVOKABLE void attachDocuments(const QList<QUrl> &urls);
+    // Indexes one document in the engine's memory and records it in the catalog under the file
+    // guard's resolved path. The result (true: indexed) is false when the guard refused the
+    // file, the engine stayed offline for about 12 s, or the engine failed. A call for a path
+    // whose ingestion is already running sends nothing and shows nothing: it waits for that
+    // ingestion and returns its result. QML gets true or false; C++ awaits ingestDocumentTask().
+    Q_INVOKABLE QCoro::QmlTask ingestDocument(const QString &path, bool notifyChat);
+    QCoro::Task<bool> ingestDocumentTask(QString path, bool notifyChat);
+    // Replaces the vault watcher (the old one stops first) and starts the new one, which scans
+    // the vault once and then watches it; start() runs this every time.
+    void startVaultWatcher();
+    // Removes a document's catalog record and, when it is a regular file inside the vault
+    // folder, the file itself; a file outside the vault, or reached through a link leading out
+    // of it, is never deleted. A deletion that fails keeps the record and says why in the
+    // status line.
+    Q_INVOKABLE void deleteVaultDocument(const QString &path);
 
 Q_SIGNALS:
     void isIngestingDocumentChanged();
     void ingestingDocNameChanged();
+    // An ingestion of the document under `path` (the resolved key) has ended; `indexed` is its
+    // result. Callers that found it running wait for this.
+    void documentIngestionEnded(const QString &path, bool indexed);
 
 private:
     QVariant ingestingDocNameForQml() const { return optionalForQml(m_ingestingDocName); }
+    QCoro::Task<> attachDocument(QString source);
+    QCoro::Task<bool> waitForIngestion(QString key);
+    QCoro::Task<bool> sendDocument(QString key, QString name, bool notifyChat);
+    void endIngestion(const QString &key, bool indexed);
+    static QCoro::Task<bool> offerFromWatcher(QPointer<AppModel> self, QString path);
+    static QCoro::Task<bool> ingestionForQml(QCoro::Task<bool> task);
 
     bool m_isIngestingDocument = false;
     std::optional<QString> m_ingestingDocName;
+    // Resolved paths whose ingestion runs.
+    QSet<QString> m_activeIngestingPaths;
+    LocalVaultWatcher *m_vaultWatcher = nullptr;
 
     // ==== Personality and user profile (AppModelPersonality.cpp) ==============================
     Q_PROPERTY(orvanta::PersonalityProfile personality READ personality WRITE setPersonality NOTIFY personalityChanged)
