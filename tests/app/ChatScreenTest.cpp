@@ -265,6 +265,17 @@ protected:
     }
     QObject *headerView() const { return qvariant_cast<QObject *>(read("headerView", "item")); }
 
+    // On the tab of `tabRow`, the settings are asked for: they show, and the request is cleared.
+    void askForSettingsFrom(const char *tabRow)
+    {
+        ASSERT_TRUE(view.click(QLatin1String(tabRow)));
+        ASSERT_NE(tab(), int(NavTab::Settings));
+        model->setIsSettingsOpen(true);
+        EXPECT_FALSE(model->isSettingsOpen());
+        EXPECT_EQ(tab(), int(NavTab::Settings));
+        EXPECT_TRUE(shown("settingsStub"));
+    }
+
     // A conversation of `count` messages, user and assistant in turn, each a few lines long.
     static void fill(AppModel &model, int count)
     {
@@ -499,10 +510,7 @@ TEST_F(ChatScreenTest, ASettingsRequestOpensTheSettingsTabAndIsClearedAtOnce)
     ASSERT_TRUE(waitUntil([&] { return shown("settingsStub"); }));
 
     // Asked again from another tab: served again.
-    ASSERT_TRUE(view.click(QStringLiteral("tab_tools")));
-    model->setIsSettingsOpen(true);
-    EXPECT_FALSE(model->isSettingsOpen());
-    EXPECT_EQ(tab(), int(NavTab::Settings));
+    askForSettingsFrom("tab_tools");
 }
 
 TEST_F(ChatScreenTest, ASettingsRequestMadeBeforeTheScreenIsServedWhenItIsFirstShown)
@@ -515,10 +523,7 @@ TEST_F(ChatScreenTest, ASettingsRequestMadeBeforeTheScreenIsServedWhenItIsFirstS
     EXPECT_EQ(tab(), int(NavTab::Settings));
     EXPECT_TRUE(shown("settingsStub"));
     // And the command keeps working afterwards.
-    ASSERT_TRUE(view.click(QStringLiteral("tab_chat")));
-    model->setIsSettingsOpen(true);
-    EXPECT_FALSE(model->isSettingsOpen());
-    EXPECT_EQ(tab(), int(NavTab::Settings));
+    askForSettingsFrom("tab_chat");
 }
 
 TEST_F(ChatScreenTest, VoiceModeTakesTheWholeWindowAndEscLeavesIt)
