@@ -22,8 +22,10 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QQuickItem>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,33 @@ public:
         return true;
     }
     QList<QUrl> opened;
+};
+
+// Every worker of the long-wait pool held until release(): a walk asked for meanwhile waits its
+// turn, while the test's thread goes on.
+class BusyWorkers
+{
+public:
+    BusyWorkers()
+        : m_count(LongWait::pool()->maxThreadCount())
+    {
+        for (int i = 0; i < m_count; ++i)
+            LongWait::run([this] { m_gate.acquire(); });
+    }
+    ~BusyWorkers()
+    {
+        release();
+        LongWait::pool()->waitForDone();
+    }
+    void release()
+    {
+        m_gate.release(m_count);
+        m_count = 0;
+    }
+
+private:
+    QSemaphore m_gate;
+    int m_count;
 };
 
 QDateTime march(int day, int hour = 12)
@@ -348,6 +377,35 @@ TEST_F(VaultViewTest, TheSearchFiltersNamesAndLeavesTheCardsAlone)
     }
 }
 
+TEST_F(VaultViewTest, ALongVaultScrollsAsOnePageAndBuildsOnlyTheRowsInView)
+{
+    for (int i = 0; i < 60; ++i)
+        put(QStringLiteral("file%1.txt").arg(i, 2, 10, QLatin1Char('0')), 3, march(1).addSecs(60 * i));
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(loadView(view));
+    EXPECT_EQ(cardText(view, "documentsCard", "metricValue"), QStringLiteral("60"));
+    EXPECT_EQ(rowNames(view).first(), QStringLiteral("file59.txt"));
+    EXPECT_LT(rows(view).size(), 60);
+
+    // Wheel down to the end: the header scrolls away and the oldest file comes into view.
+    QQuickItem *page = view.item(QStringLiteral("vaultPage"));
+    const QPoint centre = page->mapToScene(QPointF(page->width() / 2, page->height() / 2)).toPoint();
+    ulong timestamp = 1000;
+    const auto turnWheel = [&] {
+        QWheelEvent wheel(centre, view.window()->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        wheel.setTimestamp(timestamp += 100);
+        QCoreApplication::sendEvent(view.window(), &wheel);
+        return page->property("atYEnd").toBool();
+    };
+    ASSERT_TRUE(test::waitUntil(turnWheel));
+    ASSERT_TRUE(test::waitUntil([page] { return !page->property("moving").toBool(); }));
+    ASSERT_TRUE(view.settle());
+    view.saveScreenshot(QStringLiteral("vault-scrolled.png"));
+    EXPECT_EQ(rowNames(view).last(), QStringLiteral("file00.txt"));
+    EXPECT_FALSE(view.isShown(QStringLiteral("vaultTitle")));
+}
+
 // ---- Actions ----------------------------------------------------------------------------------
 
 TEST_F(VaultViewTest, RetryIndexesTheRowsResolvedPathWithNoticesThenShowsItIndexed)
@@ -393,7 +451,8 @@ TEST_F(VaultViewTest, AFailedRetryStaysARetry)
 
     clickPart(view, rowNamed(view, QStringLiteral("notes.txt")), QStringLiteral("vaultRetryButton"));
 
-    ASSERT_TRUE(scanned.wait(10000));   // the rescan after the ingestion ended
+    // The rescan after the ingestion ended.
+    ASSERT_TRUE(test::waitUntil([&] { return scanned.size() == 1; }));
     ASSERT_TRUE(view.settle());
     EXPECT_EQ(engine().requests(fileEndpoint).size(), 1);
     EXPECT_TRUE(part(rowNamed(view, QStringLiteral("notes.txt")), QStringLiteral("vaultRetryButton")));
@@ -678,16 +737,17 @@ TEST_F(VaultViewTest, ScansOffTheGuiThreadAndTheLatestScanWins)
     VaultBrowser browser;
     browser.setModel(model.get());
     QSignalSpy scanned(&browser, &VaultBrowser::scanned);
+    BusyWorkers busy;
 
     browser.scan();
-    // The walk has not run here: nothing is in yet.
     EXPECT_TRUE(browser.scanning());
     EXPECT_FALSE(browser.hasScanned());
     EXPECT_TRUE(browser.documents().isEmpty());
     put(QStringLiteral("b.txt"), 3, march(3));
     browser.scan();
+    busy.release();
 
-    ASSERT_TRUE(scanned.wait(5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !scanned.isEmpty(); }));
     // Both walks are done and every result delivered: the superseded one was dropped.
     LongWait::pool()->waitForDone();
     QCoreApplication::processEvents();
@@ -696,6 +756,7 @@ TEST_F(VaultViewTest, ScansOffTheGuiThreadAndTheLatestScanWins)
     ASSERT_EQ(browser.documents().size(), 2);
     EXPECT_EQ(browser.documents().first().name, QStringLiteral("b.txt"));
     EXPECT_FALSE(browser.scanning());
+    EXPECT_TRUE(browser.hasScanned());
     EXPECT_EQ(browser.documentCountText(), QStringLiteral("2"));
 }
 
@@ -706,8 +767,10 @@ TEST_F(VaultViewTest, ABrowserGoneBeforeItsScanEndsIsLeftAlone)
         put(QStringLiteral("folder%1/file.txt").arg(i), 3, march(2));
     auto *browser = new VaultBrowser;
     browser->setModel(model.get());
+    BusyWorkers busy;
     browser->scan();
     delete browser;
+    busy.release();
 
     LongWait::pool()->waitForDone();
     QCoreApplication::processEvents();
@@ -729,13 +792,13 @@ TEST_F(VaultViewTest, AVaultThatCannotBeListedKeepsTheLastScan)
     browser.setModel(model.get());
     QSignalSpy scanned(&browser, &VaultBrowser::scanned);
     browser.scan();
-    ASSERT_TRUE(scanned.wait(5000));
+    ASSERT_TRUE(test::waitUntil([&] { return scanned.size() == 1; }));
     ASSERT_EQ(browser.documents().size(), 1);
 
     // The link now leads nowhere: the folder cannot be listed.
     QDir(real).removeRecursively();
     browser.scan();
-    ASSERT_TRUE(scanned.wait(5000));
+    ASSERT_TRUE(test::waitUntil([&] { return scanned.size() == 2; }));
     EXPECT_EQ(browser.documents().size(), 1);
     EXPECT_EQ(browser.rows()->count(), 1);
 }
