@@ -106,13 +106,20 @@ protected:
     {
         QQuickItem *card = view().item(QStringLiteral("onboardingCard"));
         QObject *body = view().find(QStringLiteral("stageBody"));
-        const bool still = test::waitUntil([&] {
+        const auto still = [&] {
             QQuickItem *content = card->childItems().isEmpty() ? nullptr : card->childItems().last();
             auto *shownBody = body->property("item").value<QQuickItem *>();
             return content && qFuzzyCompare(card->height(), content->implicitHeight() + 40)
                 && (!shownBody || shownBody->opacity() == 1.0);
-        });
-        return still && view().settle();
+        };
+        // Layouts settle their sizes while a frame is prepared: still after a fresh frame too.
+        for (int frames = 0; frames < 20; ++frames) {
+            if (!test::waitUntil(still) || !view().settle())
+                return false;
+            if (still())
+                return true;
+        }
+        return false;
     }
     void screenshot(const QString &name)
     {

@@ -396,6 +396,7 @@ Item {
         id: hardwareAuditView
 
         Column {
+            id: hardwareBody
             objectName: "hardwareAuditView"
             spacing: 14
 
@@ -410,36 +411,39 @@ Item {
                 font.weight: Font.DemiBold
             }
 
-            // As wide as what it holds.
+            // As wide as what it holds; a line too long for the card is cut with an ellipsis.
             Rectangle {
+                id: hardwareCard
                 objectName: "hardwareCard"
-                width: Math.min(hardwareRow.implicitWidth + 2 * 12, parent.width)
+                // What the two lines may take: the body less the padding, the symbol and the gap.
+                readonly property real textRoom: Math.max(0, hardwareBody.width - 2 * 12 - 24 - 12)
+
+                width: hardwareRow.implicitWidth + 2 * 12
                 height: hardwareRow.implicitHeight + 2 * 12
                 radius: 12
                 color: Qt.alpha(Theme.surface2, 0.8)
 
-                RowLayout {
+                Row {
                     id: hardwareRow
-                    anchors.fill: parent
-                    anchors.margins: 12
+                    x: 12
+                    y: 12
                     spacing: 12
 
                     SymbolIcon {
                         objectName: "hardwareSymbol"
-                        Layout.alignment: Qt.AlignVCenter
+                        anchors.verticalCenter: parent.verticalCenter
                         symbol: "cpu"
                         size: 24
                         color: Theme.ice
                     }
 
                     Column {
-                        Layout.alignment: Qt.AlignVCenter
-                        Layout.fillWidth: true
+                        anchors.verticalCenter: parent.verticalCenter
                         spacing: 2
 
                         Text {
                             objectName: "machineLine"
-                            width: Math.min(implicitWidth, parent.width)
+                            width: Math.min(implicitWidth, hardwareCard.textRoom)
                             text: root.model.machineLine
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
@@ -450,7 +454,7 @@ Item {
 
                         Text {
                             objectName: "hardwareCaption"
-                            width: Math.min(implicitWidth, parent.width)
+                            width: Math.min(implicitWidth, hardwareCard.textRoom)
                             text: L10n.isSpanish ? "Aceleración GPU lista para modelos de lenguaje, visión y audio."
                                                  : "GPU acceleration ready for text, vision and speech."
                             textFormat: Text.PlainText
