@@ -130,7 +130,8 @@ void AppModel::start()
     m_pollTask = startTask([this](TaskHandle loop) { return pollLoop(loop); });
     startTask([this](TaskHandle) { return bootstrapEngine(); });
     startTask([this](TaskHandle) { return checkForUpdatesTask(true); });
-    // Vault watcher (document ingestion): startVaultWatcher(), replacing the previous watcher.
+    // Every start replaces the vault watcher.
+    startVaultWatcher();
 }
 
 void AppModel::stopPolling()

@@ -37,6 +37,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <QUrl>
@@ -44,6 +45,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -54,6 +56,8 @@
 class QJSEngine;
 
 namespace orvanta {
+
+class LocalVaultWatcher;
 
 // The one state object of the application: everything the views show and every operation they
 // call. It lives on the GUI thread for the whole process (the window, the tray and the
@@ -227,6 +231,26 @@ public:
     // The conversation as Markdown, for the clipboard; its header and labels are Spanish.
     Q_INVOKABLE QString exportConversationAsMarkdown() const;
 
+    // -- Voice and camera (AppModelVoice.cpp) --
+    // The microphone button, in a task of its own. Out of voice mode (microphone off, not
+    // listening) it enters it when the chat model can be used: spoken replies on, the
+    // microphone started and the end of each utterance watched for. Otherwise it first sends
+    // what was heard (unless a voice turn runs), then leaves voice mode. A press while voice
+    // mode is being entered does nothing.
+    Q_INVOKABLE void toggleListen();
+    QCoro::Task<> toggleListenTask();
+    // Stops listening and any reply audio; a listening or speaking state goes back to idle.
+    // Voice mode stays as it is, so the next toggleListen() leaves it.
+    Q_INVOKABLE void stop();
+    // stop(), then out of voice mode with spoken replies off.
+    Q_INVOKABLE void exitVoiceMode();
+    // Switches the camera on or off; the status line tells the outcome.
+    Q_INVOKABLE void toggleCamera();
+    QCoro::Task<> toggleCameraTask();
+    // How long a reply spoken by the system voice is given: its characters / 14 seconds,
+    // between 1.2 s and 8 s.
+    static std::chrono::milliseconds localSpeechHold(const QString &answer);
+
 Q_SIGNALS:
     void stateChanged();
     void audioLevelChanged();
@@ -253,9 +277,53 @@ private:
     void endConversation();
     QCoro::Task<> streamTurn(QString text);
     QCoro::Task<> textVoiceTurn(QString text);
-    QCoro::Task<> playReplyAudio(QByteArray audio);
+    // Plays reply audio for two seconds at most (less when `hold` is cancelled), then stops it.
+    QCoro::Task<> playReplyAudio(QByteArray audio, TaskHandle hold);
     QCoro::Task<> settleDirectAnswer(QPointer<QJSEngine> engine, QJSValue deferred, QString prompt);
     void setAudioLevel(double level);
+    // The status line of an engine still offline after a boot attempt: the first failing
+    // probe step's detail, else "Motor desconectado" / "Engine offline".
+    QString offlineStepLine() const;
+    // A turn failed for an engine reason: the engine is marked offline, probed again (off the
+    // GUI thread) and a boot is started without waiting for it.
+    QCoro::Task<> engineTurnFailed();
+    // A failed turn's description, and whether it was the engine's fault (a server error, no
+    // connection, no address, anything that is not an answer) rather than a refused or garbled
+    // answer.
+    struct TurnFailure
+    {
+        QString description;
+        bool engineClass = true;
+        static TurnFailure of(std::exception_ptr failure);
+    };
+    // The engine's answer to a voice turn, or why there is none.
+    struct TurnOutcome
+    {
+        std::optional<VoiceTurnResponse> response;
+        std::optional<TurnFailure> failure;
+    };
+    // One voice turn for the conversation, whose failure is shown rather than thrown.
+    QCoro::Task<TurnOutcome> askVoiceTurn(VoiceTurnRequest request);
+    // Reply audio as the engine sends it: standard Base64, padded, nothing else (no line
+    // breaks). Nothing when the text is not that.
+    static std::optional<QByteArray> replyAudio(const QString &base64);
+
+    QCoro::Task<> enterVoiceMode();
+    void startVoiceWatch();
+    QCoro::Task<> voiceWatch(TaskHandle watch);
+    // One spoken turn; a reply's hold ends early when `hold` is cancelled.
+    QCoro::Task<> flushVoiceTurn(TaskHandle hold);
+    // Gives the recorder and the busy flag back at the end of voice turn `turn`, unless a newer
+    // turn has taken them since (stop() lets one start while an older one still waits).
+    void releaseVoiceTurn(quint64 turn, bool resetRecorder);
+
+    bool m_heardSpeech = false;
+    // The distant past until speech is heard.
+    QDateTime m_lastLoud = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    bool m_voiceBusy = false;
+    // The latest voice turn; only it may release the recorder and the busy flag.
+    quint64 m_voiceTurn = 0;
+    bool m_enteringVoiceMode = false;
 
     // ==== Window shell ========================================================================
     Q_PROPERTY(bool sidebarCollapsed READ sidebarCollapsed WRITE setSidebarCollapsed NOTIFY sidebarCollapsedChanged)
@@ -518,23 +586,63 @@ private:
     AgenticRouter m_agenticRouter;
     bool m_isTelemetryEnabled = true;
 
-    // ==== Document ingestion ==================================================================
+    // ==== Document ingestion (AppModelIngestion.cpp) ===========================================
     Q_PROPERTY(bool isIngestingDocument READ isIngestingDocument NOTIFY isIngestingDocumentChanged)
     Q_PROPERTY(QVariant ingestingDocName READ ingestingDocNameForQml NOTIFY ingestingDocNameChanged)
 
 public:
+    // A document is being sent to the engine (the most recently started one, when several run).
     bool isIngestingDocument() const { return m_isIngestingDocument; }
+    // Its file name.
     const std::optional<QString> &ingestingDocName() const { return m_ingestingDocName; }
+
+    // The vault folder (AppModelOptions::vaultFolder, created when missing) with its links
+    // resolved: the folder every vault path is keyed under.
+    QString vaultFolder() const;
+    // The watcher of the vault folder; null before the first start().
+    LocalVaultWatcher *vaultWatcher() const { return m_vaultWatcher; }
+
+    // Dropped or picked files: each of the twelve document and image formats is copied into the
+    // vault's top folder under its own name and ingested with notices in the chat; any other
+    // format gets the unsupported-format notice. Returns at once, one task per file.
+    Q_INVOKABLE void attachDocuments(const QList<QUrl> &urls);
+    // Indexes one document in the engine's memory and records it in the catalog under the file
+    // guard's resolved path. The result (true: indexed) is false when the guard refused the
+    // file, the engine stayed offline for about 12 s, or the engine failed. A call for a path
+    // whose ingestion is already running sends nothing and shows nothing: it waits for that
+    // ingestion and returns its result. QML gets true or false; C++ awaits ingestDocumentTask().
+    Q_INVOKABLE QCoro::QmlTask ingestDocument(const QString &path, bool notifyChat);
+    QCoro::Task<bool> ingestDocumentTask(QString path, bool notifyChat);
+    // Replaces the vault watcher (the old one stops first) and starts the new one, which scans
+    // the vault once and then watches it; start() runs this every time.
+    void startVaultWatcher();
+    // Removes a document's catalog record and, when it is a regular file inside the vault
+    // folder, the file itself; a file outside the vault, or reached through a link leading out
+    // of it, is never deleted. A deletion that fails keeps the record and says why in the
+    // status line.
+    Q_INVOKABLE void deleteVaultDocument(const QString &path);
 
 Q_SIGNALS:
     void isIngestingDocumentChanged();
     void ingestingDocNameChanged();
+    // An ingestion of the document under `path` (the resolved key) has ended; `indexed` is its
+    // result. Callers that found it running wait for this.
+    void documentIngestionEnded(const QString &path, bool indexed);
 
 private:
     QVariant ingestingDocNameForQml() const { return optionalForQml(m_ingestingDocName); }
+    QCoro::Task<> attachDocument(QString source);
+    QCoro::Task<bool> waitForIngestion(QString key);
+    QCoro::Task<bool> sendDocument(QString key, QString name, bool notifyChat);
+    void endIngestion(const QString &key, bool indexed);
+    static QCoro::Task<bool> offerFromWatcher(QPointer<AppModel> self, QString path);
+    static QCoro::Task<bool> ingestionForQml(QCoro::Task<bool> task);
 
     bool m_isIngestingDocument = false;
     std::optional<QString> m_ingestingDocName;
+    // Resolved paths whose ingestion runs.
+    QSet<QString> m_activeIngestingPaths;
+    LocalVaultWatcher *m_vaultWatcher = nullptr;
 
     // ==== Personality and user profile (AppModelPersonality.cpp) ==============================
     Q_PROPERTY(orvanta::PersonalityProfile personality READ personality WRITE setPersonality NOTIFY personalityChanged)

@@ -11,6 +11,7 @@
 #include "runtime/MachineProfile.h"
 #include "runtime/ModelCatalog.h"
 #include "runtime/RuntimeSupervisor.h"
+#include "vault/LocalVaultWatcher.h"
 
 #include <QDateTime>
 #include <QString>
@@ -70,8 +71,9 @@ struct AppModelOptions
     // The poll loop's pause after a pass with the engine online, and offline.
     std::chrono::milliseconds onlinePollInterval{3500};
     std::chrono::milliseconds offlinePollInterval{1500};
-    // How the poll loop (and a typed turn's reply audio) pauses: returns after `duration`, or
-    // as soon as `cancellation` is cancelled. Tests give a clock of their own together with `now`.
+    // How the poll loop, a typed turn's reply audio and the ingestion's wait for an offline engine
+    // pause: returns after `duration`, or as soon as `cancellation` is cancelled. Tests give a
+    // clock of their own together with `now`.
     using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds duration,
                                               std::shared_ptr<KavrinCancellation> cancellation)>;
     Sleep sleep = &AppModelOptions::timerSleep;
@@ -88,6 +90,11 @@ struct AppModelOptions
     // The speaker and the system voice replies are played and spoken with.
     std::function<std::unique_ptr<AudioOutput>()> replyOutput = &AudioOutput::system;
     SpeechSynthesizer::Factory replyVoices = SpeechSynthesizer::system();
+
+    // ---- Document ingestion --------------------------------------------------------------
+    // The vault folder ("<documents>/Orvanta Vault"), asked at every use; the answer is a
+    // folder that exists, made when it was missing.
+    std::function<QString()> vaultFolder = &LocalVaultWatcher::defaultVaultURL;
 
     // ---- Updates and telemetry -----------------------------------------------------------
     // The update manager (the process-wide one); nothing is checked while it answers null.

@@ -8,6 +8,7 @@
 #include "async/LongWait.h"
 #include "log/OrvantaLog.h"
 #include "platform/Graphemes.h"
+#include "vault/LocalVaultWatcher.h"
 
 #include <QElapsedTimer>
 
@@ -211,7 +212,12 @@ QCoro::Task<> AppModel::bootstrapEngine()
         co_await cleaning;
         auto listing = refreshMCPServersTask();
         co_await listing;
-        // Vault rescan (document ingestion): when vaultWatcher is present, await its rescan().
+        // Documents deferred while the engine was offline are offered again now.
+        if (m_vaultWatcher) {
+            auto rescanning = m_vaultWatcher->rescan();
+            co_await rescanning;
+            ensureAlive(alive);
+        }
     }
 
     if (engineReady()) {

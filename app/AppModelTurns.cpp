@@ -27,24 +27,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How much of the engine's reply audio a typed turn plays before it moves on.
+// How much of the engine's reply audio a turn plays before it moves on.
 constexpr std::chrono::milliseconds replyAudioWindow = 2s;
 
 const char *emptyAnswerSpanish = "El archivo está en disco, pero el motor no cargó el modelo. Reintenta o reinicia.";
 const char *emptyAnswerEnglish = "The file is on disk, but the engine did not load the model. Retry or restart.";
-
-// Base64 as strictly as the engine writes it: the standard alphabet, padded, nothing else (no
-// line breaks). Nothing when the text is not that.
-std::optional<QByteArray> strictBase64(const QString &text)
-{
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    QByteArray::FromBase64Result decoded =
-        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return std::move(*decoded);
-}
 
 QString kindName(KavrinError::Kind kind)
 {
@@ -104,6 +91,65 @@ void AppModel::setAudioLevel(double level)
     assign(m_audioLevel, level, &AppModel::audioLevelChanged);
 }
 
+std::optional<QByteArray> AppModel::replyAudio(const QString &base64)
+{
+    if (base64.size() % 4 != 0)
+        return std::nullopt;
+    QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return std::move(*decoded);
+}
+
+QString AppModel::offlineStepLine() const
+{
+    const auto failing = std::find_if(m_engineProbe.steps().cbegin(), m_engineProbe.steps().cend(),
+                                      [](const EngineStep &step) { return !step.ok(); });
+    return failing != m_engineProbe.steps().cend() ? failing->detail() : engineText("Motor desconectado", "Engine offline");
+}
+
+AppModel::TurnFailure AppModel::TurnFailure::of(std::exception_ptr failure)
+{
+    TurnFailure out;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const KavrinError &error) {
+        out.description = error.errorDescription();
+        out.engineClass = (error.kind() == KavrinError::Kind::http && error.code() > 499)
+            || error.kind() == KavrinError::Kind::transport || error.kind() == KavrinError::Kind::badURL;
+    } catch (const std::exception &error) {
+        out.description = describe(error);
+    } catch (...) {
+        out.description = QStringLiteral("unknown error");
+    }
+    return out;
+}
+
+QCoro::Task<AppModel::TurnOutcome> AppModel::askVoiceTurn(VoiceTurnRequest request)
+{
+    TurnOutcome outcome;
+    try {
+        auto turn = m_client.voiceTurn(request, m_alive);
+        outcome.response = co_await turn;
+    } catch (...) {
+        outcome.failure = TurnFailure::of(std::current_exception());
+    }
+    co_return outcome;
+}
+
+QCoro::Task<> AppModel::engineTurnFailed()
+{
+    const TaskHandle alive = m_alive;
+    setKavrinOnline(false);
+    auto probing = probeEngine();
+    const EngineProbe probe = co_await probing;
+    ensureAlive(alive);
+    setEngineProbe(probe);
+    setStepLine(engineText("Motor desconectado", "Engine offline"));
+    startTask([this](TaskHandle) { return bootstrapEngine(); });
+}
+
 // ---- Send -----------------------------------------------------------------------------------
 
 void AppModel::sendDraft()
@@ -132,10 +178,7 @@ QCoro::Task<> AppModel::sendDraftTask()
         ensureAlive(alive);
     }
     if (!m_kavrinOnline) {
-        const auto failing = std::find_if(m_engineProbe.steps().cbegin(), m_engineProbe.steps().cend(),
-                                          [](const EngineStep &step) { return !step.ok(); });
-        setStepLine(failing != m_engineProbe.steps().cend() ? failing->detail()
-                                                             : engineText("Motor desconectado", "Engine offline"));
+        setStepLine(offlineStepLine());
         co_return;
     }
 
@@ -254,49 +297,26 @@ QCoro::Task<> AppModel::textVoiceTurn(QString text)
         request.frameBase64 = QString::fromLatin1(frame->toBase64());
     request.speak = m_speakEnabled || m_voiceMode;
 
-    std::optional<VoiceTurnResponse> response;
-    std::exception_ptr failure;
-    try {
-        auto turn = m_client.voiceTurn(request, alive);
-        response = co_await turn;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto asking = askVoiceTurn(request);
+    const TurnOutcome outcome = co_await asking;
     ensureAlive(alive);
 
-    if (failure) {
-        // Engine-class failures (a server error, no connection, no address, anything that is
-        // not the engine's answer) mark the engine offline and start a boot; an answer the
-        // engine refused or garbled only ends the turn.
-        QString description;
-        bool engineClass = true;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const KavrinError &error) {
-            description = error.errorDescription();
-            engineClass = (error.kind() == KavrinError::Kind::http && error.code() > 499)
-                || error.kind() == KavrinError::Kind::transport || error.kind() == KavrinError::Kind::badURL;
-        } catch (const std::exception &error) {
-            description = describe(error);
-        } catch (...) {
-            description = QStringLiteral("unknown error");
-        }
-        if (engineClass) {
-            setKavrinOnline(false);
-            auto probing = probeEngine();
-            const EngineProbe probe = co_await probing;
-            ensureAlive(alive);
-            setEngineProbe(probe);
-            setStepLine(engineText("Motor desconectado", "Engine offline"));
-            startTask([this](TaskHandle) { return bootstrapEngine(); });
+    if (const std::optional<TurnFailure> &failed = outcome.failure) {
+        // The engine's own failures mark it offline and start a boot; an answer it refused or
+        // garbled only ends the turn.
+        if (failed->engineClass) {
+            auto offline = engineTurnFailed();
+            co_await offline;
         } else {
             setStepLine(engineText("Listo", "Ready"));
         }
         assign(m_state, KavrinState::idle, &AppModel::stateChanged);
-        m_messages->append(ChatMessage(ChatMessage::Role::system, QStringLiteral("Error: ") + description, m_options.now()));
+        m_messages->append(
+            ChatMessage(ChatMessage::Role::system, QStringLiteral("Error: ") + failed->description, m_options.now()));
         co_return;
     }
 
+    const std::optional<VoiceTurnResponse> &response = outcome.response;
     const QString answer = response->answer.value_or(QString()).trimmed();
     if (answer.isEmpty()) {
         m_models->setModelInRAM(false);
@@ -326,8 +346,8 @@ QCoro::Task<> AppModel::textVoiceTurn(QString text)
     persistCurrentHistory();
 
     if ((m_speakEnabled || m_voiceMode) && response->audioBase64) {
-        if (std::optional<QByteArray> audio = strictBase64(*response->audioBase64)) {
-            auto playing = playReplyAudio(std::move(*audio));
+        if (std::optional<QByteArray> audio = replyAudio(*response->audioBase64)) {
+            auto playing = playReplyAudio(std::move(*audio), alive);
             co_await playing;
             ensureAlive(alive);
         }
@@ -342,7 +362,7 @@ QCoro::Task<> AppModel::textVoiceTurn(QString text)
     }
 }
 
-QCoro::Task<> AppModel::playReplyAudio(QByteArray audio)
+QCoro::Task<> AppModel::playReplyAudio(QByteArray audio, TaskHandle hold)
 {
     const TaskHandle alive = m_alive;
     // The level callback stays installed; it never keeps the model alive.
@@ -356,7 +376,7 @@ QCoro::Task<> AppModel::playReplyAudio(QByteArray audio)
     } catch (const AudioPlaybackError &) {
         // Unplayable audio: the reply is on screen, the turn goes on without sound.
     }
-    auto window = m_options.sleep(replyAudioWindow, alive);
+    auto window = m_options.sleep(replyAudioWindow, hold);
     co_await window;
     ensureAlive(alive);
     m_audio->stopTTS();

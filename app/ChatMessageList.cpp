@@ -74,6 +74,18 @@ bool ChatMessageList::update(const ChatMessage &message)
     return true;
 }
 
+bool ChatMessageList::remove(const QUuid &id)
+{
+    const int row = indexOf(id);
+    if (row < 0)
+        return false;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_messages.removeAt(row);
+    endRemoveRows();
+    Q_EMIT countChanged();
+    return true;
+}
+
 bool ChatMessageList::setText(const QUuid &id, const QString &text)
 {
     const int row = indexOf(id);
@@ -98,18 +110,6 @@ bool ChatMessageList::editText(const QUuid &id, qsizetype keep, QStringView appe
     text.append(append);
     const QModelIndex at = index(row);
     Q_EMIT dataChanged(at, at, {TextRole});
-    return true;
-}
-
-bool ChatMessageList::remove(const QUuid &id)
-{
-    const int row = indexOf(id);
-    if (row < 0)
-        return false;
-    beginRemoveRows(QModelIndex(), row, row);
-    m_messages.removeAt(row);
-    endRemoveRows();
-    Q_EMIT countChanged();
     return true;
 }
 

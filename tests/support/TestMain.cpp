@@ -6,6 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #if defined(ORVANTA_TEST_WIDGETS)
 #include <QApplication>
 using TestApplication = QApplication;
@@ -34,5 +37,9 @@ int main(int argc, char **argv)
         result = RUN_ALL_TESTS();
     }
     orvanta::test::TestHome::removeAll();
-    return result;
+    // As the app does when it quits: work still running on the long-wait pool (an engine start a
+    // test left behind) must not meet the exit handlers tearing down what it uses.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(result);
 }

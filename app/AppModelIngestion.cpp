@@ -1,0 +1,466 @@
+// Document ingestion: attached documents copied into the vault, the one ingestion routine that
+// attachments, the vault watcher and the vault browser share, the watcher itself, and the
+// deletion of vault documents.
+//
+// A document has one key everywhere: the path the file guard returns, with every link resolved.
+// The engine receives it, the catalog records it, the set of running ingestions holds it and
+// the vault browser lists it, so one file reached by two spellings is still one document.
+#include "AppModel.h"
+
+#include "OrvantaL10n.h"
+
+#include "async/LongWait.h"
+#include "engine/IngestFileRequest.h"
+#include "engine/IngestResponse.h"
+#include "engine/IngestTextRequest.h"
+#include "log/OrvantaLog.h"
+#include "log/PIIScrubber.h"
+#include "platform/Paths.h"
+#include "vault/FileSecurityGuard.h"
+#include "vault/LocalVaultWatcher.h"
+#include "vault/VaultCatalogStore.h"
+#include "vault/VaultItemRecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QStringList>
+#include <QUuid>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <tuple>
+
+namespace orvanta {
+
+namespace {
+
+// How often, a second apart, an offline engine is looked at again before the document waits
+// for the next scan of the vault.
+constexpr int offlineChecks = 12;
+
+// What can be attached: documents and images. The unsupported-format notice names only the
+// first six.
+const QSet<QString> &attachableExtensions()
+{
+    static const QSet<QString> extensions = {
+        QStringLiteral("pdf"), QStringLiteral("docx"), QStringLiteral("xlsx"), QStringLiteral("csv"),
+        QStringLiteral("txt"), QStringLiteral("md"),   QStringLiteral("xml"),  QStringLiteral("json"),
+        QStringLiteral("png"), QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("webp"),
+    };
+    return extensions;
+}
+
+// The only way an ingestion record names a file: by its extension as written.
+QString redacted(const QString &path)
+{
+    return QStringLiteral("[REDACTED_FILE.") + Paths::extension(path) + QLatin1Char(']');
+}
+
+QString fileName(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString cleanAbsolute(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// A dropped URL's file; a text without a scheme is taken as a path. Nothing for a URL of
+// another kind, which no file operation can reach.
+QString localPath(const QUrl &url)
+{
+    if (url.isLocalFile())
+        return url.toLocalFile();
+    return url.scheme().isEmpty() ? url.path() : QString();
+}
+
+struct CopyOutcome
+{
+    bool copied = false;
+    QString error;   // names no file
+};
+
+// Runs on a worker: large documents copy without holding up the window. The copy is written to
+// a hidden file beside the destination and renamed over it only once complete, so a failed copy
+// leaves the vault's file of that name as it was, and the watcher, which passes hidden files
+// over, never offers a half-written document.
+CopyOutcome copyIntoVault(QString source, QString destination)
+{
+    const QFileInfo info(source);
+    // Reading anything but a regular file could wait forever (a pipe) or copy a device.
+    if (!info.isFile())
+        return {false, info.exists() ? QStringLiteral("Not a regular file") : qt_error_string(ENOENT)};
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return {false, in.errorString()};
+
+    const QString partial = QFileInfo(destination).path() + QStringLiteral("/.orvanta-copy-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
+    QFile out(partial);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return {false, out.errorString()};
+    const auto fail = [&out, &partial](const QString &error) {
+        out.close();
+        QFile::remove(partial);
+        return CopyOutcome{false, error};
+    };
+
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = in.read(buffer.data(), buffer.size());
+        if (read < 0)
+            return fail(in.errorString());
+        if (read == 0)
+            break;
+        errno = 0;
+        if (out.write(buffer.constData(), read) != read) {
+            // A write cut short (a full disk) leaves Qt's text at "Unknown error"; errno says why.
+            const int code = errno;
+            return fail(code != 0 ? qt_error_string(code) : out.errorString());
+        }
+    }
+    // As a copy made in the file manager: the original's permissions.
+    out.setPermissions(in.permissions());
+    out.close();
+    if (out.error() != QFileDevice::NoError)
+        return fail(out.errorString());
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
+        const QString error = qt_error_string(errno);
+        QFile::remove(partial);
+        return {false, error};
+    }
+    return {true, {}};
+}
+
+// Runs on a worker: the text of every page, the pages joined by line breaks. Empty for anything
+// the reader cannot open (damaged, encrypted, not a PDF) and for a PDF without text.
+QString pdfText(QString path)
+{
+    if (!QFileInfo(path).isFile())
+        return {};
+    QPdfDocument document;
+    if (document.load(path) != QPdfDocument::Error::None)
+        return {};
+    QStringList pages;
+    for (int page = 0; page < document.pageCount(); ++page)
+        pages.append(document.getAllText(page).text());
+    return pages.join(QLatin1Char('\n'));
+}
+
+struct FileFacts
+{
+    qint64 size = 0;
+    QDateTime modified;   // invalid when it cannot be read
+    QString hash;
+};
+
+// Runs on a worker: what the catalog records of a file just indexed.
+FileFacts readFacts(QString path)
+{
+    const QFileInfo info(path);
+    FileFacts facts;
+    if (!info.isFile())
+        return facts;
+    facts.size = info.size();
+    facts.modified = info.lastModified().toUTC();
+    facts.hash = VaultCatalogStore::computeFileHash(path);
+    return facts;
+}
+
+} // namespace
+
+// ---- Vault folder and watcher ---------------------------------------------------------------
+
+QString AppModel::vaultFolder() const
+{
+    const QString folder = cleanAbsolute(m_options.vaultFolder());
+    const QString resolved = FileSecurityGuard::resolveLinks(folder);
+    return resolved.isEmpty() ? folder : resolved;
+}
+
+void AppModel::startVaultWatcher()
+{
+    if (m_vaultWatcher) {
+        // The old watcher is done before the new one looks: two would offer the same files.
+        m_vaultWatcher->stop();
+        delete m_vaultWatcher;
+        m_vaultWatcher = nullptr;
+    }
+    const QPointer<AppModel> self(this);
+    m_vaultWatcher = new LocalVaultWatcher(
+        vaultFolder(), [self](QString path) { return offerFromWatcher(self, std::move(path)); },
+        VaultCatalogStore::catalogURL(), LocalVaultWatcher::defaultDebounce, this);
+    m_vaultWatcher->start();
+}
+
+QCoro::Task<bool> AppModel::offerFromWatcher(QPointer<AppModel> self, QString path)
+{
+    if (!self)
+        co_return false;
+    try {
+        auto ingesting = self->ingestDocumentTask(path, false);
+        co_return co_await ingesting;
+    } catch (const Gone &) {
+        co_return false;
+    }
+}
+
+// ---- Attaching --------------------------------------------------------------------------------
+
+void AppModel::attachDocuments(const QList<QUrl> &urls)
+{
+    QStringList accepted;
+    for (const QUrl &url : urls) {
+        const QString extension = Paths::extension(url.path()).toLower();
+        if (attachableExtensions().contains(extension)) {
+            accepted.append(localPath(url));
+            continue;
+        }
+        m_messages->append(ChatMessage(
+            ChatMessage::Role::system,
+            engineText("Formato no soportado. Usa: pdf, docx, xlsx, csv, txt, md",
+                       "Unsupported format. Use: pdf, docx, xlsx, csv, txt, md")
+                + QStringLiteral(" (.") + extension + QLatin1Char(')'),
+            m_options.now()));
+    }
+    for (const QString &source : std::as_const(accepted))
+        startTask([this, source](TaskHandle) { return attachDocument(source); });
+}
+
+QCoro::Task<> AppModel::attachDocument(QString source)
+{
+    const TaskHandle alive = m_alive;
+    const QString name = fileName(source);
+    const QString destination = vaultFolder() + QLatin1Char('/') + name;
+    QString document = source;
+    // A file dropped from the vault itself stays where it is.
+    if (source.isEmpty() || FileSecurityGuard::resolveLinks(cleanAbsolute(source)) != destination) {
+        auto copying = LongWait::run([source, destination] { return copyIntoVault(source, destination); });
+        const CopyOutcome copy = co_await copying;
+        ensureAlive(alive);
+        if (copy.copied) {
+            OrvantaLog::info(QStringLiteral("vault.saved_to_vault [") + name + QLatin1Char(']'));
+            document = destination;
+        } else {
+            OrvantaLog::warn(QStringLiteral("vault.copy_fallback: ") + PIIScrubber::scrub(copy.error));
+        }
+    }
+    auto ingesting = ingestDocumentTask(document, true);
+    co_await ingesting;
+}
+
+// ---- Ingesting ----------------------------------------------------------------------------------
+
+QCoro::QmlTask AppModel::ingestDocument(const QString &path, bool notifyChat)
+{
+    return ingestionForQml(ingestDocumentTask(path, notifyChat));
+}
+
+QCoro::Task<bool> AppModel::ingestionForQml(QCoro::Task<bool> task)
+{
+    try {
+        co_return co_await task;
+    } catch (const Gone &) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> AppModel::ingestDocumentTask(QString path, bool notifyChat)
+{
+    const TaskHandle alive = m_alive;
+    const std::optional<QString> accepted = FileSecurityGuard::validate(path);
+    if (!accepted) {
+        if (notifyChat) {
+            m_messages->append(ChatMessage(ChatMessage::Role::system,
+                                           engineText("⚠️ Archivo bloqueado por seguridad: '", "⚠️ File blocked for security: '")
+                                               + fileName(path) + QStringLiteral("'."),
+                                           m_options.now()));
+        }
+        OrvantaLog::warn(QStringLiteral("ingest.blocked ") + redacted(path));
+        co_return false;
+    }
+    const QString key = *accepted;
+
+    for (int check = 0; check < offlineChecks && !m_kavrinOnline; ++check) {
+        auto pause = m_options.sleep(std::chrono::seconds(1), alive);
+        co_await pause;
+        ensureAlive(alive);
+    }
+    if (!m_kavrinOnline) {
+        // The vault watcher offers it again once the boot has brought the engine up.
+        OrvantaLog::warn(QStringLiteral("ingest.engine_offline_deferred"));
+        co_return false;
+    }
+
+    // Tested and filled with no suspension in between: one request per document.
+    if (m_activeIngestingPaths.contains(key)) {
+        auto waiting = waitForIngestion(key);
+        co_return co_await waiting;
+    }
+    m_activeIngestingPaths.insert(key);
+    bool indexed = false;
+    try {
+        auto sending = sendDocument(key, fileName(key), notifyChat);
+        indexed = co_await sending;
+    } catch (const Gone &) {
+        throw;
+    } catch (...) {
+        endIngestion(key, false);
+        throw;
+    }
+    endIngestion(key, indexed);
+    co_return indexed;
+}
+
+QCoro::Task<bool> AppModel::waitForIngestion(QString key)
+{
+    const TaskHandle alive = m_alive;
+    for (;;) {
+        auto ended = qCoro(this, &AppModel::documentIngestionEnded);
+        const std::tuple<QString, bool> outcome = co_await ended;
+        ensureAlive(alive);
+        if (std::get<0>(outcome) == key)
+            co_return std::get<1>(outcome);
+    }
+}
+
+void AppModel::endIngestion(const QString &key, bool indexed)
+{
+    assign(m_isIngestingDocument, false, &AppModel::isIngestingDocumentChanged);
+    assign(m_ingestingDocName, std::optional<QString>(), &AppModel::ingestingDocNameChanged);
+    m_activeIngestingPaths.remove(key);
+    Q_EMIT documentIngestionEnded(key, indexed);
+}
+
+QCoro::Task<bool> AppModel::sendDocument(QString key, QString name, bool notifyChat)
+{
+    const TaskHandle alive = m_alive;
+
+    // The engine indexes with the memory (embedding) model; fetch it first when it is missing.
+    const QList<CatalogModel> embedding = catalogModels(QStringLiteral("embedding"));
+    if (!embedding.isEmpty() && !m_models->isOnDisk(CatalogModelValue(embedding.first()))) {
+        std::optional<QUuid> downloadNotice;
+        if (notifyChat) {
+            const ChatMessage notice(ChatMessage::Role::system,
+                                     engineText("Descargando modelo de Memoria local para indexación de documentos…",
+                                                "Downloading local Memory model for document indexing…"),
+                                     m_options.now());
+            downloadNotice = notice.id;
+            m_messages->append(notice);
+        }
+        // Whatever the download's outcome, the document goes to the engine.
+        auto downloading = m_models->download(embedding.first());
+        co_await downloading;
+        ensureAlive(alive);
+        if (downloadNotice)
+            m_messages->remove(*downloadNotice);
+    }
+
+    assign(m_isIngestingDocument, true, &AppModel::isIngestingDocumentChanged);
+    assign(m_ingestingDocName, std::optional<QString>(name), &AppModel::ingestingDocNameChanged);
+
+    // One notice per ingestion, rewritten in place with the outcome; a chat cleared meanwhile
+    // has nothing to rewrite.
+    const ChatMessage notice(ChatMessage::Role::system,
+                             engineText("Indexando '", "Indexing '") + name
+                                 + engineText("' en la memoria privada de tu equipo…", "' in this computer's private memory…"),
+                             m_options.now());
+    if (notifyChat)
+        m_messages->append(notice);
+
+    try {
+        IngestResponse reply;
+        QString text;
+        if (Paths::extension(key).toLower() == QLatin1String("pdf")) {
+            auto reading = LongWait::run([key] { return pdfText(key); });
+            text = co_await reading;
+            ensureAlive(alive);
+        }
+        if (!text.trimmed().isEmpty()) {
+            auto request = m_client.ingestText(IngestTextRequest{key, text}, alive);
+            reply = co_await request;
+        } else {
+            auto request = m_client.ingestFile(IngestFileRequest{key}, alive);
+            reply = co_await request;
+        }
+        ensureAlive(alive);
+
+        const qint64 chunks = reply.chunks.value_or(0);
+        if (notifyChat) {
+            const QString done =
+                chunks >= 1
+                    ? engineText("Documento indexado: '", "Document indexed: '") + name + QStringLiteral("' (")
+                        + QString::number(chunks)
+                        + engineText(" fragmentos). Ya puedes hacer preguntas sobre él.",
+                                     " chunks). You can now ask questions about it.")
+                    : engineText("Archivo '", "File '") + name
+                        + engineText("' procesado e indexado en la memoria local.", "' processed and indexed in local memory.");
+            m_messages->setText(notice.id, done);
+        }
+
+        auto reading = LongWait::run([key] { return readFacts(key); });
+        const FileFacts facts = co_await reading;
+        ensureAlive(alive);
+        const QDateTime now = m_options.now();
+        VaultItemRecord record;
+        record.path = key;
+        record.fileName = name;
+        record.fileSize = facts.size;
+        record.modificationDate = facts.modified.isValid() ? facts.modified : now;
+        record.fileHash = facts.hash;
+        record.chunkCount = chunks;
+        record.indexedAt = now;
+        record.status = QStringLiteral("indexed");
+        VaultCatalogStore::update(record);
+        // The notices stay in the saved conversation.
+        if (notifyChat)
+            persistCurrentHistory();
+        OrvantaLog::crumb(QStringLiteral("ingest.ok"),
+                          {{QStringLiteral("ext"), Paths::extension(key)}, {QStringLiteral("chunks"), QString::number(chunks)}});
+        co_return true;
+    } catch (const Gone &) {
+        throw;
+    } catch (const std::exception &error) {
+        ensureAlive(alive);
+        const QString description = describe(error);
+        if (notifyChat) {
+            m_messages->setText(notice.id,
+                                engineText("No se pudo indexar '", "Could not index '") + name + QStringLiteral("': ") + description);
+        }
+        OrvantaLog::error(QStringLiteral("ingest.fail ") + redacted(key) + QLatin1Char(' ') + PIIScrubber::scrub(description));
+        co_return false;
+    }
+}
+
+// ---- Deleting -----------------------------------------------------------------------------------
+
+void AppModel::deleteVaultDocument(const QString &path)
+{
+    const QString resolved = FileSecurityGuard::resolveLinks(cleanAbsolute(path));
+    const QString vault = vaultFolder();
+    const QFileInfo target(resolved);
+    // Only a regular file that really lies in the vault: never the user's original elsewhere,
+    // whether the record points at it or a link inside the vault leads to it.
+    if (!resolved.isEmpty() && resolved.startsWith(vault + QLatin1Char('/')) && target.isFile() && !target.isSymLink()) {
+        QFile file(resolved);
+        if (!file.remove() && QFileInfo::exists(resolved)) {
+            // The record stays with the file it describes, or the watcher would index it again.
+            setStepLine(engineText("No se pudo eliminar '", "Could not delete '") + fileName(path) + QStringLiteral("': ")
+                        + file.errorString());
+            return;
+        }
+    }
+    VaultCatalogStore::remove(path);
+    if (!resolved.isEmpty() && resolved != path)
+        VaultCatalogStore::remove(resolved);
+}
+
+} // namespace orvanta

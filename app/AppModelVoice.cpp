@@ -1,0 +1,308 @@
+// Voice and camera turns: entering and leaving voice mode, the watch that hears the end of an
+// utterance, the spoken turn (the recording and its transcript to the engine, both messages,
+// the reply played or spoken, listening again), stopping, and the camera switch.
+#include "AppModel.h"
+
+#include "OrvantaL10n.h"
+
+#include "log/OrvantaLog.h"
+#include "platform/Graphemes.h"
+
+#include <algorithm>
+
+namespace orvanta {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The watch looks at the microphone level this often.
+constexpr std::chrono::milliseconds voiceTick = 80ms;
+// Speech begins above this level; after speech, a level below the silence threshold more
+// than the pause after the last loud moment ends the utterance. The level is single precision.
+constexpr float speechLevel = 0.12f;
+constexpr float silenceLevel = 0.08f;
+constexpr qint64 endOfSpeechMs = 1800;
+
+} // namespace
+
+std::chrono::milliseconds AppModel::localSpeechHold(const QString &answer)
+{
+    // Characters / 14 seconds, in whole milliseconds.
+    const qint64 estimate = Graphemes::count(answer) * 1000 / 14;
+    return std::chrono::milliseconds(std::clamp<qint64>(estimate, 1200, 8000));
+}
+
+// ---- Voice mode -----------------------------------------------------------------------------
+
+void AppModel::toggleListen()
+{
+    startTask([this](TaskHandle) { return toggleListenTask(); });
+}
+
+QCoro::Task<> AppModel::toggleListenTask()
+{
+    const TaskHandle alive = m_alive;
+    // The gate and the microphone take a while; a second press meanwhile would enter again
+    // and fail on the microphone the first entry is starting.
+    if (m_enteringVoiceMode)
+        co_return;
+    if (!m_media->micOn() && m_state != KavrinState::listening && !m_voiceMode) {
+        m_enteringVoiceMode = true;
+        try {
+            auto entering = enterVoiceMode();
+            co_await entering;
+        } catch (const Gone &) {
+            throw;
+        } catch (...) {
+            m_enteringVoiceMode = false;
+            throw;
+        }
+        m_enteringVoiceMode = false;
+        co_return;
+    }
+
+    if (m_heardSpeech && !m_voiceBusy) {
+        auto flushing = flushVoiceTurn(alive);
+        co_await flushing;
+        ensureAlive(alive);
+    }
+    exitVoiceMode();
+}
+
+QCoro::Task<> AppModel::enterVoiceMode()
+{
+    const TaskHandle alive = m_alive;
+    auto gate = requireChatEngine();
+    const bool ready = co_await gate;
+    ensureAlive(alive);
+    if (!ready)
+        co_return;
+
+    assign(m_voiceMode, true, &AppModel::voiceModeChanged);
+    assign(m_selectedMode, QStringLiteral("Voice"), &AppModel::selectedModeChanged);
+    setSpeakEnabled(true);
+    OrvantaLog::crumb(QStringLiteral("voice.enter"));
+    auto starting = m_media->startMic();
+    co_await starting;
+    ensureAlive(alive);
+
+    if (m_media->micOn()) {
+        assign(m_state, KavrinState::listening, &AppModel::stateChanged);
+        setStepLine(engineText("Escuchando", "Listening"));
+        startVoiceWatch();
+        OrvantaLog::crumb(QStringLiteral("voice.listening"));
+    } else {
+        assign(m_voiceMode, false, &AppModel::voiceModeChanged);
+        setStepLine(engineText("Micrófono bloqueado en Ajustes del sistema", "Microphone blocked in System Settings"));
+        OrvantaLog::error(QStringLiteral("voice.mic_denied"));
+    }
+}
+
+void AppModel::stop()
+{
+    if (m_voiceWatch) {
+        m_voiceWatch->cancel();
+        m_voiceWatch.reset();
+    }
+    m_media->stopMic();
+    m_audio->stopTTS();
+    setAudioLevel(0);
+    m_heardSpeech = false;
+    m_voiceBusy = false;
+    if (m_state == KavrinState::listening || m_state == KavrinState::speaking) {
+        assign(m_state, KavrinState::idle, &AppModel::stateChanged);
+        setStepLine(engineText("Listo", "Ready"));
+    }
+}
+
+void AppModel::exitVoiceMode()
+{
+    stop();
+    assign(m_voiceMode, false, &AppModel::voiceModeChanged);
+    setSpeakEnabled(false);
+    assign(m_selectedMode, QStringLiteral("Chat"), &AppModel::selectedModeChanged);
+    setStepLine(engineText("Listo", "Ready"));
+}
+
+// ---- End-of-speech watch ----------------------------------------------------------------------
+
+void AppModel::startVoiceWatch()
+{
+    if (m_voiceWatch)
+        m_voiceWatch->cancel();
+    m_heardSpeech = false;
+    m_lastLoud = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    m_voiceWatch = startTask([this](TaskHandle watch) { return voiceWatch(watch); });
+}
+
+QCoro::Task<> AppModel::voiceWatch(TaskHandle watch)
+{
+    const TaskHandle alive = m_alive;
+    while (!watch->isCancelled() && m_voiceMode && m_media->micOn()) {
+        const float level = m_media->level();
+        setAudioLevel(double(level));
+        // While a turn runs the level is only shown: what is said meanwhile is not recorded.
+        if (!m_voiceBusy) {
+            const QDateTime now = m_options.now();
+            if (level > speechLevel) {
+                m_heardSpeech = true;
+                m_lastLoud = now;
+            }
+            if (m_heardSpeech && level < silenceLevel && m_lastLoud.msecsTo(now) > endOfSpeechMs) {
+                auto flushing = flushVoiceTurn(watch);
+                co_await flushing;
+                ensureAlive(alive);
+            }
+        }
+        // A sleep ended by stop() ends the loop at its condition.
+        auto sleeping = m_options.sleep(voiceTick, watch);
+        co_await sleeping;
+        ensureAlive(alive);
+    }
+}
+
+// ---- One spoken turn ----------------------------------------------------------------------------
+
+void AppModel::releaseVoiceTurn(quint64 turn, bool resetRecorder)
+{
+    if (turn != m_voiceTurn)
+        return;
+    if (resetRecorder)
+        m_media->recorder().reset();
+    m_media->recorder().setPaused(false);
+    m_voiceBusy = false;
+}
+
+QCoro::Task<> AppModel::flushVoiceTurn(TaskHandle hold)
+{
+    const TaskHandle alive = m_alive;
+    if (m_voiceBusy)
+        co_return;
+    m_voiceBusy = true;
+    const quint64 turn = ++m_voiceTurn;
+
+    // What is said from here on belongs to the next turn, and is dropped until then.
+    m_media->recorder().setPaused(true);
+    const std::optional<QByteArray> wav = m_media->recorder().consumeWav();
+    const QString heard = m_media->liveTranscription().trimmed();
+    m_media->setLiveTranscription(QString());
+    m_heardSpeech = false;
+    OrvantaLog::crumb(QStringLiteral("voice.flush"),
+                      {{QStringLiteral("wav"), QString::number(wav ? wav->size() : 0)}, {QStringLiteral("stt"), heard}});
+
+    auto gate = requireChatEngine();
+    const bool ready = co_await gate;
+    ensureAlive(alive);
+    if (!ready) {
+        releaseVoiceTurn(turn, false);
+        co_return;
+    }
+    if (heard.isEmpty() && (!wav || wav->isEmpty())) {
+        OrvantaLog::warn(QStringLiteral("voice.flush.empty"));
+        releaseVoiceTurn(turn, false);
+        assign(m_state, m_voiceMode ? KavrinState::listening : KavrinState::idle, &AppModel::stateChanged);
+        co_return;
+    }
+    if (!m_kavrinOnline) {
+        auto boot = bootstrapEngine();
+        co_await boot;
+        ensureAlive(alive);
+        if (!m_kavrinOnline) {
+            releaseVoiceTurn(turn, false);
+            setStepLine(offlineStepLine());
+            co_return;
+        }
+    }
+
+    assign(m_state, KavrinState::thinking, &AppModel::stateChanged);
+    setStepLine(engineText("Pensando…", "Thinking…"));
+    VoiceTurnRequest request;
+    request.sessionId = m_sessionId;
+    if (!heard.isEmpty())
+        request.textFallback = wrapForKavrin(heard);
+    if (wav && !wav->isEmpty())
+        request.audioBase64 = QString::fromLatin1(wav->toBase64());
+    request.speak = true;
+
+    auto asking = askVoiceTurn(request);
+    const TurnOutcome outcome = co_await asking;
+    ensureAlive(alive);
+
+    if (const std::optional<TurnFailure> &failed = outcome.failure) {
+        OrvantaLog::error(QStringLiteral("voice.turn.fail ") + failed->description);
+        if (failed->engineClass) {
+            auto offline = engineTurnFailed();
+            co_await offline;
+        } else {
+            setStepLine(engineText("Listo", "Ready"));
+        }
+        // The words are dropped: nothing of this turn joins the conversation.
+        assign(m_state, m_voiceMode ? KavrinState::listening : KavrinState::idle, &AppModel::stateChanged);
+        releaseVoiceTurn(turn, true);
+        co_return;
+    }
+
+    const std::optional<VoiceTurnResponse> &response = outcome.response;
+    const QString userText = (heard.isEmpty() ? response->transcription.value_or(QString()) : heard).trimmed();
+    const QString answer = response->answer && !response->answer->isEmpty() ? *response->answer : QStringLiteral("…");
+    OrvantaLog::crumb(QStringLiteral("voice.turn.ok"),
+                      {{QStringLiteral("transcript_len"), QString::number(Graphemes::count(userText))},
+                       {QStringLiteral("answer_len"), QString::number(Graphemes::count(answer))},
+                       {QStringLiteral("spoken"), response->spoken.value_or(false) ? QStringLiteral("1") : QStringLiteral("0")}});
+    if (!userText.isEmpty())
+        m_messages->append(ChatMessage(ChatMessage::Role::user, userText, m_options.now()));
+    ChatMessage reply(ChatMessage::Role::robot, answer, m_options.now());
+    reply.latencyMs = replyLatency(response->latencyMs);
+    reply.sources = response->sources;
+    m_messages->append(reply);
+    assign(m_lastReply, answer, &AppModel::lastReplyChanged);
+    assign(m_state, KavrinState::speaking, &AppModel::stateChanged);
+    setStepLine(engineText("Hablando", "Speaking"));
+    persistCurrentHistory();
+
+    // The engine's audio gets two seconds; without it the system voice gets the answer's
+    // estimated length. stop() cuts either short.
+    const std::optional<QByteArray> audio =
+        response->audioBase64 ? replyAudio(*response->audioBase64) : std::optional<QByteArray>();
+    if (audio) {
+        auto playing = playReplyAudio(*audio, hold);
+        co_await playing;
+    } else {
+        m_audio->speakLocal(answer);
+        auto speaking = m_options.sleep(localSpeechHold(answer), hold);
+        co_await speaking;
+    }
+    ensureAlive(alive);
+
+    m_audio->stopTTS();
+    setAudioLevel(0);
+    assign(m_state, m_voiceMode ? KavrinState::listening : KavrinState::idle, &AppModel::stateChanged);
+    setStepLine(m_voiceMode ? engineText("Escuchando", "Listening") : engineText("Listo", "Ready"));
+    releaseVoiceTurn(turn, true);
+}
+
+// ---- Camera -----------------------------------------------------------------------------------
+
+void AppModel::toggleCamera()
+{
+    startTask([this](TaskHandle) { return toggleCameraTask(); });
+}
+
+QCoro::Task<> AppModel::toggleCameraTask()
+{
+    const TaskHandle alive = m_alive;
+    if (m_media->cameraOn()) {
+        m_media->stopCamera();
+        setStepLine(m_voiceMode ? engineText("Escuchando", "Listening") : engineText("Listo", "Ready"));
+        co_return;
+    }
+    auto starting = m_media->startCamera();
+    co_await starting;
+    ensureAlive(alive);
+    setStepLine(m_media->cameraOn()
+                    ? engineText("Cámara local para ver la escena", "Local camera to see the scene")
+                    : engineText("Cámara bloqueada en Ajustes del sistema", "Camera blocked in System Settings"));
+}
+
+} // namespace orvanta
