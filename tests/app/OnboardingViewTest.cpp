@@ -673,8 +673,6 @@ TEST_F(OnboardingViewTest, EveryFinishingActionStoresTheEndBeforeTheOwnerHearsOf
 
 TEST_F(OnboardingViewTest, OpenCameraEndsTheOnboardingAndOnlyEverTurnsTheCameraOn)
 {
-    const bool canToggle = AppModel::staticMetaObject.indexOfMethod("toggleCamera()") >= 0;
-
     // Already on: it stays on.
     storeStage("skills_tour");
     ASSERT_TRUE(load());
@@ -683,9 +681,13 @@ TEST_F(OnboardingViewTest, OpenCameraEndsTheOnboardingAndOnlyEverTurnsTheCameraO
     ASSERT_TRUE(click("cameraRowButton"));
     EXPECT_EQ(completions->size(), 1);
     EXPECT_EQ(storedStage(), QStringLiteral("completed"));
+    // A camera switch would start on the next pass of the event loop: let one go by.
+    const QString stepLine = model->stepLine();
+    bool passed = false;
+    QMetaObject::invokeMethod(model.get(), [&passed] { passed = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(test::waitUntil([&] { return passed; }));
     EXPECT_TRUE(model->media()->cameraOn());
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(model->media()->cameraOn());
+    EXPECT_EQ(model->stepLine(), stepLine);
 
     // Off: the onboarding ends, then the camera comes on.
     defaults().remove(completedKey);
@@ -696,9 +698,8 @@ TEST_F(OnboardingViewTest, OpenCameraEndsTheOnboardingAndOnlyEverTurnsTheCameraO
     ASSERT_TRUE(click("cameraRowButton"));
     EXPECT_EQ(completions->size(), 1);
     EXPECT_EQ(storedStage(), QStringLiteral("completed"));
-    if (!canToggle)
-        GTEST_SKIP() << "the application state has no camera switch yet";
     EXPECT_TRUE(test::waitUntil([&] { return model->media()->cameraOn(); }));
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Local camera to see the scene"));
 }
 
 TEST_F(OnboardingViewTest, TheTourInBothLanguages)
@@ -822,9 +823,7 @@ Item {
     EXPECT_EQ(model->messages()->count(), 0);
     EXPECT_TRUE(cardIsGone());
     // The camera still comes on once the card is gone.
-    if (AppModel::staticMetaObject.indexOfMethod("toggleCamera()") >= 0) {
-        EXPECT_TRUE(test::waitUntil([&] { return model->media()->cameraOn(); }));
-    }
+    EXPECT_TRUE(test::waitUntil([&] { return model->media()->cameraOn(); }));
 }
 
 // ---- Every stage, both languages -----------------------------------------------------------

@@ -41,7 +41,7 @@ Item {
     function finishOpeningCamera() {
         const appModel = model
         finish()
-        if (!appModel.media.cameraOn && typeof appModel.toggleCamera === "function")
+        if (!appModel.media.cameraOn)
             appModel.toggleCamera()
     }
 
