@@ -252,6 +252,7 @@ TEST_F(ComposerBarTest, TheCounterTurnsOrangeAt9000AndEmberWithTheWarningAt12000
                                   : QStringLiteral("12k char limit reached (use 📎 for larger files)"));
                 EXPECT_EQ(read("composerLimitSymbol", "symbol").toString(), QStringLiteral("exclamationmark.triangle.fill"));
                 EXPECT_EQ(read("composerLimitWarning", "color").value<QColor>(), OrvantaTheme::ember());
+                EXPECT_FALSE(read("composerLimitWarning", "truncated").toBool()) << "there is room for all of it";
                 view.saveScreenshot(QStringLiteral("composer-limit-%1.png").arg(QLatin1String(language)));
             }
         }

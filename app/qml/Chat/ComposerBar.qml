@@ -34,7 +34,6 @@ Item {
     readonly property bool sends: !ComposerContent.isBlank(draft)
     readonly property bool showLimitWarning: draftCount >= ComposerContent.maxCharacters || limitToast.active
 
-    implicitWidth: 600
     implicitHeight: panel.implicitHeight + 24
 
     function importerChose(urls) {
@@ -287,8 +286,10 @@ Item {
                             font.weight: Font.Medium
                             elide: Text.ElideRight
                             maximumLineCount: 1
+                            // Whole pixels, as the layout gives them: cut only when there is no room.
                             Layout.fillWidth: true
-                            Layout.maximumWidth: implicitWidth
+                            Layout.preferredWidth: Math.ceil(implicitWidth)
+                            Layout.maximumWidth: Math.ceil(implicitWidth)
                         }
 
                         Item { Layout.fillWidth: true }
