@@ -2,28 +2,50 @@
 
 #include "platform/UserDefaults.h"
 
-namespace orvanta {
+#include <QJSEngine>
 
-OnboardingCompletion::OnboardingCompletion(QObject *parent)
-    : OnboardingCompletion(UserDefaults::standard(), parent)
-{
-}
+namespace orvanta {
 
 OnboardingCompletion::OnboardingCompletion(UserDefaults &defaults, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
+    , m_completed(isStoredCompleted(defaults))
 {
-    // A change made on another thread arrives queued, here.
-    connect(&m_defaults, &UserDefaults::changed, this, [this](const QString &changed) {
-        if (changed == QLatin1String(key))
-            reread();
-    });
-    m_completed = m_defaults.boolValue(QLatin1String(key)).value_or(false);
+    // Always queued: whoever wrote the flag finishes what it was doing first. The card stores
+    // the last stage and then runs its owner's completion action; the owner, following this
+    // flag, takes the card away only after that (and never while the card is being built).
+    // A change made on another thread arrives on this object's thread the same way.
+    connect(
+        &m_defaults, &UserDefaults::changed, this,
+        [this](const QString &key) {
+            if (key == completedKey())
+                reread();
+        },
+        Qt::QueuedConnection);
+}
+
+OnboardingCompletion &OnboardingCompletion::shared()
+{
+    // Never destroyed: the chat screen may read it until the very end.
+    static OnboardingCompletion *instance = new OnboardingCompletion(UserDefaults::standard());
+    return *instance;
+}
+
+OnboardingCompletion *OnboardingCompletion::create(QQmlEngine *, QJSEngine *)
+{
+    OnboardingCompletion *instance = &shared();
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
+}
+
+bool OnboardingCompletion::isStoredCompleted(const UserDefaults &defaults)
+{
+    return defaults.boolValue(completedKey()).value_or(false);
 }
 
 void OnboardingCompletion::reread()
 {
-    const bool completed = m_defaults.boolValue(QLatin1String(key)).value_or(false);
+    const bool completed = isStoredCompleted(m_defaults);
     if (completed == m_completed)
         return;
     m_completed = completed;

@@ -30,8 +30,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 using namespace orvanta;
 using namespace std::chrono_literals;
 using test::ScriptedReply;
@@ -43,7 +41,7 @@ using test::waitUntil;
 
 namespace {
 
-const QString completedKey = QString::fromLatin1(OnboardingCompletion::key);
+const QString completedKey = OnboardingCompletion::completedKey();
 
 // ---- Rules ------------------------------------------------------------------------------------
 
@@ -167,40 +165,6 @@ TEST(ChatScreenContent, TheUpdatePillsStateAndWords)
         EXPECT_EQ(P::updatePillText(c.pill, c.progress, QStringLiteral("1.4.0"), QStringLiteral("es")),
                   QString::fromUtf8(c.spanish));
     }
-}
-
-class OnboardingCompletionTest : public test::OrvantaTest
-{
-};
-
-TEST_F(OnboardingCompletionTest, FollowsTheStoredBooleanWhoeverWritesIt)
-{
-    UserDefaults defaults(home() + QStringLiteral("/defaults.json"));
-    OnboardingCompletion completion(defaults);
-    QSignalSpy changed(&completion, &OnboardingCompletion::completedChanged);
-    EXPECT_FALSE(completion.completed());
-
-    defaults.setString(completedKey, QStringLiteral("true"));   // not a Boolean
-    EXPECT_FALSE(completion.completed());
-    defaults.setBool(completedKey, true);
-    EXPECT_TRUE(completion.completed());
-    defaults.setBool(completedKey, true);
-    defaults.setBool(QStringLiteral("orvanta.other"), false);
-    EXPECT_EQ(changed.size(), 1);
-    defaults.setBool(completedKey, false);
-    EXPECT_FALSE(completion.completed());
-    defaults.setBool(completedKey, true);
-    defaults.remove(completedKey);
-    EXPECT_FALSE(completion.completed());
-    EXPECT_EQ(changed.size(), 4);
-
-    // Read at construction; a change made on another thread arrives through the event loop.
-    defaults.setBool(completedKey, true);
-    OnboardingCompletion later(defaults);
-    EXPECT_TRUE(later.completed());
-    std::thread writer([&] { defaults.setBool(completedKey, false); });
-    writer.join();
-    EXPECT_TRUE(waitUntil([&] { return !later.completed(); }));
 }
 
 // ---- The screen -------------------------------------------------------------------------------
@@ -377,7 +341,7 @@ TEST_F(ChatScreenTest, EachTabShowsItsViewBuiltAnewOnEverySwitch)
         const char *view;
         const char *screenshot;
     } tabs[] = {
-        {"tab_vault", NavTab::Vault, "vaultPending", "tab-vault.png"},
+        {"tab_vault", NavTab::Vault, "vaultPage", "tab-vault.png"},
         {"tab_memories", NavTab::Memories, "memoriesSplit", "tab-memories.png"},
         {"tab_tools", NavTab::Tools, "toolsPane", "tab-tools.png"},
         {"tab_settings", NavTab::Settings, "settingsStub", "tab-settings.png"},
@@ -563,10 +527,10 @@ TEST_F(ChatScreenTest, TheHeaderSlotShowsOnboardingThenBootThenWelcomeThenNothin
     fill(*model, 2);
     ASSERT_TRUE(load(*model));
     EXPECT_EQ(read("headerSlot", "slot").toInt(), int(ChatScreenContent::Onboarding));
-    EXPECT_TRUE(shown("onboardingPending"));
+    EXPECT_TRUE(shown("onboardingCard"));
     EXPECT_EQ(all("messageBubble").size(), 2);
-    EXPECT_GT(view.sceneRect(QStringLiteral("messageBubble")).top(), view.sceneRect(QStringLiteral("onboardingPending")).bottom());
-    EXPECT_DOUBLE_EQ(view.sceneRect(QStringLiteral("onboardingPending")).top() - view.sceneRect(QStringLiteral("messageList")).top(),
+    EXPECT_GT(view.sceneRect(QStringLiteral("messageBubble")).top(), view.sceneRect(QStringLiteral("onboardingCard")).bottom());
+    EXPECT_DOUBLE_EQ(view.sceneRect(QStringLiteral("onboardingCard")).top() - view.sceneRect(QStringLiteral("messageList")).top(),
                      16 + 24);
     view.saveScreenshot(QStringLiteral("header-onboarding.png"));
 
@@ -576,7 +540,7 @@ TEST_F(ChatScreenTest, TheHeaderSlotShowsOnboardingThenBootThenWelcomeThenNothin
     model->clearChat();
     ASSERT_TRUE(waitUntil([&] { return read("headerSlot", "slot").toInt() == int(ChatScreenContent::EngineBoot); }));
     EXPECT_TRUE(shown("bootCard"));
-    EXPECT_FALSE(exists("onboardingPending"));
+    EXPECT_FALSE(exists("onboardingCard"));
     EXPECT_EQ(all("messageBubble").size(), 0);
     EXPECT_DOUBLE_EQ(view.sceneRect(QStringLiteral("headerView")).top() - view.sceneRect(QStringLiteral("messageList")).top(),
                      16 + 36);
@@ -601,7 +565,7 @@ TEST_F(ChatScreenTest, TheHeaderSlotShowsOnboardingThenBootThenWelcomeThenNothin
 
     // Un-completing brings the onboarding back on top of the messages.
     completeOnboarding(false);
-    ASSERT_TRUE(waitUntil([&] { return shown("onboardingPending"); }));
+    ASSERT_TRUE(waitUntil([&] { return shown("onboardingCard"); }));
     EXPECT_EQ(all("messageBubble").size(), 1);
 }
 

@@ -28,9 +28,9 @@ Item {
     readonly property bool spanish: L10n.isSpanish
     readonly property bool hasMessages: model.messages.count > 0
     readonly property string subtitle: ChatScreenContent.sidebarSubtitle(model.personality.name, L10n.code)
-    // ---- The onboarding's completion, in one place: the onboarding coordinator's own
-    // "completed" state can stand in for it.
-    readonly property bool onboardingCompleted: onboarding.completed
+    // The first-run onboarding is over: from then on the conversation is headed by the boot
+    // screen or the welcome card.
+    readonly property bool onboardingCompleted: OnboardingCompletion.completed
     // What heads the conversation (a ChatScreenContent.HeaderSlot value).
     readonly property int headerSlot: ChatScreenContent.headerSlot(onboardingCompleted, model.engineReady,
                                                                    model.booting, model.models.downloading,
@@ -83,86 +83,18 @@ Item {
         duration: 1800
     }
 
-    OnboardingCompletion {
-        id: onboarding
-    }
-
-    // ---- Views that are still being written. Each has one slot here holding a stand-in; the
-    // finished view takes its place in the same line.
-
-    // The first-run onboarding: OnboardingChatView.
+    // ---- Views placed in the conversation and the vault tab.
     Component {
         id: onboardingSlot
-        OnboardingPending { model: root.model; onComplete: root.model.clearChat() }
+        OnboardingChatView { model: root.model; onComplete: root.model.clearChat() }
     }
-    // The composer under the conversation: ComposerBar.
     Component {
         id: composerSlot
-        ComposerPending { model: root.model }
+        ComposerBar { model: root.model }
     }
-    // The vault tab: VaultView.
     Component {
         id: vaultTabSlot
-        VaultPending { model: root.model }
-    }
-
-    // Stand-ins: the onboarding's card with only the brand on it.
-    component OnboardingPending: Item {
-        objectName: "onboardingPending"
-        required property AppModel model
-        signal complete()
-
-        implicitWidth: 480
-        implicitHeight: 180
-
-        Rectangle {
-            anchors.centerIn: parent
-            width: Math.min(480, parent.width)
-            height: parent.height
-            radius: 14
-            color: Qt.alpha(Theme.surface, 0.85)
-            border.color: Theme.stroke
-            border.width: 1
-
-            BrandMark {
-                anchors.centerIn: parent
-                size: 32
-            }
-        }
-    }
-    // The composer's empty field.
-    component ComposerPending: Rectangle {
-        objectName: "composerPending"
-        required property AppModel model
-
-        implicitHeight: 52
-        radius: 14
-        color: Theme.inputBg
-        border.color: Theme.stroke
-        border.width: 1
-    }
-    // The vault tab's symbol and title.
-    component VaultPending: Item {
-        objectName: "vaultPending"
-        required property AppModel model
-
-        Column {
-            anchors.centerIn: parent
-            spacing: 10
-            SymbolIcon {
-                anchors.horizontalCenter: parent.horizontalCenter
-                symbol: NavTab.symbol(NavTab.Vault)
-                size: 32
-                color: Theme.textDim
-            }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: NavTab.title(NavTab.Vault, L10n.code)
-                textFormat: Text.PlainText
-                color: Theme.textDim
-                font.pixelSize: 14
-            }
-        }
+        VaultView { model: root.model }
     }
 
     // ---- The other tabs, each built anew whenever it is selected.

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "OnboardingDownloads.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+namespace orvanta {
+
+class AppModel;
+
+// The onboarding card's texts that are built from what the user typed, and its downloads table
+// (QML singleton `OnboardingContent`). Every method takes the interface language code, so a
+// binding that calls one follows a change of language:
+//     text: OnboardingContent.tourTitle(coordinator.userName, coordinator.assistantName, L10n.code)
+// Spanish texts for a code beginning with "es", English otherwise. Names are shown exactly as
+// given.
+class OnboardingContent : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit OnboardingContent(QObject *parent = nullptr);
+
+    // The assistant-name question as rich text: the user's name shown literally (markup and
+    // Markdown in it are text), the default name "Orvanta" in bold.
+    Q_INVOKABLE QString assistantQuestion(const QString &userName, const QString &languageCode) const;
+    // "What will you primarily use <assistant> for?"
+    Q_INVOKABLE QString discoveryHeading(const QString &assistantName, const QString &languageCode) const;
+    // "All set, <user>! Your assistant <assistant> is ready. Here are the core skills:"
+    Q_INVOKABLE QString tourTitle(const QString &userName, const QString &assistantName,
+                                  const QString &languageCode) const;
+
+    // The downloads stage for the model files' state. The view passes every observed value it
+    // depends on (`lastError` is undefined or null when there is none); the embedding model's
+    // file is checked on each call.
+    Q_INVOKABLE orvanta::OnboardingDownloads downloads(orvanta::AppModel *model, bool downloading, double downloadProgress,
+                                                       const QString &downloadLabel, bool modelOnDisk,
+                                                       const QVariant &lastError, const QString &activeFile,
+                                                       bool preparing, const QString &languageCode) const;
+};
+
+} // namespace orvanta

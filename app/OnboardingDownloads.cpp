@@ -1,0 +1,54 @@
+#include "OnboardingDownloads.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvanta {
+
+OnboardingDownloads OnboardingDownloads::of(const Inputs &inputs)
+{
+    const bool spanish = inputs.languageCode.startsWith(QLatin1String("es"));
+    const auto text = [spanish](const char *es, const char *en) { return QString::fromUtf8(spanish ? es : en); };
+
+    OnboardingDownloads state;
+    state.title = text("Configurando el motor de inteligencia en tu equipo:", "Setting up the local AI engine on your computer:");
+
+    state.chatTitle = text("Modelo de Razonamiento & Chat (Conversar)", "Reasoning & Chat LLM");
+    state.chatDone = inputs.modelOnDisk;
+    state.chatDetail = inputs.modelOnDisk ? text("Listo en memoria", "Ready in memory")
+                                          : text("Descargando pesos GGUF…", "Downloading GGUF weights…");
+
+    state.memoryTitle = text("Motor de Indexación & Memoria (Embeddings)", "Document Indexer & Memory");
+    // A file still being written is not the model yet.
+    const bool embeddingDownloading = inputs.downloading && inputs.embeddingDownloading;
+    state.memoryDone = !inputs.hasEmbeddingModel || (inputs.embeddingOnDisk && !embeddingDownloading);
+    if (state.memoryDone)
+        state.memoryDetail = text("Nomic-embed integrado en el motor local", "Nomic-embed integrated into local engine");
+    else if (embeddingDownloading)
+        state.memoryDetail = inputs.downloadLabel;
+    else
+        state.memoryDetail = text("Falta el modelo de memoria", "Memory model missing");
+
+    state.mediaTitle = text("Voz & Visión Multimodal (GPU)", "Multimodal Voice & Vision");
+    state.mediaDetail = text("Piper TTS + Moondream habilitados", "Piper TTS + Moondream enabled");
+    state.mediaDone = true;
+
+    if (inputs.downloading)
+        state.status = Status::Progress;
+    else if (inputs.modelOnDisk)
+        state.status = Status::Ready;
+    else if (inputs.preparing)
+        state.status = Status::Waiting;
+    else
+        state.status = Status::Retry;
+
+    state.progress = std::isfinite(inputs.downloadProgress) ? std::clamp(inputs.downloadProgress, 0.0, 1.0) : 0.0;
+    state.progressLabel = inputs.downloadLabel;
+    state.readyText = text("¡Modelos listos! Vamos a hacer un test de conexión silencioso.",
+                           "Models ready! Running a silent connectivity verification.");
+    state.errorLine = inputs.lastError.value_or(QString());
+    state.retryTitle = text("Reintentar", "Retry");
+    return state;
+}
+
+} // namespace orvanta

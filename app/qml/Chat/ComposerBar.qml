@@ -1,0 +1,391 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Orvanta
+
+// The input area at the foot of the chat: in one rounded panel, a warning while the microphone
+// is refused, a hint while the engine is not ready, and the row of the attach button, the
+// growing text input with its counter, and one round button that listens while there is
+// nothing to send and sends otherwise. Sending, listening, attaching and leaving voice mode are
+// the model's; the bar keeps only what it shows.
+Item {
+    id: root
+
+    required property AppModel model
+
+    // The file importer is up.
+    property bool showImporter: false
+    // The text input's height, as it asks for it.
+    property real inputHeight: 34
+    readonly property bool isEditorFocused: input.isFocused
+    // How long the limit warning stays after the input reported the limit.
+    property int limitWarningDuration: 4000
+    // What the importer is made of while it is up: opened once made, it calls importerChose()
+    // with the files chosen or importerClosed() when the user gives up. The desktop's file
+    // dialog unless something else is put in its place.
+    property Component importerComponent: systemImporter
+    readonly property Component systemImporter: systemImporterComponent
+
+    readonly property bool spanish: L10n.isSpanish
+    readonly property bool canSend: model.engineReady && !model.booting
+    readonly property string draft: model.draft
+    readonly property int draftCount: ComposerContent.count(draft)
+    readonly property bool sends: !ComposerContent.isBlank(draft)
+    readonly property bool showLimitWarning: draftCount >= ComposerContent.maxCharacters || limitToast.active
+
+    implicitHeight: panel.implicitHeight + 24
+
+    function importerChose(urls) {
+        showImporter = false
+        model.attachDocuments(urls)
+    }
+
+    function importerClosed() {
+        showImporter = false
+    }
+
+    function send() {
+        if (!ComposerContent.isBlank(model.draft))
+            model.sendDraft()
+    }
+
+    // Esc leaves voice mode; otherwise it goes on to whoever else wants it.
+    Keys.onEscapePressed: (event) => {
+        if (model.voiceMode)
+            model.exitVoiceMode()
+        else
+            event.accepted = false
+    }
+
+    TimedFlag {
+        id: limitToast
+        objectName: "composerLimitToast"
+        duration: root.limitWarningDuration
+    }
+
+    Rectangle {
+        objectName: "composerPanel"
+        anchors.fill: parent
+        radius: 22
+        color: Qt.alpha(Theme.surface, 0.92)
+        border.width: 1
+        border.color: Theme.stroke
+    }
+
+    ColumnLayout {
+        id: panel
+
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 8
+
+        // ---- The refused microphone -----------------------------------------------------------
+        Rectangle {
+            objectName: "composerMicWarning"
+            visible: root.model.media.micPermissionDenied
+            Layout.fillWidth: true
+            implicitHeight: micRow.implicitHeight + 8
+            radius: 8
+            color: Qt.alpha(Theme.ember, 0.12)
+
+            RowLayout {
+                id: micRow
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                anchors.topMargin: 4
+                anchors.bottomMargin: 4
+                spacing: 6
+
+                SymbolIcon {
+                    objectName: "composerMicSymbol"
+                    symbol: "mic.slash.fill"
+                    size: 10
+                    color: Theme.ember
+                }
+
+                Text {
+                    objectName: "composerMicText"
+                    text: root.spanish ? "Permiso de micrófono denegado." : "Microphone permission denied."
+                    textFormat: Text.PlainText
+                    color: Theme.ember
+                    font.pixelSize: 10
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+
+                AbstractButton {
+                    id: settingsButton
+                    objectName: "composerMicSettings"
+                    text: root.spanish ? "Abrir Ajustes" : "Open Settings"
+                    focusPolicy: Qt.NoFocus
+                    opacity: pressed ? 0.7 : 1
+                    Accessible.name: text
+                    onClicked: root.model.media.openSystemSettings(MediaController.Audio)
+
+                    contentItem: Text {
+                        text: settingsButton.text
+                        textFormat: Text.PlainText
+                        color: Theme.ice
+                        font.pixelSize: 10
+                        font.weight: Font.DemiBold
+                    }
+                    background: Item {}
+                }
+            }
+        }
+
+        // ---- The engine is not ready ----------------------------------------------------------
+        Text {
+            objectName: "composerEngineHint"
+            visible: !root.canSend
+            text: root.spanish ? "Esperando el motor local…" : "Waiting for the local engine…"
+            textFormat: Text.PlainText
+            color: Theme.textDim
+            font.pixelSize: 10
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+            Layout.leftMargin: 4
+            Layout.rightMargin: 4
+        }
+
+        // ---- Attach, write, send or speak -----------------------------------------------------
+        RowLayout {
+            objectName: "composerInputRow"
+            Layout.fillWidth: true
+            spacing: 8
+
+            AbstractButton {
+                id: attachButton
+                objectName: "composerAttachButton"
+                readonly property string tip: root.spanish ? "Adjuntar archivo o documento" : "Attach file or document"
+                Layout.alignment: Qt.AlignBottom
+                Layout.bottomMargin: 2
+                implicitWidth: 32
+                implicitHeight: 32
+                focusPolicy: Qt.NoFocus
+                opacity: pressed ? 0.7 : 1
+                Accessible.name: tip
+                ToolTip.text: tip
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                onClicked: root.showImporter = true
+
+                contentItem: SymbolIcon {
+                    objectName: "composerAttachSymbol"
+                    symbol: "paperclip"
+                    size: 15
+                    color: Theme.text
+                }
+                background: Rectangle {
+                    objectName: "composerAttachCircle"
+                    radius: 16
+                    color: Theme.surface2
+                    border.width: 1
+                    border.color: Theme.stroke
+                }
+
+                // Takes the secondary button from the button, which would count it as a click.
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.RightButton
+                    onClicked: (mouse) => attachMenu.popup(attachButton, mouse.x, mouse.y)
+                }
+
+                PlainMenu {
+                    id: attachMenu
+                    objectName: "composerAttachMenu"
+
+                    PlainMenuItem {
+                        objectName: "composerAttachItem"
+                        symbol: "paperclip"
+                        text: root.spanish ? "Adjuntar archivo o documento…" : "Attach File or Document…"
+                        onTriggered: root.showImporter = true
+                    }
+                    PlainMenuItem {
+                        objectName: "composerVaultItem"
+                        symbol: "folder.badge.gearshape"
+                        text: root.spanish ? "Abrir carpeta de Bóveda en el gestor de archivos"
+                                           : "Open Vault Folder in the file manager"
+                        onTriggered: VaultFolder.open()
+                    }
+                }
+            }
+
+            Rectangle {
+                objectName: "composerInputColumn"
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignBottom
+                implicitHeight: inputColumn.implicitHeight + 12
+                radius: 18
+                color: Theme.inputBg
+                border.width: 1
+                border.color: root.isEditorFocused ? Qt.alpha(Theme.ice, 0.7) : Theme.stroke
+
+                ColumnLayout {
+                    id: inputColumn
+                    anchors.fill: parent
+                    anchors.leftMargin: 10
+                    anchors.rightMargin: 10
+                    anchors.topMargin: 6
+                    anchors.bottomMargin: 6
+                    spacing: 4
+
+                    ScrollableChatInputView {
+                        id: input
+                        objectName: "composerInput"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: root.inputHeight
+                        text: root.model.draft
+                        placeholder: root.spanish ? "Escribe a Orvanta…" : "Message Orvanta…"
+                        maxCharacters: ComposerContent.maxCharacters
+                        minHeight: 34
+                        maxHeight: 160
+                        isEnabled: root.canSend
+                        dynamicHeight: root.inputHeight
+                        onEdited: (newText) => root.model.draft = newText
+                        onHeightReported: (height) => root.inputHeight = height
+                        onCommit: root.send()
+                        onLimitReached: limitToast.raise()
+                    }
+
+                    RowLayout {
+                        id: counterRow
+                        objectName: "composerCounterRow"
+                        readonly property bool present: root.draft !== ""
+                        visible: opacity > 0
+                        opacity: present ? 1 : 0
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 4
+                        Layout.rightMargin: 4
+                        Layout.bottomMargin: 2
+                        spacing: 4
+
+                        Behavior on opacity {
+                            enabled: !Theme.reduceMotion
+                            NumberAnimation { duration: Theme.smooth.duration; easing: Theme.smooth.easing }
+                        }
+
+                        SymbolIcon {
+                            objectName: "composerLimitSymbol"
+                            visible: root.showLimitWarning
+                            symbol: "exclamationmark.triangle.fill"
+                            size: 9
+                            color: Theme.ember
+                        }
+
+                        Text {
+                            objectName: "composerLimitWarning"
+                            visible: root.showLimitWarning
+                            text: root.spanish ? "Límite de 12k car. alcanzado (usa 📎 para archivos grandes)"
+                                               : "12k char limit reached (use 📎 for larger files)"
+                            textFormat: Text.PlainText
+                            color: Theme.ember
+                            font.pixelSize: 10
+                            font.weight: Font.Medium
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            // Whole pixels, as the layout gives them: cut only when there is no room.
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: Math.ceil(implicitWidth)
+                            Layout.maximumWidth: Math.ceil(implicitWidth)
+                        }
+
+                        Item { Layout.fillWidth: true }
+
+                        Text {
+                            objectName: "composerCounter"
+                            text: ComposerContent.counterText(root.draftCount)
+                            textFormat: Text.PlainText
+                            color: ComposerContent.counterColor(root.draftCount)
+                            font.family: "monospace"
+                            font.pixelSize: 10
+                            font.weight: Font.Medium
+                        }
+                    }
+                }
+            }
+
+            AbstractButton {
+                id: actionButton
+                objectName: "composerActionButton"
+                readonly property bool sends: root.sends
+                readonly property string symbol: ComposerContent.actionSymbol(sends, root.model.voiceMode,
+                                                                              root.model.state)
+                readonly property string tip: sends ? "" : (root.spanish ? "Hablar — modo solo voz"
+                                                                         : "Speak — switches to voice-only mode")
+                Layout.alignment: Qt.AlignBottom
+                Layout.bottomMargin: 2
+                implicitWidth: 32
+                implicitHeight: 32
+                focusPolicy: Qt.NoFocus
+                // The voice button always works; the send button waits for the engine.
+                enabled: !sends || root.canSend
+                opacity: !enabled ? 0.4 : (pressed ? 0.7 : 1)
+                Accessible.name: tip
+                ToolTip.text: tip
+                ToolTip.visible: tip !== "" && hovered
+                ToolTip.delay: 600
+                onClicked: {
+                    if (sends)
+                        root.model.sendDraft()
+                    else
+                        root.model.toggleListen()
+                }
+
+                contentItem: Item {
+                    SymbolIcon {
+                        id: actionSymbol
+                        objectName: "composerActionSymbol"
+                        anchors.centerIn: parent
+                        symbol: actionButton.symbol
+                        size: 14
+                        color: actionButton.sends ? "black" : "white"
+                    }
+                }
+                background: Rectangle {
+                    objectName: "composerActionCircle"
+                    radius: 16
+                    color: actionButton.sends ? Theme.ice : (root.model.voiceMode ? Theme.ember : Theme.primary)
+                }
+
+                // The symbol bounces each time voice mode comes or goes.
+                SequentialAnimation {
+                    id: bounce
+                    objectName: "composerActionBounce"
+                    NumberAnimation { target: actionSymbol; property: "scale"; to: 1.25; duration: 140; easing.type: Easing.OutQuad }
+                    NumberAnimation { target: actionSymbol; property: "scale"; to: 1; duration: 260; easing: Theme.snappy.easing }
+                }
+
+                Connections {
+                    target: root.model
+                    function onVoiceModeChanged() {
+                        if (!Theme.reduceMotion)
+                            bounce.restart()
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: systemImporterComponent
+
+        FileDialog {
+            fileMode: FileDialog.OpenFiles
+            nameFilters: ComposerContent.importerNameFilters(root.spanish)
+            // Every type at once, as the list ends with any file; the others narrow it down.
+            selectedNameFilter.index: nameFilters.length - 1
+            onAccepted: root.importerChose(selectedFiles)
+            onRejected: root.importerClosed()
+        }
+    }
+
+    Loader {
+        objectName: "composerImporter"
+        active: root.showImporter
+        sourceComponent: root.importerComponent
+        onLoaded: item.open()
+    }
+}

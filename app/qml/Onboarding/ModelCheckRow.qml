@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Layouts
+import Orvanta
+
+// One component of the local engine in the downloads stage: a check mark once it is in place
+// (a small spinner until then), its title and a detail line, across the whole width.
+Rectangle {
+    id: row
+
+    property string title
+    property string detail
+    property bool done: false
+
+    implicitHeight: content.implicitHeight + 16
+    radius: 8
+    color: Qt.alpha(Theme.surface2, 0.6)
+
+    RowLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 8
+        spacing: 10
+
+        Item {
+            Layout.preferredWidth: 16
+            Layout.preferredHeight: 16
+            Layout.alignment: Qt.AlignVCenter
+
+            SymbolIcon {
+                objectName: row.objectName + "Check"
+                anchors.centerIn: parent
+                visible: row.done
+                symbol: "checkmark.circle.fill"
+                size: 16
+                color: Theme.ok
+            }
+
+            ActivitySpinner {
+                objectName: row.objectName + "Spinner"
+                anchors.centerIn: parent
+                visible: !row.done
+                running: !row.done
+                size: 16
+            }
+        }
+
+        Column {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 1
+
+            Text {
+                objectName: row.objectName + "Title"
+                width: parent.width
+                text: row.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.text
+                font.pixelSize: 13
+                font.weight: Font.Medium
+            }
+
+            Text {
+                objectName: row.objectName + "Detail"
+                width: parent.width
+                text: row.detail
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.textDim
+                font.pixelSize: 10
+            }
+        }
+    }
+}

@@ -1,0 +1,187 @@
+// The onboarding card's built texts (names shown literally, in both languages) and the
+// downloads stage's table: row marks and details, and the one status the area shows.
+#include "OnboardingContent.h"
+#include "OnboardingDownloads.h"
+
+#include "OrvantaTest.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+
+#include <gtest/gtest.h>
+
+using namespace orvanta;
+
+namespace {
+
+class OnboardingContentTest : public test::OrvantaTest
+{
+protected:
+    // What a rich text shows, and which of it is bold.
+    struct Shown
+    {
+        QString text;
+        QString bold;
+    };
+    static Shown shown(const QString &richText)
+    {
+        QTextDocument document;
+        document.setHtml(richText);
+        Shown result{document.toPlainText(), QString()};
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+                if (fragment.fragment().charFormat().fontWeight() >= QFont::Bold)
+                    result.bold += fragment.fragment().text();
+            }
+        }
+        return result;
+    }
+
+    OnboardingContent content;
+};
+
+TEST_F(OnboardingContentTest, TheAssistantQuestionShowsTheNameAsTypedAndTheDefaultNameInBold)
+{
+    struct Case
+    {
+        const char *name;
+        const char *language;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"Ana", "en", "Nice to meet you, Ana! Would you like to name your assistant, or keep Orvanta?"},
+        {"Ana", "es", "¡Mucho gusto, Ana! ¿Quieres ponerle un nombre especial a tu asistente o dejamos Orvanta?"},
+        {"", "en", "Nice to meet you, ! Would you like to name your assistant, or keep Orvanta?"},
+        {"<b>x", "en", "Nice to meet you, <b>x! Would you like to name your assistant, or keep Orvanta?"},
+        {"**x** & _y_ `z` [a](http://e.x)", "es",
+         "¡Mucho gusto, **x** & _y_ `z` [a](http://e.x)! ¿Quieres ponerle un nombre especial a tu asistente o dejamos Orvanta?"},
+        {"a\\b &amp; <img src=x>", "en",
+         "Nice to meet you, a\\b &amp; <img src=x>! Would you like to name your assistant, or keep Orvanta?"},
+        {"Ana  María", "en", "Nice to meet you, Ana  María! Would you like to name your assistant, or keep Orvanta?"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.language);
+        const QString rich = content.assistantQuestion(QString::fromUtf8(c.name), QLatin1String(c.language));
+        const Shown result = shown(rich);
+        EXPECT_EQ(result.text, QString::fromUtf8(c.expected));
+        EXPECT_EQ(result.bold, QStringLiteral("Orvanta"));
+        EXPECT_FALSE(rich.contains(QLatin1String("<img"))) << rich.toStdString();
+    }
+}
+
+TEST_F(OnboardingContentTest, HeadingAndTourTitleShowTheNamesExactly)
+{
+    EXPECT_EQ(content.discoveryHeading(QStringLiteral("Nova"), QStringLiteral("es")),
+              QStringLiteral("¿Para qué usarás principalmente a Nova?"));
+    EXPECT_EQ(content.discoveryHeading(QStringLiteral("<i>Nova"), QStringLiteral("en")),
+              QStringLiteral("What will you primarily use <i>Nova for?"));
+    EXPECT_EQ(content.tourTitle(QStringLiteral("Ana"), QStringLiteral("Nova"), QStringLiteral("es")),
+              QStringLiteral("¡Todo listo, Ana! Tu asistente Nova está activo. Conoce sus habilidades principales:"));
+    EXPECT_EQ(content.tourTitle(QStringLiteral("Amigo"), QStringLiteral("Orvanta"), QStringLiteral("en")),
+              QStringLiteral("All set, Amigo! Your assistant Orvanta is ready. Here are the core skills:"));
+    // Any code but Spanish reads English.
+    EXPECT_EQ(content.tourTitle(QString(), QStringLiteral("Orvanta"), QStringLiteral("fr")),
+              QStringLiteral("All set, ! Your assistant Orvanta is ready. Here are the core skills:"));
+}
+
+TEST_F(OnboardingContentTest, DownloadsTable)
+{
+    using Status = OnboardingDownloads::Status;
+    struct Case
+    {
+        const char *name;
+        bool downloading;
+        bool onDisk;
+        bool embeddingOnDisk;
+        bool embeddingDownloading;
+        bool preparing;
+        std::optional<QString> error;
+        bool hasEmbedding;
+        Status status;
+        bool memoryDone;
+        const char *memoryDetail;   // English
+    };
+    const QString label = QStringLiteral("Descargando Memory…");
+    const Case cases[] = {
+        {"chat downloading", true, false, false, false, true, std::nullopt, true, Status::Progress, false, "Memory model missing"},
+        {"memory downloading", true, true, false, true, true, std::nullopt, true, Status::Progress, false,
+         "Descargando Memory…"},
+        // Its file is there already, only partly written.
+        {"memory half written", true, true, true, true, true, std::nullopt, true, Status::Progress, false,
+         "Descargando Memory…"},
+        {"memory on disk, chat downloading", true, false, true, false, true, std::nullopt, true, Status::Progress, true,
+         "Nomic-embed integrated into local engine"},
+        {"chat ready, memory pending", false, true, false, false, true, std::nullopt, true, Status::Ready, false,
+         "Memory model missing"},
+        {"all on disk", false, true, true, false, false, std::nullopt, true, Status::Ready, true,
+         "Nomic-embed integrated into local engine"},
+        {"between downloads", false, false, false, false, true, std::nullopt, true, Status::Waiting, false,
+         "Memory model missing"},
+        {"chat failed", false, false, true, false, false, QStringLiteral("hf exited with status 1"), true, Status::Retry, true,
+         "Nomic-embed integrated into local engine"},
+        {"reopened here", false, false, false, false, false, std::nullopt, true, Status::Retry, false, "Memory model missing"},
+        {"no embedding model", false, false, false, false, false, std::nullopt, false, Status::Retry, true,
+         "Nomic-embed integrated into local engine"},
+        {"failed error ignored while on disk", false, true, false, false, false, QStringLiteral("boom"), true, Status::Ready,
+         false, "Memory model missing"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OnboardingDownloads::Inputs inputs;
+        inputs.downloading = c.downloading;
+        inputs.downloadProgress = 0.4;
+        inputs.downloadLabel = label;
+        inputs.modelOnDisk = c.onDisk;
+        inputs.lastError = c.error;
+        inputs.hasEmbeddingModel = c.hasEmbedding;
+        inputs.embeddingOnDisk = c.embeddingOnDisk;
+        inputs.embeddingDownloading = c.embeddingDownloading;
+        inputs.preparing = c.preparing;
+        const OnboardingDownloads state = OnboardingDownloads::of(inputs);
+        EXPECT_EQ(state.status, c.status);
+        EXPECT_EQ(state.chatDone, c.onDisk);
+        EXPECT_EQ(state.chatDetail, c.onDisk ? QStringLiteral("Ready in memory") : QStringLiteral("Downloading GGUF weights…"));
+        EXPECT_EQ(state.memoryDone, c.memoryDone);
+        EXPECT_EQ(state.memoryDetail, QString::fromUtf8(c.memoryDetail));
+        EXPECT_TRUE(state.mediaDone);
+        EXPECT_EQ(state.showsError(), c.status == Status::Retry && c.error.has_value());
+        EXPECT_EQ(state.errorLine, c.error.value_or(QString()));
+        EXPECT_DOUBLE_EQ(state.progress, 0.4);
+        EXPECT_EQ(state.progressLabel, label);
+    }
+}
+
+TEST_F(OnboardingContentTest, DownloadsTextsInBothLanguages)
+{
+    OnboardingDownloads::Inputs inputs;
+    inputs.hasEmbeddingModel = true;
+    const OnboardingDownloads english = OnboardingDownloads::of(inputs);
+    EXPECT_EQ(english.title, QStringLiteral("Setting up the local AI engine on your computer:"));
+    EXPECT_EQ(english.chatTitle, QStringLiteral("Reasoning & Chat LLM"));
+    EXPECT_EQ(english.memoryTitle, QStringLiteral("Document Indexer & Memory"));
+    EXPECT_EQ(english.mediaTitle, QStringLiteral("Multimodal Voice & Vision"));
+    EXPECT_EQ(english.mediaDetail, QStringLiteral("Piper TTS + Moondream enabled"));
+    EXPECT_EQ(english.readyText, QStringLiteral("Models ready! Running a silent connectivity verification."));
+    EXPECT_EQ(english.retryTitle, QStringLiteral("Retry"));
+
+    inputs.languageCode = QStringLiteral("es");
+    const OnboardingDownloads spanish = OnboardingDownloads::of(inputs);
+    EXPECT_EQ(spanish.title, QStringLiteral("Configurando el motor de inteligencia en tu equipo:"));
+    EXPECT_EQ(spanish.chatTitle, QStringLiteral("Modelo de Razonamiento & Chat (Conversar)"));
+    EXPECT_EQ(spanish.chatDetail, QStringLiteral("Descargando pesos GGUF…"));
+    EXPECT_EQ(spanish.memoryTitle, QStringLiteral("Motor de Indexación & Memoria (Embeddings)"));
+    EXPECT_EQ(spanish.memoryDetail, QStringLiteral("Falta el modelo de memoria"));
+    EXPECT_EQ(spanish.mediaTitle, QStringLiteral("Voz & Visión Multimodal (GPU)"));
+    EXPECT_EQ(spanish.mediaDetail, QStringLiteral("Piper TTS + Moondream habilitados"));
+    EXPECT_EQ(spanish.readyText, QStringLiteral("¡Modelos listos! Vamos a hacer un test de conexión silencioso."));
+    EXPECT_EQ(spanish.retryTitle, QStringLiteral("Reintentar"));
+    inputs.modelOnDisk = true;
+    inputs.embeddingOnDisk = true;
+    const OnboardingDownloads done = OnboardingDownloads::of(inputs);
+    EXPECT_EQ(done.chatDetail, QStringLiteral("Listo en memoria"));
+    EXPECT_EQ(done.memoryDetail, QStringLiteral("Nomic-embed integrado en el motor local"));
+}
+
+} // namespace
