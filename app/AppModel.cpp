@@ -194,6 +194,11 @@ void AppModel::setIsSettingsOpen(bool open)
     assign(m_isSettingsOpen, open, &AppModel::isSettingsOpenChanged);
 }
 
+void AppModel::setMcpStatusMessage(const QString &message)
+{
+    assign(m_mcpStatusMessage, std::optional<QString>(message), &AppModel::mcpStatusMessageChanged);
+}
+
 QCoro::Task<> AppModel::forQml(QCoro::Task<> task)
 {
     try {

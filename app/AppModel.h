@@ -335,6 +335,9 @@ public:
     // A request to show the settings (the Settings command sets it).
     bool isSettingsOpen() const { return m_isSettingsOpen; }
     void setIsSettingsOpen(bool open);
+    // The top bar's copy button reports the copy in mcpStatusMessage, beside the tool servers'
+    // outcomes.
+    Q_INVOKABLE void setMcpStatusMessage(const QString &message);
 
 Q_SIGNALS:
     void sidebarCollapsedChanged();

@@ -123,30 +123,15 @@ ApplicationWindow {
         }
     }
 
-    // The window's content, in one place: the chat screen takes it over. Until then, the mark
-    // and the status line.
+    // The window's content: the chat screen over the one model.
     Item {
         id: content
         objectName: "windowContent"
         anchors.fill: parent
 
-        Column {
-            anchors.centerIn: parent
-            spacing: 14
-
-            BrandMark {
-                objectName: "placeholderMark"
-                size: 32
-                anchors.horizontalCenter: parent.horizontalCenter
-            }
-            Text {
-                objectName: "placeholderStatus"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: window.model.stepLine
-                color: Theme.textDim
-                font.pixelSize: 13
-                textFormat: Text.PlainText
-            }
+        ChatScreen {
+            anchors.fill: parent
+            model: window.model
         }
     }
 }

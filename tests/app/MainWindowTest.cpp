@@ -1,5 +1,6 @@
 // The main window as the user meets it: its size and look, and its three commands with their
-// titles in both languages, run from the keyboard and from the menu.
+// titles in both languages, run from the keyboard and from the menu, around the chat screen.
+#include "NavTab.h"
 #include "OrvantaL10n.h"
 #include "OrvantaTheme.h"
 
@@ -7,6 +8,7 @@
 #include "ViewHarness.h"
 
 #include <QQuickWindow>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +29,7 @@ protected:
     }
 };
 
-TEST_F(MainWindowTest, OpensDarkAtItsDefaultSizeWithThePlaceholderContent)
+TEST_F(MainWindowTest, OpensDarkAtItsDefaultSizeWithTheChatScreen)
 {
     ViewHarness view;
     QQuickWindow *window = load(view);
@@ -36,17 +38,26 @@ TEST_F(MainWindowTest, OpensDarkAtItsDefaultSizeWithThePlaceholderContent)
     EXPECT_EQ(window->size(), QSize(1100, 720));
     EXPECT_EQ(window->minimumSize(), QSize(980, 640));
     EXPECT_TRUE(view.isShown(QStringLiteral("menuBar")));
-    EXPECT_TRUE(view.isShown(QStringLiteral("placeholderMark")));
-    EXPECT_EQ(view.read(QStringLiteral("placeholderStatus"), "text").toString(), QStringLiteral("Ready"));
 
-    model->setStepLine(QStringLiteral("Pensando…"));
-    view.settle();
-    EXPECT_EQ(view.read(QStringLiteral("placeholderStatus"), "text").toString(), QStringLiteral("Pensando…"));
+    // The chat screen fills the content, on the chat tab, over the same model.
+    const QRectF content = view.sceneRect(QStringLiteral("windowContent"));
+    EXPECT_EQ(view.sceneRect(QStringLiteral("chatScreen")), content);
+    EXPECT_TRUE(view.isShown(QStringLiteral("sidebar")));
+    EXPECT_TRUE(view.isShown(QStringLiteral("chatBody")));
+    EXPECT_EQ(view.read(QStringLiteral("chatScreen"), "tab").toInt(), int(NavTab::Chat));
+    EXPECT_EQ(view.read(QStringLiteral("chatScreen"), "model").value<AppModel *>(), model.get());
 
     const QImage shot = view.saveScreenshot(QStringLiteral("main-window.png"));
-    const QRectF content = view.sceneRect(QStringLiteral("windowContent"));
-    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, content.topLeft() + QPointF(20, 20)), OrvantaTheme::bg()));
-    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, content.bottomRight() - QPointF(20, 20)), OrvantaTheme::bg()));
+    // The sidebar at the left, the top bar at the right: the surface over the dark background.
+    const auto over = [](double alpha) {
+        const QColor top = OrvantaTheme::surface();
+        const QColor under = OrvantaTheme::bg();
+        return QColor::fromRgbF(top.redF() * alpha + under.redF() * (1 - alpha),
+                                top.greenF() * alpha + under.greenF() * (1 - alpha),
+                                top.blueF() * alpha + under.blueF() * (1 - alpha));
+    };
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, content.bottomLeft() + QPointF(20, -20)), over(0.95), 3));
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, content.topRight() + QPointF(-20, 3)), over(0.65), 3));
 }
 
 TEST_F(MainWindowTest, CommandTitlesFollowTheInterfaceLanguage)
@@ -117,12 +128,19 @@ TEST_F(MainWindowTest, CtrlCommaAsksForTheSettingsAndCtrlQuestionOpensTheGuide)
 {
     ViewHarness view;
     ASSERT_TRUE(load(view));
+    QSignalSpy requests(model.get(), &AppModel::isSettingsOpenChanged);
     view.keySequence(QKeySequence(QStringLiteral("Ctrl+,")));
-    EXPECT_TRUE(model->isSettingsOpen());
-    // The chat screen sets the flag back once it shows the settings; asking again raises it again.
-    model->setIsSettingsOpen(false);
+    // The chat screen shows its settings tab and sets the flag back at once.
+    EXPECT_EQ(requests.size(), 2);
+    EXPECT_FALSE(model->isSettingsOpen());
+    EXPECT_EQ(view.read(QStringLiteral("chatScreen"), "tab").toInt(), int(NavTab::Settings));
+    EXPECT_TRUE(view.isShown(QStringLiteral("settingsStub")));
+    // Asking again from another tab raises it again.
+    ASSERT_TRUE(view.click(QStringLiteral("tab_chat")));
     view.keySequence(QKeySequence(QStringLiteral("Ctrl+,")));
-    EXPECT_TRUE(model->isSettingsOpen());
+    EXPECT_EQ(requests.size(), 4);
+    EXPECT_FALSE(model->isSettingsOpen());
+    EXPECT_EQ(view.read(QStringLiteral("chatScreen"), "tab").toInt(), int(NavTab::Settings));
 
     EXPECT_TRUE(opener.opened.isEmpty());
     view.keySequence(QKeySequence(QStringLiteral("Ctrl+?")));
@@ -143,8 +161,11 @@ TEST_F(MainWindowTest, TheMenusRunTheSameCommands)
 
     ASSERT_TRUE(view.click(QStringLiteral("appMenuTitle")));
     ASSERT_TRUE(waitUntil([&] { return view.isShown(QStringLiteral("settingsMenuItem")); }));
+    QSignalSpy requests(model.get(), &AppModel::isSettingsOpenChanged);
     ASSERT_TRUE(view.click(QStringLiteral("settingsMenuItem")));
-    EXPECT_TRUE(model->isSettingsOpen());
+    EXPECT_EQ(requests.size(), 2);
+    EXPECT_FALSE(model->isSettingsOpen());
+    EXPECT_EQ(view.read(QStringLiteral("chatScreen"), "tab").toInt(), int(NavTab::Settings));
 
     ASSERT_TRUE(view.click(QStringLiteral("helpMenuTitle")));
     ASSERT_TRUE(waitUntil([&] { return view.isShown(QStringLiteral("guideMenuItem")); }));

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Orvanta
 
 // The user's avatar beside their messages: the initial of the account's full name, white, on
@@ -10,24 +9,17 @@ Item {
     implicitWidth: 24
     implicitHeight: 24
 
-    Shape {
+    // Drawn as a turned rectangle rather than a shape, because the software renderer paints
+    // shapes past the clip of a scrolling list; the stops are those of the diagonal across the
+    // square, as far as the circle reaches along it (0.146 to 0.854).
+    Rectangle {
         anchors.fill: parent
-        ShapePath {
-            strokeWidth: -1
-            fillGradient: LinearGradient {
-                x1: 0; y1: 0
-                x2: root.width; y2: root.height
-                GradientStop { position: 0; color: Theme.ice }
-                GradientStop { position: 1; color: Theme.primary }
-            }
-            PathAngleArc {
-                centerX: root.width / 2
-                centerY: root.height / 2
-                radiusX: root.width / 2
-                radiusY: root.height / 2
-                startAngle: 0
-                sweepAngle: 360
-            }
+        radius: width / 2
+        rotation: -45
+        antialiasing: true
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.tint(Theme.ice, Qt.alpha(Theme.primary, 0.146)) }
+            GradientStop { position: 1; color: Qt.tint(Theme.ice, Qt.alpha(Theme.primary, 0.854)) }
         }
     }
 

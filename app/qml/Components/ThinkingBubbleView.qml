@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Shapes
 import Orvanta
 
 // The bubble shown while the assistant works: a turning, pulsing spinner and a one-line caption
@@ -19,7 +18,9 @@ Item {
     property real pulse: 1.0
     readonly property bool reduceMotion: Theme.reduceMotion
 
-    implicitWidth: content.implicitWidth + 28
+    // Whole pixels: the layout hands out whole pixels, and a caption given less than its
+    // fractional width would be elided.
+    implicitWidth: Math.ceil(content.implicitWidth) + 28
     implicitHeight: content.implicitHeight + 20
 
     NumberAnimation on phase {
@@ -75,23 +76,27 @@ Item {
                 scale: StatusMetrics.spinnerRingScale(root.pulse)
             }
 
-            Shape {
+            // A circle shaded along its diagonal: ice, primary in the middle, surface2. Drawn as
+            // a turned rectangle rather than a shape, because the software renderer paints
+            // shapes past the clip of a scrolling list; the stops are those of the diagonal
+            // across the square, as far as the circle reaches along it (0.146 to 0.854).
+            Item {
                 objectName: "spinnerCore"
                 anchors.centerIn: parent
                 width: 20
                 height: 20
                 scale: root.pulse
-                antialiasing: true
 
-                ShapePath {
-                    strokeWidth: -1
-                    fillGradient: LinearGradient {
-                        x1: 0; y1: 0; x2: 20; y2: 20
-                        GradientStop { position: 0; color: Theme.ice }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: width / 2
+                    rotation: -45
+                    antialiasing: true
+                    gradient: Gradient {
+                        GradientStop { position: 0; color: Qt.tint(Theme.ice, Qt.alpha(Theme.primary, 0.293)) }
                         GradientStop { position: 0.5; color: Theme.primary }
-                        GradientStop { position: 1; color: Theme.surface2 }
+                        GradientStop { position: 1; color: Qt.tint(Theme.primary, Qt.alpha(Theme.surface2, 0.707)) }
                     }
-                    PathAngleArc { centerX: 10; centerY: 10; radiusX: 10; radiusY: 10; startAngle: 0; sweepAngle: 360 }
                 }
             }
 
@@ -116,7 +121,7 @@ Item {
         Text {
             objectName: "bubbleCaption"
             Layout.fillWidth: true
-            Layout.maximumWidth: implicitWidth
+            Layout.maximumWidth: Math.ceil(implicitWidth)
             text: root.displayText
             color: Theme.text
             font.pixelSize: 13

@@ -24,11 +24,22 @@ Item {
     property string assistantDraft: "Orvanta"
     // Stage changes animate once the card is on screen.
     property bool shown: false
+    // The card's height glides only into a new stage's size: the first layout, and a width the
+    // owner settles after creating the card, take effect at once.
+    property bool stageChanging: false
 
     implicitWidth: 580
     implicitHeight: card.height
 
     Component.onCompleted: shown = true
+
+    Connections {
+        target: root.coordinator
+        function onStageChanged() {
+            if (root.shown)
+                root.stageChanging = true
+        }
+    }
 
     // The tour's finishing actions: the stage is stored before the owner hears of it.
     function finish() {
@@ -54,8 +65,12 @@ Item {
         clip: true
 
         Behavior on height {
-            enabled: root.shown
-            NumberAnimation { duration: Theme.smooth.duration; easing: Theme.smooth.easing }
+            enabled: root.stageChanging
+            NumberAnimation {
+                duration: Theme.smooth.duration
+                easing: Theme.smooth.easing
+                onStopped: root.stageChanging = false
+            }
         }
 
         GradientFrame {
