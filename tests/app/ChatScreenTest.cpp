@@ -17,6 +17,8 @@
 #include "update/AppUpdateManager.h"
 #include "vault/VaultCatalogStore.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QDir>
@@ -581,6 +583,47 @@ TEST_F(ChatScreenTest, AWelcomeSuggestionIsSentAsTheDraft)
     EXPECT_EQ(model->messages()->messages().last().text, TestEngine::defaultAnswer());
     EXPECT_EQ(engine().requests(QStringLiteral("/api/stream")).size(), 1);
     EXPECT_FALSE(exists("welcomeTitle"));
+}
+
+// The whole road through the screen: the welcome, a question typed into the composer, the
+// streamed answer, its copy, and a new conversation that brings the welcome back.
+TEST_F(ChatScreenTest, CarriesAWholeConversationFromWelcomeToANewOne)
+{
+    loadReady();
+    engine().route("POST", QStringLiteral("/api/stream"),
+                   TestEngine::tokenStream({QStringLiteral("Paris "), QStringLiteral("is the "), QStringLiteral("capital.")}));
+    ASSERT_TRUE(shown("welcomeTitle"));
+    ASSERT_TRUE(view.click(QStringLiteral("chatInputArea")));
+    view.typeText(QStringLiteral("What is the capital of France?"));
+    EXPECT_EQ(model->draft(), QStringLiteral("What is the capital of France?"));
+    const QString prompt = model->wrapForKavrin(QStringLiteral("What is the capital of France?"));
+    view.keyClick(Qt::Key_Return);
+
+    ASSERT_TRUE(waitUntil([&] { return model->messages()->count() == 2 && model->state() == KavrinState::idle; }));
+    EXPECT_EQ(model->draft(), QString());
+    const QList<QJsonObject> sent = [&] {
+        QList<QJsonObject> bodies;
+        for (const auto &request : engine().requests(QStringLiteral("/api/stream")))
+            bodies.append(QJsonDocument::fromJson(request.body).object());
+        return bodies;
+    }();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().value(QStringLiteral("prompt")).toString().toStdString(), prompt.toStdString());
+    ASSERT_TRUE(waitUntil([&] { return !exists("welcomeTitle") && all("messageBubble").size() == 2; }));
+    QStringList bubbles;
+    for (QObject *bubble : all("messageBubble"))
+        bubbles.append(bubble->property("text").toString());
+    EXPECT_TRUE(bubbles.contains(QStringLiteral("What is the capital of France?")));
+    EXPECT_TRUE(bubbles.contains(QStringLiteral("Paris is the capital.")));
+    view.saveScreenshot(QStringLiteral("whole-conversation.png"));
+
+    ASSERT_TRUE(view.click(QStringLiteral("copyChatButton")));
+    EXPECT_TRUE(clipboardText().contains(QStringLiteral("Paris is the capital.")));
+    EXPECT_TRUE(clipboardText().contains(QStringLiteral("What is the capital of France?")));
+
+    ASSERT_TRUE(view.click(QStringLiteral("newChatButton")));
+    EXPECT_EQ(model->messages()->count(), 0);
+    ASSERT_TRUE(waitUntil([&] { return shown("welcomeTitle") && all("messageBubble").isEmpty(); }));
 }
 
 // ---- Top bar
