@@ -148,6 +148,13 @@ void AppModel::stopPolling()
     m_audio->stopTTS();
 }
 
+void AppModel::setSampleValues(const QString &machineLine, const QString &modelName, bool kavrinOnline)
+{
+    assign(m_machineLine, machineLine, &AppModel::machineLineChanged);
+    assign(m_modelName, modelName, &AppModel::modelNameChanged);
+    setKavrinOnline(kavrinOnline);
+}
+
 void AppModel::applyLanguage(const QString &code, bool isBootstrap)
 {
     OrvantaL10n &l10n = OrvantaL10n::shared();

@@ -131,6 +131,9 @@ public:
     // Called by start() with the settled language and whether it was just taken from the
     // desktop; on that first start an English default prompt follows the language.
     void applyLanguage(const QString &code, bool isBootstrap);
+    // Snapshot mode's sample screen: the machine line, the model name and the engine's reach
+    // set as if they had been measured (the sample model is never started).
+    void setSampleValues(const QString &machineLine, const QString &modelName, bool kavrinOnline);
 
 Q_SIGNALS:
     void machineLineChanged();

@@ -4,6 +4,7 @@
 #include "AppModel.h"
 #include "MenuBarExtra.h"
 #include "SingleInstance.h"
+#include "SnapshotMode.h"
 #include "TrayIcon.h"
 
 #include "log/OrvantaLog.h"
@@ -147,6 +148,15 @@ void OrvantaApp::terminate(int status)
     if (m_instance)
         m_instance->release();
     m_options.exitProcess(status);
+}
+
+void OrvantaApp::runSnapshotMode()
+{
+    SnapshotMode::Options options;
+    options.model = m_options.model;
+    options.exitProcess = [this](int status) { terminate(status); };
+    auto *snapshots = new SnapshotMode(*m_engine, std::move(options), this);
+    snapshots->runSnapshots();
 }
 
 void OrvantaApp::onWindowVisibleChanged(bool visible)

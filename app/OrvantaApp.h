@@ -79,6 +79,9 @@ public:
     // Ends the process (Options::exitProcess) with `status`, after giving up the single-instance
     // claim.
     void terminate(int status = 0);
+    // Snapshot mode: renders the sample chat screen to its pictures with a model of its own,
+    // alongside the normal launch, and ends the process. Returns at once.
+    void runSnapshotMode();
 
 Q_SIGNALS:
     // 0.1 s after construction when launched with "--snapshot": snapshot mode runs from here,

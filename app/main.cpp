@@ -44,6 +44,7 @@ int main(int argc, char *argv[])
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     OrvantaApp orvanta(std::move(instance));
+    QObject::connect(&orvanta, &OrvantaApp::snapshotModeDue, &orvanta, &OrvantaApp::runSnapshotMode);
     if (!orvanta.start())
         orvanta.terminate(1);
     // Without a tray, closing the window ends the event loop; the process then ends as a quit
