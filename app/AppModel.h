@@ -191,9 +191,11 @@ public:
     // mode or spoken replies are on; an empty or failed stream falls back to the voice turn.
     QCoro::Task<> sendDraftTask();
     // The prompt the engine gets for a turn text: the system prompt (with the web-search note
-    // when the text asks for the web), the recent conversation before the newest message, and
-    // the text.
-    QString wrapForKavrin(const QString &text) const;
+    // when the text asks for the web), the recent conversation and the text. A typed turn's
+    // line is listed before the prompt is made, so the newest message is left out of the
+    // conversation; a spoken turn's line is listed only with its reply (`textListed` false),
+    // so every message counts.
+    QString wrapForKavrin(const QString &text, bool textListed = true) const;
     // The display clean-up of a streamed reply (StreamedReplyText::clean).
     static QString cleanDisplayResponse(const QString &text);
     // One question outside the conversation (the onboarding's): the trimmed answer of a text

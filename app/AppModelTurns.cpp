@@ -52,16 +52,17 @@ QString kindName(KavrinError::Kind kind)
 
 // ---- Prompt and clean-up --------------------------------------------------------------------
 
-QString AppModel::wrapForKavrin(const QString &text) const
+QString AppModel::wrapForKavrin(const QString &text, bool textListed) const
 {
     const bool spanish = OrvantaL10n::shared().isSpanish();
     const QString systemPrompt =
         m_agenticRouter.buildSystemPrompt(m_personality.systemPrompt.trimmed(), text, spanish);
-    // Everything before the newest message: the user's own line is the current prompt.
+    // When the user's own line is listed already it is the current prompt, not history.
     const QList<ChatMessage> &messages = m_messages->messages();
+    const qsizetype count = textListed ? messages.size() - 1 : messages.size();
     QList<PersistedMessage> history;
     history.reserve(messages.size());
-    for (qsizetype i = 0; i + 1 < messages.size(); ++i) {
+    for (qsizetype i = 0; i < count; ++i) {
         const ChatMessage &message = messages.at(i);
         history.append(PersistedMessage(message.id, ChatMessage::rawValue(message.role), message.text, message.timestamp));
     }

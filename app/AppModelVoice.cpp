@@ -220,7 +220,7 @@ QCoro::Task<> AppModel::flushVoiceTurn(TaskHandle hold)
     VoiceTurnRequest request;
     request.sessionId = m_sessionId;
     if (!heard.isEmpty())
-        request.textFallback = wrapForKavrin(heard);
+        request.textFallback = wrapForKavrin(heard, false);   // the words join the list with the reply
     if (wav && !wav->isEmpty())
         request.audioBase64 = QString::fromLatin1(wav->toBase64());
     request.speak = true;

@@ -184,6 +184,12 @@ TEST_F(VoiceTurnsTest, ASpokenTurnReachesTheEngineOnceShowsBothMessagesPlaysTheR
     speakThenPause();
     ASSERT_TRUE(turnEnded(*model, 2));
     EXPECT_EQ(model->messages()->count(), 4);
+    // Its prompt carries the whole conversation before it, the last reply included: the words
+    // just heard are not in the list yet.
+    const QString second = voiceTurns().at(1).value(QStringLiteral("text_fallback")).toString();
+    EXPECT_TRUE(second.contains(QStringLiteral("¿Qué hora es?"))) << second.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("Son las tres."))) << second.toStdString();
+    EXPECT_TRUE(second.endsWith(QStringLiteral("Gracias"))) << second.toStdString();
 }
 
 TEST_F(VoiceTurnsTest, WithoutATranscriptTheRequestHasNoTextAndTheUserMessageIsTheEnginesTranscription)
