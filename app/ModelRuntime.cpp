@@ -145,7 +145,8 @@ std::optional<QString> ModelRuntime::locate(const QString &name) const
                          QDirIterator::Subdirectories);
     while (entries.hasNext()) {
         const QString path = entries.next();
-        if (entries.fileName() == name)
+        // A link whose file is gone names no model (exists() follows the link).
+        if (entries.fileName() == name && entries.fileInfo().exists())
             return path;
     }
     return std::nullopt;

@@ -344,6 +344,28 @@ TEST_F(ModelRuntimeTest, RefreshFollowsTheModelsFile)
     EXPECT_EQ(runtime->activeFile(), QStringLiteral("chat-b.gguf"));
 }
 
+// A file counts by its alias, its hub name or its own name, in the folder or below it; a link
+// whose file is gone counts for nothing.
+TEST_F(ModelRuntimeTest, AModelIsOnDiskByAnyOfItsNamesButNotThroughADanglingLink)
+{
+    const auto runtime = makeRuntime();
+    const ModelCatalog::CatalogModel chatB = catalogModel(QStringLiteral("chat-b"));
+    EXPECT_FALSE(runtime->isOnDisk(chatB));
+
+    QDir(modelsDir()).mkpath(QStringLiteral("hub/snapshots"));
+    ASSERT_TRUE(QFile::link(modelPath(QStringLiteral("gone.gguf")), modelPath(QStringLiteral("chat-b-alias.gguf"))));
+    ASSERT_TRUE(QFile::link(modelPath(QStringLiteral("gone.gguf")), modelPath(QStringLiteral("hub/snapshots/Chat-B-Q4.gguf"))));
+    EXPECT_FALSE(runtime->locate(QStringLiteral("chat-b-alias.gguf")));
+    EXPECT_FALSE(runtime->locate(QStringLiteral("Chat-B-Q4.gguf")));
+    EXPECT_FALSE(runtime->isOnDisk(chatB));
+
+    // Once the file is there, the link and the nested hub file both count.
+    putModelFile(QStringLiteral("gone.gguf"));
+    EXPECT_EQ(runtime->locate(QStringLiteral("chat-b-alias.gguf")), modelPath(QStringLiteral("chat-b-alias.gguf")));
+    EXPECT_EQ(runtime->locate(QStringLiteral("Chat-B-Q4.gguf")), modelPath(QStringLiteral("hub/snapshots/Chat-B-Q4.gguf")));
+    EXPECT_TRUE(runtime->isOnDisk(chatB));
+}
+
 TEST_F(ModelRuntimeTest, AfterAnyDownloadTheFlagSpeaksOfTheActiveChatModel)
 {
     installFakeHub({});
