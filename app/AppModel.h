@@ -33,6 +33,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QDateTime>
+#include <QFuture>
 #include <QJSValue>
 #include <QList>
 #include <QObject>
@@ -744,6 +745,8 @@ private:
     TaskHandle m_alive = std::make_shared<KavrinCancellation>();
     KavrinClient m_client;
     RuntimeSupervisor m_runtime;
+    // The engine start in flight, shared by every boot that asks while it runs.
+    std::optional<QFuture<bool>> m_engineStart;
     // Every task started, so that destruction can cancel those still running.
     std::vector<std::weak_ptr<KavrinCancellation>> m_tasks;
 };

@@ -96,7 +96,17 @@ QCoro::Task<EngineProbe> AppModel::probeEngine()
 
 QCoro::Task<bool> AppModel::ensureEngineRunning()
 {
-    return supervise(&RuntimeSupervisor::ensureRunning);
+    const TaskHandle alive = m_alive;
+    // One start at a time: a boot asked for while another is starting the engine (the window
+    // shown again, a message sent) waits for that start instead of launching a second engine.
+    if (!m_engineStart || m_engineStart->isFinished()) {
+        const RuntimeSupervisor supervisor = m_runtime;
+        m_engineStart = LongWait::run([supervisor] { return supervisor.ensureRunning(); });
+    }
+    QFuture<bool> start = *m_engineStart;
+    const bool running = co_await start;
+    ensureAlive(alive);
+    co_return running;
 }
 
 QCoro::Task<bool> AppModel::restartEngine()

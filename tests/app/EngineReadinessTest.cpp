@@ -158,6 +158,31 @@ TEST_F(EngineReadinessTest, ABootWithADownloadRunningNamesTheFirstFailingStep)
     EXPECT_EQ(records(QStringLiteral("boot.fail")), QStringList{QStringLiteral("ERROR boot.fail ") + missing});
 }
 
+// A boot asked for while another is starting the engine (the window shown again, a message
+// sent) waits for that start: one engine is launched, not two.
+TEST_F(EngineReadinessTest, OverlappingBootsLaunchTheEngineOnce)
+{
+    // An engine that notes its launch and never answers; each start gives up after a second.
+    const QString launches = home() + QStringLiteral("/launches");
+    const QString engine = engineFolder() + QStringLiteral("/kavrin");
+    writeFile(engine, "#!/bin/sh\necho launched >> '" + launches.toLocal8Bit() + "'\nexec sleep 3\n");
+    ASSERT_TRUE(QFile::setPermissions(engine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    AppModel::Options options = readinessOptions();
+    options.supervisor.spawnWaitSeconds = 1;
+    const auto model = std::make_unique<AppModel>(options);
+
+    auto first = model->bootstrapEngine();
+    auto second = model->bootstrapEngine();
+    test::runTask(std::move(first), 20s);
+    test::runTask(std::move(second), 20s);
+    EXPECT_EQ(readFile(launches).count("launched"), 1);
+    EXPECT_FALSE(model->booting());
+
+    // Once that start has ended, a later boot starts anew.
+    test::runTask(model->bootstrapEngine(), 20s);
+    EXPECT_EQ(readFile(launches).count("launched"), 2);
+}
+
 // ---- Health ---------------------------------------------------------------------------------
 
 TEST_F(EngineReadinessTest, AnyDecodedHealthAnswerIsOnlineAndAFailureIsOffline)
