@@ -6,6 +6,8 @@
 #include "log/PIIScrubber.h"
 #include "platform/IcuRegex.h"
 
+#include "BenchHome.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
@@ -158,15 +160,10 @@ BENCHMARK(BM_Scrub1MB)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QByteArray home("/tmp/orvanta-bench-XXXXXX");
-    if (!mkdtemp(home.data()))
-        return 1;
-    qputenv("HOME", home);
-    qputenv("XDG_STATE_HOME", home + "/state");
+    const BenchHome home;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    QDir(QString::fromLocal8Bit(home)).removeRecursively();
     return 0;
 }

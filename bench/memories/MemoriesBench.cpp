@@ -6,6 +6,8 @@
 #include "memories/MemoryNoteReader.h"
 #include "platform/Paths.h"
 
+#include "BenchHome.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -74,17 +76,11 @@ BENCHMARK(BM_SearchMemories)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    QByteArray root("/tmp/orvanta-bench-XXXXXX");
-    if (!mkdtemp(root.data()))
-        return 1;
-    qputenv("HOME", root + "/home");
-    for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qunsetenv(name);
+    const BenchHome home;
     QCoreApplication app(argc, argv);
     writeNotes();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    QDir(QString::fromLocal8Bit(root)).removeRecursively();
     return 0;
 }

@@ -23,6 +23,8 @@
 #include "AppModel.h"
 #include "conversation/StreamedReplyText.h"
 
+#include "BenchHome.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -197,15 +199,7 @@ BENCHMARK(BM_CleanUpFullRerun)->Arg(500)->Arg(2000)->Arg(4000)->Unit(benchmark::
 
 int main(int argc, char **argv)
 {
-    // A home of its own: nothing of the user's is read or written.
-    QTemporaryDir home;
-    if (!home.isValid())
-        qFatal("no temporary folder");
-    for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(name, QFile::encodeName(home.path() + QLatin1Char('/') + QString::fromLatin1(name)));
-    qputenv("HOME", QFile::encodeName(home.path()));
-    for (const char *name : {"SENTRY_DSN", "POSTHOG_API_KEY", "POSTHOG_HOST"})
-        qputenv(name, "");
+    const BenchHome home;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

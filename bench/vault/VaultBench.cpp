@@ -9,6 +9,8 @@
 #include "vault/VaultCatalogStore.h"
 #include "vault/VaultScanner.h"
 
+#include "BenchHome.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -162,17 +164,11 @@ BENCHMARK(BM_LoadCatalogOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    QByteArray root("/tmp/orvanta-bench-XXXXXX");
-    if (!mkdtemp(root.data()))
-        return 1;
-    qputenv("HOME", root + "/home");
-    for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qunsetenv(name);
+    const BenchHome home;
     QCoreApplication app(argc, argv);
     buildIndexedVault();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    QDir(QString::fromLocal8Bit(root)).removeRecursively();
     return 0;
 }
