@@ -290,6 +290,9 @@ private:
     // The status line of an engine still offline after a boot attempt: the first failing
     // probe step's detail, else "Motor desconectado" / "Engine offline".
     QString offlineStepLine() const;
+    // Before a turn: boots the engine when it is offline; whether it is online after that. An
+    // engine still offline has said why in the status line.
+    QCoro::Task<bool> reachEngine();
     // A turn failed for an engine reason: the engine is marked offline, probed again (off the
     // GUI thread) and a boot is started without waiting for it.
     QCoro::Task<> engineTurnFailed();

@@ -110,6 +110,19 @@ QString AppModel::offlineStepLine() const
     return failing != m_engineProbe.steps().cend() ? failing->detail() : engineText("Motor desconectado", "Engine offline");
 }
 
+QCoro::Task<bool> AppModel::reachEngine()
+{
+    const TaskHandle alive = m_alive;
+    if (!m_kavrinOnline) {
+        auto boot = bootstrapEngine();
+        co_await boot;
+        ensureAlive(alive);
+    }
+    if (!m_kavrinOnline)
+        setStepLine(offlineStepLine());
+    co_return m_kavrinOnline;
+}
+
 AppModel::TurnFailure AppModel::TurnFailure::of(std::exception_ptr failure)
 {
     TurnFailure out;
@@ -173,15 +186,11 @@ QCoro::Task<> AppModel::sendDraftTask()
     ensureAlive(alive);
     if (!ready)
         co_return;
-    if (!m_kavrinOnline) {
-        auto boot = bootstrapEngine();
-        co_await boot;
-        ensureAlive(alive);
-    }
-    if (!m_kavrinOnline) {
-        setStepLine(offlineStepLine());
+    auto reaching = reachEngine();
+    const bool online = co_await reaching;
+    ensureAlive(alive);
+    if (!online)
         co_return;
-    }
 
     m_messages->append(ChatMessage(ChatMessage::Role::user, text, m_options.now()));
     setDraft(QString());

@@ -204,15 +204,12 @@ QCoro::Task<> AppModel::flushVoiceTurn(TaskHandle hold)
         assign(m_state, m_voiceMode ? KavrinState::listening : KavrinState::idle, &AppModel::stateChanged);
         co_return;
     }
-    if (!m_kavrinOnline) {
-        auto boot = bootstrapEngine();
-        co_await boot;
-        ensureAlive(alive);
-        if (!m_kavrinOnline) {
-            releaseVoiceTurn(turn, false);
-            setStepLine(offlineStepLine());
-            co_return;
-        }
+    auto reaching = reachEngine();
+    const bool online = co_await reaching;
+    ensureAlive(alive);
+    if (!online) {
+        releaseVoiceTurn(turn, false);
+        co_return;
     }
 
     assign(m_state, KavrinState::thinking, &AppModel::stateChanged);
