@@ -17,7 +17,6 @@
 #include "update/AppUpdateManager.h"
 #include "vault/VaultCatalogStore.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QClipboard>
 #include <QCryptographicHash>
@@ -601,14 +600,7 @@ TEST_F(ChatScreenTest, CarriesAWholeConversationFromWelcomeToANewOne)
 
     ASSERT_TRUE(waitUntil([&] { return model->messages()->count() == 2 && model->state() == KavrinState::idle; }));
     EXPECT_EQ(model->draft(), QString());
-    const QList<QJsonObject> sent = [&] {
-        QList<QJsonObject> bodies;
-        for (const auto &request : engine().requests(QStringLiteral("/api/stream")))
-            bodies.append(QJsonDocument::fromJson(request.body).object());
-        return bodies;
-    }();
-    ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent.first().value(QStringLiteral("prompt")).toString().toStdString(), prompt.toStdString());
+    EXPECT_EQ(bodies(QStringLiteral("/api/stream")), (QList<QJsonObject>{{{QStringLiteral("prompt"), prompt}}}));
     ASSERT_TRUE(waitUntil([&] { return !exists("welcomeTitle") && all("messageBubble").size() == 2; }));
     QStringList bubbles;
     for (QObject *bubble : all("messageBubble"))
