@@ -309,6 +309,8 @@ bool SingleInstance::listen()
         return false;
     }
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::serve);
+    if (::lstat(path.constData(), &info) == 0)
+        m_socketFile = std::make_pair(quint64(info.st_dev), quint64(info.st_ino));
     return true;
 }
 
@@ -340,8 +342,17 @@ void SingleInstance::serve()
 void SingleInstance::release()
 {
     if (m_server) {
-        // Removes the socket file too.
+        // Closing removes the socket file by its name. After a take-over that name is the new
+        // app's socket, which must outlive this one: it is kept out of the way meanwhile.
+        const QByteArray path = QFile::encodeName(socketPath());
+        struct stat info{};
+        const bool foreign = ::lstat(path.constData(), &info) == 0
+            && std::make_pair(quint64(info.st_dev), quint64(info.st_ino)) != m_socketFile;
+        const QByteArray kept = path + ".kept-" + QByteArray::number(qint64(::getpid()));
+        const bool moved = foreign && ::rename(path.constData(), kept.constData()) == 0;
         m_server->close();
+        if (moved)
+            ::rename(kept.constData(), path.constData());
         delete m_server;
         m_server = nullptr;
     }

@@ -94,6 +94,8 @@ private:
     // The lock file found held by another app (device, inode): what a take-over replaces.
     std::optional<std::pair<quint64, quint64>> m_heldLock;
     QString m_lockProblem;
+    // The socket file this instance made (device, inode).
+    std::pair<quint64, quint64> m_socketFile;
     QLocalServer *m_server = nullptr;
     bool m_primary = false;
 };

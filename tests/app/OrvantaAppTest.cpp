@@ -329,8 +329,10 @@ TEST_F(SingleInstanceTest, ALockFileLeftByAnAppThatIsGoneIsTakenAtOnce)
 // hand-over has failed; a second launch that failed with it then hands over to the new one.
 TEST_F(SingleInstanceTest, AHolderThatNeverAnswersIsTakenOverOnce)
 {
+    // Listening, but its thread never gets to answer while the later launches wait.
     SingleInstance hung(runtime());
     ASSERT_TRUE(hung.claim());
+    ASSERT_TRUE(hung.listen());
 
     SingleInstance later(runtime());
     SingleInstance alsoLater(runtime());
@@ -345,17 +347,20 @@ TEST_F(SingleInstanceTest, AHolderThatNeverAnswersIsTakenOverOnce)
     // The other one finds the lock already replaced: it does not take over again.
     EXPECT_FALSE(alsoLater.takeOver());
     EXPECT_FALSE(alsoLater.isPrimary());
+
+    // The hung app coming back and ending leaves the new app's lock and socket alone.
+    hung.release();
+    EXPECT_TRUE(QFileInfo::exists(later.lockPath()));
+    EXPECT_TRUE(QFileInfo::exists(later.socketPath()));
+    EXPECT_EQ(entries(runtime()), (QStringList{QFileInfo(later.lockPath()).fileName(), QFileInfo(later.socketPath()).fileName()}));
+    SingleInstance afterwards(runtime());
+    EXPECT_FALSE(afterwards.claim());
+
     QSignalSpy shown(&later, &SingleInstance::showRequested);
     std::future<bool> handedOver = std::async(std::launch::async, [&alsoLater] { return alsoLater.handOver(); });
     ASSERT_TRUE(waitUntil([&] { return handedOver.wait_for(0s) == std::future_status::ready; }));
     EXPECT_TRUE(handedOver.get());
     EXPECT_EQ(shown.size(), 1);
-
-    // The hung app ending leaves the new lock alone.
-    hung.release();
-    EXPECT_TRUE(QFileInfo::exists(later.lockPath()));
-    SingleInstance afterwards(runtime());
-    EXPECT_FALSE(afterwards.claim());
 }
 
 // Whatever stands where the lock or the socket belongs, the one instance still serves: a
