@@ -228,9 +228,10 @@ public:
     // -- History (AppModelHistory.cpp) --
     // Writes the whole conversation to the history file (newest 500; failures are silent).
     void persistCurrentHistory();
-    // Ends the conversation: its messages go into a memory note (written just after, from a
-    // copy), then an empty conversation with a new session id, no draft, no last reply, voice
-    // mode off, the state idle, the status line at rest and an empty saved history.
+    // Ends the conversation: its messages go into a memory note, then an empty conversation with
+    // a new session id, no draft, no last reply, voice mode off, the state idle, the status line
+    // at rest and an empty saved history. When the note cannot be written, nothing of this
+    // happens: the conversation stays, also in the history file, and the status line says so.
     Q_INVOKABLE void newSession();
     // The same (the New Chat command).
     Q_INVOKABLE void clearChat();
@@ -280,7 +281,9 @@ private:
 
     void loadChatHistory();
     QList<PersistedMessage> persistedMessages() const;
-    void endConversation();
+    // Closes the conversation into its memory note, then clears it; false (and the conversation
+    // kept) when the note could not be written.
+    bool endConversation();
     QCoro::Task<> streamTurn(QString text);
     QCoro::Task<> textVoiceTurn(QString text);
     // Plays reply audio for two seconds at most (less when `hold` is cancelled), then stops it.
@@ -644,6 +647,8 @@ Q_SIGNALS:
 private:
     QVariant ingestingDocNameForQml() const { return optionalForQml(m_ingestingDocName); }
     QCoro::Task<> attachDocument(QString source);
+    // The refused-file notice (when `notifyChat`) and the "ingest.blocked" record.
+    void refuseDocument(const QString &path, bool notifyChat);
     QCoro::Task<bool> waitForIngestion(QString key);
     QCoro::Task<bool> sendDocument(QString key, QString name, bool notifyChat);
     void endIngestion(const QString &key, bool indexed);

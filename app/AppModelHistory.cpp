@@ -8,10 +8,6 @@
 #include "conversation/ObsidianMemoryVault.h"
 #include "log/OrvantaLog.h"
 #include "platform/DisplayFormats.h"
-#include "vault/LocalVaultWatcher.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
 
 namespace orvanta {
 
@@ -58,17 +54,19 @@ void AppModel::persistCurrentHistory()
 
 void AppModel::newSession()
 {
-    endConversation();
+    if (!endConversation())
+        return;
     persistCurrentHistory();
 }
 
 void AppModel::clearChat()
 {
-    endConversation();
+    if (!endConversation())
+        return;
     ChatHistoryStore::clear(m_options.supportDir);
 }
 
-void AppModel::endConversation()
+bool AppModel::endConversation()
 {
     if (m_messages->count() > 0) {
         // The note keeps the words and their times only.
@@ -76,16 +74,17 @@ void AppModel::endConversation()
         snapshot.reserve(m_messages->count());
         for (const ChatMessage &message : m_messages->messages())
             snapshot.append(PersistedMessage(message.id, ChatMessage::rawValue(message.role), message.text, message.timestamp));
-        // Written just after, from the copy: the new conversation never waits for it, and it
-        // does not need this model any more.
-        const std::function<QDateTime()> now = m_options.now;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [snapshot, now] {
-                ObsidianMemoryVault::saveMemoryNote(snapshot, now(), OrvantaL10n::shared().isSpanish(),
-                                                    LocalVaultWatcher::defaultVaultURL());
-            },
-            Qt::QueuedConnection);
+        // Written before the conversation goes: a note that cannot be written (a full disk, no
+        // folder for it) must not take the conversation with it. It stays on screen and in the
+        // history file, and a later New chat tries again.
+        const ObsidianMemoryVault::SaveResult note = ObsidianMemoryVault::save(
+            snapshot, m_options.now(), OrvantaL10n::shared().isSpanish(), m_options.vaultFolder());
+        if (note.failed) {
+            persistCurrentHistory();
+            setStepLine(engineText("No se pudo guardar la memoria de esta conversación; sigue aquí.",
+                                   "Could not save this conversation's memory note; it is still here."));
+            return false;
+        }
     }
     m_messages->replaceAll({});
     setDraft(QString());
@@ -95,6 +94,7 @@ void AppModel::endConversation()
     assign(m_voiceMode, false, &AppModel::voiceModeChanged);
     assign(m_sessionId, QStringLiteral("orvanta-") + QString::number(m_options.now().toSecsSinceEpoch()),
            &AppModel::sessionIdChanged);
+    return true;
 }
 
 QString AppModel::exportConversationAsMarkdown() const

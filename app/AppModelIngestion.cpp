@@ -16,6 +16,7 @@
 #include "log/OrvantaLog.h"
 #include "log/PIIScrubber.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFile.h"
 #include "vault/FileSecurityGuard.h"
 #include "vault/LocalVaultWatcher.h"
 #include "vault/VaultCatalogStore.h"
@@ -36,6 +37,10 @@
 #include <chrono>
 #include <cstdio>
 #include <tuple>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvanta {
 
@@ -88,28 +93,69 @@ struct CopyOutcome
     QString error;   // names no file
 };
 
+// Whether `path` reaches its file through a symbolic link, which the user attaching it may never
+// have seen. A home folder that is itself a link (a home on another disk) does not count.
+bool reachedThroughLink(const QString &path)
+{
+    const QString clean = cleanAbsolute(path);
+    const QString resolved = FileSecurityGuard::resolveLinks(clean);
+    if (resolved == clean)
+        return false;
+    const QString home = QDir::cleanPath(Paths::home());
+    const QString resolvedHome = FileSecurityGuard::currentRules().home;
+    if (!resolvedHome.isEmpty() && resolvedHome != home && clean.startsWith(home + QLatin1Char('/')))
+        return resolved != resolvedHome + clean.mid(home.size());
+    return true;
+}
+
+// A copy on its way into the vault: ".orvanta-copy-<token>.part".
+bool isPartialCopy(const QString &name)
+{
+    return name.startsWith(QLatin1String(".orvanta-copy-")) && name.endsWith(QLatin1String(".part"));
+}
+
 // Runs on a worker: large documents copy without holding up the window. The copy is written to
 // a hidden file beside the destination and renamed over it only once complete, so a failed copy
 // leaves the vault's file of that name as it was, and the watcher, which passes hidden files
-// over, never offers a half-written document.
+// over, never offers a half-written document. `source` is the file guard's path, with every link
+// resolved: it is opened without following a link put in its place since.
 CopyOutcome copyIntoVault(QString source, QString destination)
 {
-    const QFileInfo info(source);
+    const int inFd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (inFd < 0)
+        return {false, qt_error_string(errno)};
+    struct stat sourceInfo{};
+    QFile in;
     // Reading anything but a regular file could wait forever (a pipe) or copy a device.
-    if (!info.isFile())
-        return {false, info.exists() ? QStringLiteral("Not a regular file") : qt_error_string(ENOENT)};
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    if (::fstat(inFd, &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) {
+        ::close(inFd);
+        return {false, QStringLiteral("Not a regular file")};
+    }
+    if (!in.open(inFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(inFd);
         return {false, in.errorString()};
+    }
 
-    const QString partial = QFileInfo(destination).path() + QStringLiteral("/.orvanta-copy-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
-    QFile out(partial);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+    // Copies cut short by a kill are removed here; a copy running beside this one holds a lock
+    // on its file and is left alone.
+    const QString folder = QFileInfo(destination).path();
+    PrivateFile::removeStaleTemporaries(folder, isPartialCopy);
+    QString partial;
+    const int outFd = PrivateFile::createTemporary(
+        [&folder](const QString &token) { return folder + QStringLiteral("/.orvanta-copy-") + token + QStringLiteral(".part"); },
+        &partial);
+    if (outFd < 0)
+        return {false, qt_error_string(errno)};
+    QFile out;
+    if (!out.open(outFd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
+        ::unlink(QFile::encodeName(partial).constData());
+        ::close(outFd);
         return {false, out.errorString()};
-    const auto fail = [&out, &partial](const QString &error) {
+    }
+    const auto fail = [&out, &partial, outFd](const QString &error) {
         out.close();
-        QFile::remove(partial);
+        ::unlink(QFile::encodeName(partial).constData());
+        ::close(outFd);
         return CopyOutcome{false, error};
     };
 
@@ -127,16 +173,16 @@ CopyOutcome copyIntoVault(QString source, QString destination)
             return fail(code != 0 ? qt_error_string(code) : out.errorString());
         }
     }
-    // As a copy made in the file manager: the original's permissions.
-    out.setPermissions(in.permissions());
     out.close();
     if (out.error() != QFileDevice::NoError)
         return fail(out.errorString());
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
-        const QString error = qt_error_string(errno);
-        QFile::remove(partial);
-        return {false, error};
-    }
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0)
+        return fail(qt_error_string(errno));
+    // As a copy made in the file manager: the original's permissions, once it is in place (the
+    // partial copy was the user's alone).
+    ::fchmod(outFd, sourceInfo.st_mode & 07777);
+    // Also gives up the lock on the copy.
+    ::close(outFd);
     return {true, {}};
 }
 
@@ -243,7 +289,19 @@ QCoro::Task<> AppModel::attachDocument(QString source)
     QString document = source;
     // A file dropped from the vault itself stays where it is.
     if (source.isEmpty() || FileSecurityGuard::resolveLinks(cleanAbsolute(source)) != destination) {
-        auto copying = LongWait::run([source, destination] { return copyIntoVault(source, destination); });
+        // A link is judged where it leads before anything is read through it: a document in
+        // the user's folders may be a link to a key or a password store, which must never be
+        // copied into the vault or sent to the engine. The copy reads the resolved file.
+        QString original = source;
+        if (!source.isEmpty() && reachedThroughLink(source)) {
+            const std::optional<QString> accepted = FileSecurityGuard::validate(source);
+            if (!accepted) {
+                refuseDocument(source, true);
+                co_return;
+            }
+            original = *accepted;
+        }
+        auto copying = LongWait::run([original, destination] { return copyIntoVault(original, destination); });
         const CopyOutcome copy = co_await copying;
         ensureAlive(alive);
         if (copy.copied) {
@@ -278,13 +336,7 @@ QCoro::Task<bool> AppModel::ingestDocumentTask(QString path, bool notifyChat)
     const TaskHandle alive = m_alive;
     const std::optional<QString> accepted = FileSecurityGuard::validate(path);
     if (!accepted) {
-        if (notifyChat) {
-            m_messages->append(ChatMessage(ChatMessage::Role::system,
-                                           engineText("⚠️ Archivo bloqueado por seguridad: '", "⚠️ File blocked for security: '")
-                                               + fileName(path) + QStringLiteral("'."),
-                                           m_options.now()));
-        }
-        OrvantaLog::warn(QStringLiteral("ingest.blocked ") + redacted(path));
+        refuseDocument(path, notifyChat);
         co_return false;
     }
     const QString key = *accepted;
@@ -330,6 +382,17 @@ QCoro::Task<bool> AppModel::waitForIngestion(QString key)
         if (std::get<0>(outcome) == key)
             co_return std::get<1>(outcome);
     }
+}
+
+void AppModel::refuseDocument(const QString &path, bool notifyChat)
+{
+    if (notifyChat) {
+        m_messages->append(ChatMessage(ChatMessage::Role::system,
+                                       engineText("⚠️ Archivo bloqueado por seguridad: '", "⚠️ File blocked for security: '")
+                                           + fileName(path) + QStringLiteral("'."),
+                                       m_options.now()));
+    }
+    OrvantaLog::warn(QStringLiteral("ingest.blocked ") + redacted(path));
 }
 
 void AppModel::endIngestion(const QString &key, bool indexed)

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace orvanta {
 
 namespace {
@@ -26,7 +28,9 @@ QCoro::Task<> answerAndQuit(QString prompt, QUrl baseURL, int *status)
 {
     auto asking = AskOrvantaIntent::perform(prompt, baseURL);
     const AskOrvantaIntent::Result result = co_await asking;
-    print(stdout, result.text);
+    // The engine's text is not ours: on a terminal it could send escape sequences. A pipe or a
+    // file gets it exactly as it came.
+    print(stdout, ::isatty(STDOUT_FILENO) ? AskOrvantaIntent::forTerminal(result.text) : result.text);
     *status = result.answered ? 0 : 1;
     QCoreApplication::exit(*status);
 }
@@ -54,6 +58,21 @@ QCoro::Task<AskOrvantaIntent::Result> AskOrvantaIntent::perform(QString prompt, 
         result.text = QStringLiteral("No se pudo comunicar con el motor local de Orvanta: ") + QString::fromUtf8(error.what());
     }
     co_return result;
+}
+
+QString AskOrvantaIntent::forTerminal(const QString &text)
+{
+    QString safe;
+    safe.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u == u'\r' && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            continue;
+        const bool control = (u < 0x20 && u != u'\n' && u != u'\t') || (u >= 0x7F && u <= 0x9F);
+        const bool bidi = (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+        safe += control || bidi ? QChar(QChar::ReplacementCharacter) : text.at(i);
+    }
+    return safe;
 }
 
 bool AskOrvantaIntent::isAskLaunch(const QStringList &arguments)

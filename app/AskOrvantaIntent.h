@@ -32,10 +32,16 @@ public:
     // Sends `prompt` unchanged to the engine at `baseURL`; never throws.
     static QCoro::Task<Result> perform(QString prompt, QUrl baseURL);
 
+    // `text` made safe to show on a terminal: every control character but the line feed and the
+    // tab (C0, DEL, C1) and every bidirectional embedding, override and isolate becomes U+FFFD,
+    // so that an answer can neither drive the terminal (escape sequences, a clipboard write) nor
+    // reorder what it shows. A carriage return right before a line feed is dropped.
+    static QString forTerminal(const QString &text);
+
     // Whether the command line asks for this command ("orvanta ask …").
     static bool isAskLaunch(const QStringList &arguments);
     // The command, on an application object of its own without any display: prints the text
-    // and exits 0 when the engine answered, 1 when it could not be reached or failed, and 2
+    // (through forTerminal when standard output is a terminal, as it is otherwise) and exits 0 when the engine answered, 1 when it could not be reached or failed, and 2
     // with a usage line when no question is given. Honours ORVANTA_ENGINE_ADDRESS.
     static int run(int &argc, char **argv);
 };

@@ -32,8 +32,14 @@ int main(int argc, char *argv[])
     std::unique_ptr<SingleInstance> instance;
     if (!OrvantaApp::isSnapshotLaunch(arguments)) {
         instance = std::make_unique<SingleInstance>();
-        if (!instance->claim())
-            return instance->handOver() ? 0 : 1;
+        if (!instance->claim()) {
+            if (instance->handOver())
+                return 0;
+            // The running app never answered (it hangs, or never listened): this launch takes
+            // its place, unless another launch has just done so, which then gets the window.
+            if (!instance->takeOver())
+                return instance->handOver() ? 0 : 1;
+        }
     }
 
     // QApplication, not QGuiApplication: the tray icon needs widgets.

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -108,6 +107,14 @@ bool isDuplicate(const QFileInfo &existing, const QString &note)
     const std::optional<QString> old = transcriptPart(text);
     const std::optional<QString> fresh = transcriptPart(note);
     return old && fresh && *old == *fresh;
+}
+
+// ".Memoria_<date>.md.<token>": what a note's save writes before renaming it into place.
+bool isNoteTemporary(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return name.startsWith(QLatin1String(".Memoria_")) && dot > 1
+        && PrivateFile::isTemporaryName(name, name.mid(1, dot - 1)) && name.mid(1, dot - 1).endsWith(QLatin1String(".md"));
 }
 
 bool nameTaken(const QString &path)
@@ -242,16 +249,26 @@ std::optional<QString> ObsidianMemoryVault::saveMemoryNote(const QList<Persisted
                                                            bool isSpanish, const QString &vaultDir, const QLocale &locale,
                                                            const QTimeZone &timeZone)
 {
+    return save(messages, date, isSpanish, vaultDir, locale, timeZone).note;
+}
+
+ObsidianMemoryVault::SaveResult ObsidianMemoryVault::save(const QList<PersistedMessage> &messages, const QDateTime &date,
+                                                          bool isSpanish, const QString &vaultDir, const QLocale &locale,
+                                                          const QTimeZone &timeZone)
+{
     const QString note = generateMarkdown(messages, date, isSpanish, locale, timeZone);
     if (note.isEmpty())
-        return std::nullopt;
+        return SaveResult{std::nullopt, false};
 
+    // The vault is one of the user's folders; the notes in it hold whole conversations, which
+    // no one else may read.
     const QString folder = vaultDir + QStringLiteral("/Memories");
-    QDir().mkpath(folder);
+    PrivateFile::makeFolder(vaultDir, PrivateFile::Access::usual);
+    PrivateFile::makeFolder(folder);
 
     if (const std::optional<QFileInfo> newest = newestNote(folder); newest && isDuplicate(*newest, note)) {
         OrvantaLog::crumb(QStringLiteral("obsidian.memory_skip_duplicate"), {{QStringLiteral("file"), newest->fileName()}});
-        return newest->absoluteFilePath();
+        return SaveResult{newest->absoluteFilePath(), false};
     }
 
     // Another conversation closed in the same second keeps its note: take the next free name.
@@ -261,16 +278,15 @@ std::optional<QString> ObsidianMemoryVault::saveMemoryNote(const QList<Persisted
         name = fileName(date, timeZone, ++attempt);
     const QString path = folder + QLatin1Char('/') + name;
 
-    QSaveFile file(path);
-    const QByteArray bytes = note.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString description = file.errorString();
-        file.cancelWriting();
+    // Every note has a name of its own, so the leftovers of notes cut short are looked for here.
+    PrivateFile::removeStaleTemporaries(folder, isNoteTemporary);
+    QString description;
+    if (!PrivateFile::writeAtomically(path, note.toUtf8(), &description)) {
         OrvantaLog::error(QStringLiteral("obsidian.memory_save_fail ") + description);
-        return std::nullopt;
+        return SaveResult{std::nullopt, true};
     }
     OrvantaLog::info(QStringLiteral("obsidian.memory_saved [") + name + QLatin1Char(']'));
-    return QFileInfo(path).absoluteFilePath();
+    return SaveResult{QFileInfo(path).absoluteFilePath(), false};
 }
 
 } // namespace orvanta

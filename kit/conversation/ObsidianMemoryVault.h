@@ -30,11 +30,23 @@ public:
     // is written and that note's path comes back. Returns nothing when the conversation has no
     // user or assistant text, or when the write failed (logged). A different conversation saved
     // in the same second takes the next free name ("…_2.md"), never replacing the earlier note.
-    // Never throws; file work happens on the caller's thread.
+    // Never throws; file work happens on the caller's thread. The notes folder is made for the
+    // user alone (0700) and so is each new note (0600); an existing folder keeps its mode.
     static std::optional<QString> saveMemoryNote(const QList<PersistedMessage> &messages, const QDateTime &date,
                                                  bool isSpanish, const QString &vaultDir = Paths::vaultDir(),
                                                  const QLocale &locale = QLocale::system(),
                                                  const QTimeZone &timeZone = QTimeZone::systemTimeZone());
+
+    struct SaveResult
+    {
+        std::optional<QString> note;   // as saveMemoryNote returns it
+        bool failed = false;           // a note was due but could not be written
+    };
+    // saveMemoryNote, telling a note that could not be written from a conversation that needed
+    // none.
+    static SaveResult save(const QList<PersistedMessage> &messages, const QDateTime &date, bool isSpanish,
+                           const QString &vaultDir = Paths::vaultDir(), const QLocale &locale = QLocale::system(),
+                           const QTimeZone &timeZone = QTimeZone::systemTimeZone());
 
     // The note text, or an empty text when no message would make it into the transcript.
     static QString generateMarkdown(const QList<PersistedMessage> &messages, const QDateTime &date, bool isSpanish,

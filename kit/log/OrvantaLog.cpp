@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -154,8 +155,14 @@ HookSlots &hookSlots()
 
 void record(SystemLog::Type type, const char *level, const QString &message, const std::source_location &where)
 {
-    SystemLog::write(type, category, message);
-    LogWriter::instance().enqueue({level, OrvantaLog::fileIdentifier(where), qint64(where.line()), message, {}});
+    const QString line = OrvantaLog::oneLine(message);
+    SystemLog::write(type, category, line);
+    LogWriter::instance().enqueue({level, OrvantaLog::oneLine(OrvantaLog::fileIdentifier(where)), qint64(where.line()), line, {}});
+}
+
+bool needsEscape(char16_t u)
+{
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
 }
 
 } // namespace
@@ -163,6 +170,32 @@ void record(SystemLog::Type type, const char *level, const QString &message, con
 QString OrvantaLog::fileIdentifier(const std::source_location &where)
 {
     return QString::fromUtf8(where.file_name());
+}
+
+QString OrvantaLog::oneLine(const QString &text)
+{
+    const auto first = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return needsEscape(c.unicode()); });
+    if (first == text.cend())
+        return text;
+    QString escaped = text.left(first - text.cbegin());
+    escaped.reserve(text.size() + 16);
+    for (auto it = first; it != text.cend(); ++it) {
+        const char16_t u = it->unicode();
+        if (!needsEscape(u)) {
+            escaped += *it;
+        } else if (u == u'\n') {
+            escaped += QLatin1String("\\n");
+        } else if (u == u'\r') {
+            escaped += QLatin1String("\\r");
+        } else if (u == u'\t') {
+            escaped += QLatin1String("\\t");
+        } else if (u <= 0xFF) {
+            escaped += QLatin1String("\\x") + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        } else {
+            escaped += QLatin1String("\\u") + QString::number(u, 16).toUpper();
+        }
+    }
+    return escaped;
 }
 
 QString OrvantaLog::breadcrumbMessage(const QString &name, const LogFields &fields)

@@ -15,6 +15,8 @@ using LogFields = QMap<QString, QString>;
 // The one log of the app. Every record goes to the system log (on the caller's thread) and is
 // appended to "orvanta.log" by a single writer thread, one line each:
 //     [2026-03-05T14:07:09Z] [INFO] kit/engine/KavrinClient.cpp:120 message
+// One record is always one line: control characters in what a record carries (a file name
+// with a line break in it) are written escaped, so no text can forge a record of its own.
 // The caller never touches the file and never waits for it. Call sites fill in their file
 // (relative to the repository) and line themselves through the defaulted last argument.
 class OrvantaLog
@@ -50,6 +52,11 @@ public:
     // "🍞 name a=1 b=2": the bread emoji, the name, and the fields sorted by key.
     static QString breadcrumbMessage(const QString &name, const LogFields &fields);
     static QString fileIdentifier(const std::source_location &where);
+
+    // `text` as a record writes it: line feed, carriage return and tab as "\n", "\r" and "\t",
+    // every other C0 or C1 control and DEL as "\xHH", and the Unicode line and paragraph
+    // separators as "\u2028" and "\u2029"; everything else unchanged.
+    static QString oneLine(const QString &text);
 
     // Blocks until every line enqueued before the call is on disk (or was dropped); returns at
     // once when nothing has been logged. For tests: the app itself never waits for the log.

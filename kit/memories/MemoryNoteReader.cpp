@@ -208,6 +208,32 @@ std::optional<qint64> decimalInteger(const QString &text)
     return value;
 }
 
+bool isRuleLine(const QString &line)
+{
+    return spacesAndTabsTrimmed(line) == QLatin1String("---");
+}
+
+// A footer line: wiki links and the bars between them ("[[Orvanta Knowledge Hub]] | [[Memory
+// Vault]]"), or nothing.
+bool isFooterLine(const QString &line)
+{
+    static const QRegularExpression links(QStringLiteral(R"(^(?:\[\[[^\]]*\]\][ \t]*(?:\|[ \t]*)?)*$)"));
+    return links.match(spacesAndTabsTrimmed(line)).hasMatch();
+}
+
+// Where the note's footer begins: its last "---" line when only links and blank lines follow it
+// (the writer's closing rule and footer); the end of the note when there is no such footer.
+qsizetype footerStart(const QStringList &lines, qsizetype bodyStart)
+{
+    for (qsizetype i = lines.size() - 1; i >= bodyStart; --i) {
+        if (isRuleLine(lines.at(i)))
+            return i;
+        if (!isFooterLine(lines.at(i)))
+            break;
+    }
+    return lines.size();
+}
+
 std::optional<QString> speakerOfHeading(const QString &trimmed)
 {
     if (trimmed.startsWith(QLatin1String("### **User**")) || trimmed.startsWith(QLatin1String("### **Usuario**")))
@@ -291,7 +317,6 @@ ParsedMemoryContent MemoryNoteReader::parseMemoryContent(const QString &text, co
 {
     ParsedMemoryContent result{defaultTitle, fallbackDate, 0, {}, {}};
     qint64 frontMatterTurns = 0;
-    bool inFrontMatter = false;
     std::optional<QString> speaker;
     QStringList pending;
     QSet<QString> conceptsSeen;
@@ -302,13 +327,18 @@ ParsedMemoryContent MemoryNoteReader::parseMemoryContent(const QString &text, co
         pending.clear();
     };
 
-    for (const QString &line : splitLines(text)) {
-        const QString trimmed = spacesAndTabsTrimmed(line);
-        if (trimmed == QLatin1String("---")) {
-            inFrontMatter = !inFrontMatter;
-            continue;
-        }
-        if (inFrontMatter) {
+    const QStringList lines = splitLines(text);
+    // Front matter only as the note's first block: a "---" line further down belongs to a
+    // message, which the writer keeps as it was said.
+    qsizetype bodyStart = 0;
+    if (!lines.isEmpty() && isRuleLine(lines.first())) {
+        bodyStart = lines.size();
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QString trimmed = spacesAndTabsTrimmed(lines.at(i));
+            if (trimmed == QLatin1String("---")) {
+                bodyStart = i + 1;
+                break;
+            }
             if (trimmed.startsWith(QLatin1String("title:"))) {
                 if (std::optional<QString> title = titleValue(trimmed))
                     result.title = *title;
@@ -319,9 +349,13 @@ ParsedMemoryContent MemoryNoteReader::parseMemoryContent(const QString &text, co
                 if (std::optional<qint64> turns = decimalInteger(keyValue(trimmed, QStringLiteral("turns:"))))
                     frontMatterTurns = *turns;
             }
-            continue;
         }
+    }
+    const qsizetype bodyEnd = footerStart(lines, bodyStart);
 
+    for (qsizetype index = bodyStart; index < bodyEnd; ++index) {
+        const QString &line = lines.at(index);
+        const QString trimmed = spacesAndTabsTrimmed(line);
         if (trimmed.startsWith(QLatin1String("- [[")) && trimmed.endsWith(QLatin1String("]]"))) {
             QString term = trimmed;
             term.remove(QStringLiteral("- [[")).remove(QStringLiteral("]]"));

@@ -78,10 +78,12 @@ public:
     void replaceMemories(QList<MemoryNoteItem> memories);
 
     // --- Parsing -------------------------------------------------------------------------------
-    // Reads one note's text: its front matter ("title:", "created:", "turns:"), its concept
-    // links ("- [[…]]") and its transcript (turns opened by "### **User**", "### **Usuario**"
-    // or "### **Orvanta**"). Never fails: what it cannot read keeps its default ("Sesión de
-    // Diálogo", `fallbackDate`, the number of parsed turns).
+    // Reads one note's text: its front matter ("title:", "created:", "turns:"; only as the
+    // block that opens the note with a "---" line), its concept links ("- [[…]]") and its
+    // transcript (turns opened by "### **User**", "### **Usuario**" or "### **Orvanta**"), which
+    // ends at the footer: the last "---" line when only links and blank lines follow it. Any
+    // other "---" line is text of its turn. Never fails: what it cannot read keeps its default
+    // ("Sesión de Diálogo", `fallbackDate`, the number of parsed turns).
     static ParsedMemoryContent parseMemoryContent(const QString &text, const QDateTime &fallbackDate);
 
     // Sorts newest first (stable) and keeps only the first note of each `deduplicationKey`, so of

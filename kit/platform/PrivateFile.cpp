@@ -2,15 +2,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,21 +49,33 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-// A new file beside `target` that no one else could have opened: created here, never there
-// before. Its mode is `mode` less the umask.
-int createSibling(const QByteArray &target, mode_t mode, QByteArray *name)
+// The mode the umask leaves of `mode`. Read from /proc: umask(2) can only be read by setting it,
+// which would race with files other threads create meanwhile.
+mode_t lessUmask(mode_t mode)
 {
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = target.left(slash + 1);
-    const QByteArray base = target.mid(slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *name = folder + '.' + base + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        const int fd = ::open(name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (!line.startsWith("Umask:"))
+                continue;
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok)
+                return mode & ~mode_t(mask) & 0777;
+        }
     }
-    errno = EEXIST;
-    return -1;
+    // Unknown: the stricter of the usual umasks.
+    return mode & ~mode_t(077);
+}
+
+// Whether `fd` and the name `path` are still the same file: a cleaner may have removed the name
+// between the open and the lock.
+bool stillNamed(int fd, const QByteArray &path)
+{
+    struct stat opened{};
+    struct stat named{};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev
+        && opened.st_ino == named.st_ino;
 }
 
 // For appending to the regular file at `path`, created when missing; -1 when it cannot be
@@ -180,25 +196,24 @@ bool PrivateFile::writeAtomically(const QString &path, const QByteArray &bytes, 
         return false;
     }
 
-    QByteArray temporary;
-    const int fd = createSibling(target, access == Access::ownerOnly ? 0600 : 0666, &temporary);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QString fileName = QFile::decodeName(target.mid(slash + 1));
+    removeStaleTemporaries(QFile::decodeName(target.left(std::max<qsizetype>(slash, 1))),
+                           [&fileName](const QString &name) { return isTemporaryName(name, fileName); });
+
+    const QString folder = QFile::decodeName(target.left(slash + 1));
+    QString temporaryPath;
+    const int fd = createTemporary(
+        [&folder, &fileName](const QString &token) { return folder + QLatin1Char('.') + fileName + QLatin1Char('.') + token; },
+        &temporaryPath);
     if (fd < 0) {
         setError(error, systemError(errno));
         return false;
     }
+    const QByteArray temporary = QFile::encodeName(temporaryPath);
     bool written = writeAll(fd, bytes);
     int failure = written ? 0 : errno;
-    if (written && existingMode) {
-        written = ::fchmod(fd, *existingMode) == 0;
-    } else if (written && access == Access::ownerOnly) {
-        // Exactly 0600, whatever the umask takes away.
-        written = ::fchmod(fd, 0600) == 0;
-    }
-    if (written && ::fsync(fd) != 0)
-        written = false;
-    if (!written && failure == 0)
-        failure = errno;
-    if (::close(fd) != 0 && written) {
+    if (written && ::fsync(fd) != 0) {
         written = false;
         failure = errno;
     }
@@ -206,11 +221,81 @@ bool PrivateFile::writeAtomically(const QString &path, const QByteArray &bytes, 
         written = false;
         failure = errno;
     }
-    if (!written) {
+    if (written) {
+        // Only now the file's own mode: until it is in place the copy is the user's alone, also
+        // when a kill leaves it behind. A failure here leaves the file stricter than asked.
+        const mode_t mode = existingMode ? *existingMode : access == Access::ownerOnly ? mode_t(0600) : lessUmask(0666);
+        if (mode != 0600)
+            ::fchmod(fd, mode);
+    } else {
         ::unlink(temporary.constData());
         setError(error, systemError(failure ? failure : EIO));
     }
+    // Also gives up the lock on the temporary.
+    ::close(fd);
     return written;
+}
+
+int PrivateFile::createTemporary(const std::function<QString(const QString &token)> &pathFor, QString *path)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *path = pathFor(QString::number(QRandomGenerator::global()->generate(), 36));
+        const QByteArray name = QFile::encodeName(*path);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, name))
+            return fd;
+        // A cleaner took it for a leftover in the instant between the two: it removes it.
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool PrivateFile::isTemporaryName(const QString &name, const QString &fileName)
+{
+    // ".<file name>.<token>", the token a 32-bit number in base 36: one to seven of 0-9 a-z.
+    const qsizetype tokenStart = fileName.size() + 2;
+    const qsizetype tokenLength = name.size() - tokenStart;
+    if (tokenLength < 1 || tokenLength > 7 || !name.startsWith(QLatin1Char('.'))
+        || QStringView(name).mid(1, fileName.size()) != fileName || name.at(tokenStart - 1) != QLatin1Char('.'))
+        return false;
+    return std::all_of(name.cbegin() + tokenStart, name.cend(), [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+    });
+}
+
+int PrivateFile::removeStaleTemporaries(const QString &folder, const std::function<bool(const QString &name)> &isTemporaryOf)
+{
+    const QByteArray folderName = QFile::encodeName(folder);
+    DIR *listing = ::opendir(folderName.constData());
+    if (!listing)
+        return 0;
+    QList<QByteArray> candidates;
+    while (const dirent *entry = ::readdir(listing)) {
+        // Temporaries are hidden files; anything else is passed over without decoding its name.
+        if (entry->d_name[0] == '.' && isTemporaryOf(QFile::decodeName(entry->d_name)))
+            candidates.append(folderName + '/' + entry->d_name);
+    }
+    ::closedir(listing);
+
+    int removed = 0;
+    for (const QByteArray &candidate : std::as_const(candidates)) {
+        // Never a link, a FIFO or a stranger's file; never one a save still holds.
+        const int fd = ::open(candidate.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info{};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, candidate) && ::unlink(candidate.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 bool PrivateFile::append(const QString &path, const QByteArray &bytes)

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace orvanta {
 
 // How the app's own files are read and written: its data, state, settings and cache.
@@ -13,10 +15,12 @@ namespace orvanta {
 // - Regular files only: something else at a store's path (a FIFO, a device, a folder) is never
 //   opened for reading or replaced, so nothing here blocks, whatever stands at the path.
 // - Atomic: a file is replaced whole or not at all; a failed write leaves the earlier file as
-//   it was.
+//   it was. The new text is written to a temporary beside the file (".<name>.<token>"), which
+//   is the user's alone whatever the file's own mode, and the temporaries that interrupted
+//   saves left behind are removed by the next save.
 //
-// Files in the user's own folders (memory notes among their documents) take `Access::usual`:
-// the modes the user's umask gives, as any other program's files there.
+// Folders among the user's own (the vault in their documents) take `Access::usual`: the modes
+// the user's umask gives, as any other program's there.
 class PrivateFile
 {
 public:
@@ -45,12 +49,27 @@ public:
     // The whole content of the regular file at `path` (links are followed).
     static Content read(const QString &path);
 
-    // Replaces the file at `path` with `bytes`: written to a new file beside it, flushed to disk,
-    // then renamed over it. A link at the path is followed, as QSaveFile does. Refused when
-    // something other than a regular file stands at the path; the folder must exist. On
-    // failure `*error` (when given) says why, and the earlier file is untouched.
+    // Replaces the file at `path` with `bytes`: written to a new file beside it (0600 while it
+    // is written), flushed to disk, then renamed over it; an existing file's mode is kept. A link
+    // at the path is followed, as QSaveFile does. Refused when something other than a regular
+    // file stands at the path; the folder must exist. On failure `*error` (when given) says
+    // why, and the earlier file is untouched. Temporaries of earlier saves of the same file that
+    // were cut short (a killed process) are removed first.
     static bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr,
                                 Access access = Access::ownerOnly);
+
+    // A new file, empty and the user's alone (0600), at the path `pathFor` makes of a fresh
+    // random token ("k3x9q1"). It is locked for as long as the returned descriptor stays open,
+    // which keeps removeStaleTemporaries away from it. -1 (errno says why) when none could be
+    // made; `*path` names the file made.
+    static int createTemporary(const std::function<QString(const QString &token)> &pathFor, QString *path);
+
+    // Whether `name` is the name a save of `fileName` gives its temporary.
+    static bool isTemporaryName(const QString &name, const QString &fileName);
+    // Removes from `folder` the temporaries of interrupted saves: regular files whose name
+    // `isTemporaryOf` accepts and that no save is writing right now (a save holds a lock on its
+    // temporary until it is renamed into place). Returns how many were removed.
+    static int removeStaleTemporaries(const QString &folder, const std::function<bool(const QString &name)> &isTemporaryOf);
 
     // Appends `bytes` to the regular file at `path`, created when missing (0600). False when it
     // cannot be opened or written, or something else stands there.

@@ -137,9 +137,7 @@ TEST_P(NewConversationTest, AConversationBecomesOneMemoryNoteAndTheSavedHistoryE
     EXPECT_EQ(model->stepLine(), QStringLiteral("Ready"));
     EXPECT_EQ(model->sessionId(), QStringLiteral("orvanta-%1").arg(fixedNow().toSecsSinceEpoch() + 61));
     EXPECT_EQ(readFile(historyPath()), QByteArray("[]"));
-    // The note comes a moment later, from what the conversation was.
-    EXPECT_TRUE(notes().isEmpty());
-    ASSERT_TRUE(test::waitUntil([&] { return notes().size() == 1; }));
+    // The note was written before the conversation went.
     EXPECT_EQ(notes(), QStringList{QStringLiteral("Memoria_2026-03-05_140810.md")});
     const QString note = QString::fromUtf8(readFile(memoriesDir() + QLatin1Char('/') + notes().first()));
     EXPECT_TRUE(note.contains(QStringLiteral("¿Uso Python con Obsidian?")));
@@ -165,6 +163,44 @@ TEST_P(NewConversationTest, AnEmptyConversationWritesNoNoteButStillStartsAfresh)
     // The same second gives the same id, written silently.
     EXPECT_EQ(model->sessionId(), QStringLiteral("orvanta-1772719629"));
     EXPECT_EQ(session.size(), 0);
+}
+
+// A note that cannot be written (here no folder can be made for it) must not take the
+// conversation with it: it stays on screen and in the history file, the status line says why,
+// and a later attempt, once the note can be written, ends it as usual.
+TEST_P(NewConversationTest, WhenTheNoteCannotBeWrittenTheConversationStays)
+{
+    for (const bool spanish : {false, true}) {
+        OrvantaL10n::shared().setManual(spanish ? QStringLiteral("es") : QStringLiteral("en"));
+        const auto model = readyModel();
+        engine().route("POST", QStringLiteral("/api/stream"), TestEngine::tokenStream({QStringLiteral("Hecho.")}));
+        send(*model, QStringLiteral("Apunta esto"));
+        model->setDraft(QStringLiteral("a medias"));
+        const QString session = model->sessionId();
+        const QByteArray saved = readFile(historyPath());
+        ASSERT_EQ(ChatHistoryStore::load(supportDir()).size(), 2);
+        QDir(memoriesDir()).removeRecursively();
+        writeFile(memoriesDir(), "a file where the notes folder should be");
+
+        endConversation(*model);
+
+        EXPECT_EQ(lines(*model), (QStringList{"user: Apunta esto", QStringLiteral("robot: Hecho.")})) << spanish;
+        EXPECT_EQ(model->draft(), QStringLiteral("a medias"));
+        EXPECT_EQ(model->lastReply(), QStringLiteral("Hecho."));
+        EXPECT_EQ(model->sessionId(), session);
+        EXPECT_EQ(readFile(historyPath()), saved);
+        EXPECT_EQ(model->stepLine(), spanish ? QStringLiteral("No se pudo guardar la memoria de esta conversación; sigue aquí.")
+                                             : QStringLiteral("Could not save this conversation's memory note; it is still here."));
+        EXPECT_EQ(records(QStringLiteral("obsidian.memory_save_fail")).size(), spanish ? 2 : 1);
+
+        // Once the note can be written, the next try closes the conversation.
+        ASSERT_TRUE(QFile::remove(memoriesDir()));
+        endConversation(*model);
+        EXPECT_EQ(model->messages()->count(), 0);
+        EXPECT_EQ(readFile(historyPath()), QByteArray("[]"));
+        EXPECT_EQ(notes().size(), 1);
+        EXPECT_EQ(model->stepLine(), spanish ? QStringLiteral("Listo") : QStringLiteral("Ready"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, NewConversationTest, ::testing::Values(false, true),

@@ -276,6 +276,87 @@ TEST_F(IngestionTest, AFailedCopyOfAFileInARefusedFolderIsBlocked)
     EXPECT_TRUE(QFileInfo(vault() + QStringLiteral("/taken.txt")).isDir());
 }
 
+// A link among the user's documents is judged where it leads before anything is read through
+// it: a link to a key or to a file outside the user's folders is neither copied into the vault
+// nor sent to the engine; a link to one of the user's documents copies that document.
+TEST_F(IngestionTest, AnAttachedLinkIsJudgedWhereItLeadsBeforeAnythingIsCopied)
+{
+    const auto model = onlineModel();
+    const QString key = put(home() + QStringLiteral("/.ssh/id_rsa"), "-----BEGIN OPENSSH PRIVATE KEY-----");
+    const QString keyNotes = put(home() + QStringLiteral("/.ssh/notes.txt"), "ssh secret notes");
+    const QString outside = put(home() + QStringLiteral("/elsewhere/plan.txt"), "outside every user folder");
+    const QString allowed = put(downloads() + QStringLiteral("/real.txt"), "allowed text");
+    const QString links = documents() + QStringLiteral("/src");
+    ASSERT_TRUE(QDir().mkpath(links));
+    const struct
+    {
+        const char *name;
+        QString target;
+    } cases[] = {
+        {"linked_secret.txt", key},
+        {"notes.txt", keyNotes},
+        {"plan.txt", outside},
+        {"good.txt", allowed},
+    };
+    QList<QUrl> urls;
+    for (const auto &c : cases) {
+        const QString link = links + QLatin1Char('/') + QLatin1String(c.name);
+        ASSERT_TRUE(QFile::link(c.target, link));
+        urls.append(QUrl::fromLocalFile(link));
+    }
+    // A linked folder leads there too.
+    ASSERT_TRUE(QFile::link(home() + QStringLiteral("/.ssh"), documents() + QStringLiteral("/keys")));
+    urls.append(QUrl::fromLocalFile(documents() + QStringLiteral("/keys/notes.txt")));
+
+    model->attachDocuments(urls);
+
+    ASSERT_TRUE(test::waitUntil([&] { return catalogHas(vault() + QStringLiteral("/good.txt")) && records(QStringLiteral("ingest.blocked")).size() == 4; }));
+    QStringList shown = texts(*model);
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Document indexed: 'good.txt' (3 chunks). You can now ask questions about it."),
+                                  QStringLiteral("⚠️ File blocked for security: 'linked_secret.txt'."),
+                                  QStringLiteral("⚠️ File blocked for security: 'notes.txt'."),
+                                  QStringLiteral("⚠️ File blocked for security: 'notes.txt'."),
+                                  QStringLiteral("⚠️ File blocked for security: 'plan.txt'.")}));
+    // Only the allowed document is in the vault, as a file of its own.
+    EXPECT_EQ(QDir(vault()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("good.txt")});
+    EXPECT_FALSE(QFileInfo(vault() + QStringLiteral("/good.txt")).isSymLink());
+    EXPECT_EQ(readFile(vault() + QStringLiteral("/good.txt")), QByteArray("allowed text"));
+    EXPECT_EQ(requestedPaths(), QStringList{vault() + QStringLiteral("/good.txt")});
+    EXPECT_EQ(VaultCatalogStore::load().size(), 1);
+    EXPECT_EQ(records(QStringLiteral("ingest.blocked")),
+              QStringList(4, QStringLiteral("WARN ingest.blocked [REDACTED_FILE.txt]")));
+    EXPECT_EQ(records(QStringLiteral("vault.saved_to_vault")), QStringList{QStringLiteral("INFO vault.saved_to_vault [good.txt]")});
+    EXPECT_TRUE(records(QStringLiteral("vault.copy_fallback")).isEmpty());
+    for (const test::RecordedRequest &request : engine().requests())
+        EXPECT_FALSE(request.body.contains("OPENSSH") || request.body.contains("secret") || request.body.contains("outside"));
+    // The originals are untouched.
+    EXPECT_EQ(readFile(key), QByteArray("-----BEGIN OPENSSH PRIVATE KEY-----"));
+}
+
+// A copy cut short (the app killed while copying a large document) leaves a hidden partial file
+// in the vault; the next attachment removes it, and a copy is the user's alone until complete.
+TEST_F(IngestionTest, TheNextAttachmentRemovesPartialCopiesThatWereCutShort)
+{
+    const auto model = onlineModel();
+    const QStringList leftovers = {QStringLiteral(".orvanta-copy-5d0a1f0e-8f4b-4c52-9d1e-3f2a7b6c9e01.part"),
+                                   QStringLiteral(".orvanta-copy-k3x9q1.part")};
+    for (const QString &name : leftovers)
+        put(vault() + QLatin1Char('/') + name, QByteArray(1024, 'x'));
+    put(vault() + QStringLiteral("/.obsidian"), "the user's own hidden file");
+    const QString original = put(downloads() + QStringLiteral("/report.txt"), "report");
+    ASSERT_TRUE(QFile::setPermissions(original, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    model->attachDocuments({QUrl::fromLocalFile(original)});
+
+    ASSERT_TRUE(test::waitUntil([&] { return catalogHas(vault() + QStringLiteral("/report.txt")); }));
+    EXPECT_EQ(QDir(vault()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral(".obsidian"), QStringLiteral("report.txt")}));
+    // As a copy made in the file manager: the original's permissions.
+    EXPECT_EQ(modeOf(vault() + QStringLiteral("/report.txt")), 0644);
+}
+
 // ---- Notices ---------------------------------------------------------------------------------
 
 struct NoticeCase

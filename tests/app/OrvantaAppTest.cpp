@@ -8,8 +8,11 @@
 #include "ShellTesting.h"
 #include "TestHome.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QGuiApplication>
 #include <QLocalSocket>
 #include <QQuickWindow>
@@ -20,6 +23,13 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace orvanta;
 using namespace orvanta::test;
@@ -216,6 +226,189 @@ TEST_F(OrvantaAppTest, AHandOverWithNobodyAnsweringFails)
     SingleInstance later(TestHome::runtimeDir());
     EXPECT_FALSE(later.claim());
     EXPECT_FALSE(later.handOver(300ms));
+}
+
+// ---- The single-instance guard ------------------------------------------------------------------
+
+class SingleInstanceTest : public OrvantaAppTest
+{
+protected:
+    static QString runtime() { return TestHome::runtimeDir(); }
+    static void writeLock(const QString &path, const QByteArray &text) { writeFile(path, text); }
+    static QStringList entries(const QString &folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+};
+
+// $XDG_RUNTIME_DIR only when it is a folder of this user's that no one else may enter; else a
+// private folder of our own in the home folder, which no other user can make first.
+TEST_F(SingleInstanceTest, TheLockLivesInAFolderNoOtherUserCanEnter)
+{
+    const QString fallback = home() + QStringLiteral("/.local/state/Pelmora/runtime");
+    EXPECT_EQ(SingleInstance::fallbackFolder(), fallback);
+    const QString open = home() + QStringLiteral("/open");
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+    const QString file = home() + QStringLiteral("/file");
+    writeFile(file, "x");
+    const QString link = home() + QStringLiteral("/link");
+    ASSERT_TRUE(QFile::link(runtime(), link));
+    const QString stranger = home() + QStringLiteral("/stranger");
+    ASSERT_TRUE(QDir().mkpath(stranger));
+    ::chmod(QFile::encodeName(stranger).constData(), 0700);
+    const bool canChown = ::chown(QFile::encodeName(stranger).constData(), 65534, 65534) == 0;
+
+    const struct
+    {
+        QString runtimeDir;
+        const char *why;
+    } unusable[] = {
+        {QString(), "XDG_RUNTIME_DIR is not set"},
+        {QStringLiteral("relative/run"), "is not an absolute path"},
+        {home() + QStringLiteral("/missing"), "cannot be used"},
+        {file, "is not a folder"},
+        {link, "is not a folder"},
+        {open, "is open to other users"},
+        {stranger, canChown ? "belongs to another user" : nullptr},
+    };
+    EXPECT_EQ(SingleInstance::chooseFolder(runtime(), fallback), runtime());
+    EXPECT_FALSE(QFileInfo::exists(fallback));
+    for (const auto &c : unusable) {
+        if (!c.why)
+            continue;
+        const int warnings = linesWith(QStringLiteral("using ") + fallback);
+        const int reasons = linesWith(QLatin1String(c.why));
+        EXPECT_EQ(SingleInstance::chooseFolder(c.runtimeDir, fallback), fallback) << c.why;
+        EXPECT_EQ(modeOf(fallback), 0700);
+        EXPECT_EQ(linesWith(QStringLiteral("using ") + fallback), warnings + 1) << c.why;
+        EXPECT_EQ(linesWith(QLatin1String(c.why)), reasons + 1) << c.why;
+        ASSERT_TRUE(QDir(fallback).removeRecursively());
+    }
+}
+
+// Our own folder is refused too when it is not ours alone; the app then runs unguarded, and
+// says so.
+TEST_F(SingleInstanceTest, ARefusedFallbackMeansRunningUnguardedWithAWarning)
+{
+    const QString fallback = home() + QStringLiteral("/runtime");
+    ASSERT_TRUE(QDir().mkpath(fallback));
+    ASSERT_EQ(::chmod(QFile::encodeName(fallback).constData(), 0755), 0);
+    EXPECT_EQ(SingleInstance::chooseFolder(QString(), fallback), QString());
+    EXPECT_EQ(modeOf(fallback), 0755);
+    EXPECT_EQ(linesWith(fallback + QStringLiteral(" is open to other users")), 1);
+
+    SingleInstance unguarded{QString()};
+    EXPECT_TRUE(unguarded.claim());
+    EXPECT_TRUE(unguarded.isPrimary());
+    EXPECT_EQ(linesWith(QStringLiteral("running without the single-instance check")), 1);
+}
+
+// The lock is the kernel's: a lock file naming a process that is gone, here or on another
+// host's name, is simply taken, at once and whatever its age.
+TEST_F(SingleInstanceTest, ALockFileLeftByAnAppThatIsGoneIsTakenAtOnce)
+{
+    const SingleInstance probe(runtime());
+    for (const QByteArray &left : {QByteArray("4194000\norvanta\nanother-host\n"), QByteArray("4194000\n\n") + QSysInfo::machineHostName().toUtf8() + '\n',
+                                   QByteArray("garbage")}) {
+        writeLock(probe.lockPath(), left);
+        QElapsedTimer clock;
+        clock.start();
+        SingleInstance instance(runtime());
+        EXPECT_TRUE(instance.claim()) << left.constData();
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_TRUE(readFile(instance.lockPath()).startsWith(QByteArray::number(qint64(::getpid())) + '\n'));
+        EXPECT_TRUE(instance.listen());
+        instance.release();
+        EXPECT_FALSE(QFileInfo::exists(instance.lockPath()));
+    }
+    EXPECT_EQ(linesWith(QStringLiteral("running without the single-instance check")), 0);
+}
+
+// A running app that never answers (it hangs, or could not listen) is taken over once the
+// hand-over has failed; a second launch that failed with it then hands over to the new one.
+TEST_F(SingleInstanceTest, AHolderThatNeverAnswersIsTakenOverOnce)
+{
+    // Listening, but its thread never gets to answer while the later launches wait.
+    SingleInstance hung(runtime());
+    ASSERT_TRUE(hung.claim());
+    ASSERT_TRUE(hung.listen());
+
+    SingleInstance later(runtime());
+    SingleInstance alsoLater(runtime());
+    EXPECT_FALSE(later.claim());
+    EXPECT_FALSE(alsoLater.claim());
+    EXPECT_FALSE(later.handOver(300ms));
+    EXPECT_TRUE(later.takeOver());
+    EXPECT_TRUE(later.isPrimary());
+    ASSERT_TRUE(later.listen());
+    EXPECT_EQ(linesWith(QStringLiteral("this launch takes its place")), 1);
+
+    // The other one finds the lock already replaced: it does not take over again.
+    EXPECT_FALSE(alsoLater.takeOver());
+    EXPECT_FALSE(alsoLater.isPrimary());
+
+    // The hung app coming back and ending leaves the new app's lock and socket alone.
+    hung.release();
+    EXPECT_TRUE(QFileInfo::exists(later.lockPath()));
+    EXPECT_TRUE(QFileInfo::exists(later.socketPath()));
+    EXPECT_EQ(entries(runtime()), (QStringList{QFileInfo(later.lockPath()).fileName(), QFileInfo(later.socketPath()).fileName()}));
+    SingleInstance afterwards(runtime());
+    EXPECT_FALSE(afterwards.claim());
+
+    QSignalSpy shown(&later, &SingleInstance::showRequested);
+    std::future<bool> handedOver = std::async(std::launch::async, [&alsoLater] { return alsoLater.handOver(); });
+    ASSERT_TRUE(waitUntil([&] { return handedOver.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_TRUE(handedOver.get());
+    EXPECT_EQ(shown.size(), 1);
+}
+
+// Whatever stands where the lock or the socket belongs, the one instance still serves: a
+// socket left there is removed, anything else is moved aside, never deleted.
+TEST_F(SingleInstanceTest, WhatStandsAtTheLockOrSocketPathIsMovedAside)
+{
+    const SingleInstance probe(runtime());
+    ASSERT_TRUE(QDir().mkpath(probe.socketPath()));
+    writeFile(probe.socketPath() + QStringLiteral("/kept.txt"), "kept");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(probe.lockPath()).constData(), 0600), 0);
+
+    SingleInstance instance(runtime());
+    bool claimed = false;
+    ASSERT_TRUE(finishesWithin([&] { claimed = instance.claim(); }));
+    EXPECT_TRUE(claimed);
+    ASSERT_TRUE(instance.listen());
+    EXPECT_EQ(QFileInfo(instance.socketPath()).isDir(), false);
+    QStringList aside = entries(runtime()).filter(QStringLiteral(".moved-aside-"));
+    ASSERT_EQ(aside.size(), 2);
+    for (const QString &name : aside) {
+        if (name.contains(QStringLiteral(".socket."))) {
+            EXPECT_EQ(readFile(runtime() + QLatin1Char('/') + name + QStringLiteral("/kept.txt")), QByteArray("kept"));
+        }
+    }
+
+    SingleInstance later(runtime());
+    EXPECT_FALSE(later.claim());
+    std::future<bool> handedOver = std::async(std::launch::async, [&later] { return later.handOver(); });
+    ASSERT_TRUE(waitUntil([&] { return handedOver.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_TRUE(handedOver.get());
+
+    // A socket file left by an app that crashed is simply replaced.
+    instance.release();
+    {
+        // Bound and closed without removing its file, as a crash leaves it.
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(probe.socketPath());
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+        ::close(fd);
+        ASSERT_TRUE(QFileInfo::exists(probe.socketPath()));
+    }
+    SingleInstance next(runtime());
+    ASSERT_TRUE(next.claim());
+    EXPECT_TRUE(next.listen());
+    EXPECT_EQ(entries(runtime()).filter(QStringLiteral(".moved-aside-")).size(), 2);
 }
 
 } // namespace

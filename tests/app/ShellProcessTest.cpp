@@ -1,17 +1,21 @@
 // The built executable as a user starts it, offscreen and in the test's home: its first frame,
-// one app per user with a later launch handing over, recovery after a crash, snapshot launches
-// staying out of it, and quitting while an engine start is still pending.
+// one app per user with a later launch handing over, recovery after a crash, a stale or silent
+// holder of the lock, a missing runtime folder, snapshot launches staying out of it, and
+// quitting while an engine start is still pending.
+#include "SingleInstance.h"
 #include "SupervisorFixture.h"
 #include "TestEngineProcess.h"
 #include "TestHttpServer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace orvanta;
@@ -129,6 +133,79 @@ TEST_F(ShellProcessTest, AfterACrashTheNextLaunchTakesOverTheLeftoverFiles)
     EXPECT_EQ(later->exitCode(), 0);
     EXPECT_TRUE(waitUntil([] { return linesWith(QStringLiteral("Another launch asked for the window")) == 1; }));
     EXPECT_EQ(next->state(), QProcess::Running);
+}
+
+// A lock file left by an app on another host's name (a home shared between machines, a host
+// renamed) and a folder standing where the socket belongs: the launch starts at once, and a
+// later launch hands over to it.
+TEST_F(ShellProcessTest, AStaleLockFromAnotherHostAndAFolderAtTheSocketNeverStopALaunch)
+{
+    writeFile(instanceFile("lock"), "4194000\norvanta\nanother-host\n");
+    ASSERT_TRUE(QDir().mkpath(instanceFile("socket")));
+
+    const auto app = launch();
+    ASSERT_TRUE(firstFrame(*app, 20s));
+    const auto later = launch();
+    ASSERT_TRUE(finished(*later));
+    EXPECT_EQ(later->exitCode(), 0);
+    EXPECT_TRUE(waitUntil([] { return linesWith(QStringLiteral("Another launch asked for the window")) == 1; }));
+    EXPECT_EQ(linesWith(QStringLiteral("telemetry.initialized")), 1);
+    EXPECT_EQ(QDir(TestHome::runtimeDir()).entryList({QStringLiteral("*.moved-aside-*")}, QDir::Dirs).size(), 1);
+    EXPECT_EQ(app->state(), QProcess::Running);
+}
+
+// An app holding the lock that never answers (here this test process, which never listens):
+// once the hand-over has failed, the launch takes its place instead of ending with an error.
+TEST_F(ShellProcessTest, ARunningAppThatNeverAnswersIsTakenOver)
+{
+    SingleInstance hung(TestHome::runtimeDir());
+    ASSERT_TRUE(hung.claim());
+
+    const auto app = launch();
+    ASSERT_TRUE(firstFrame(*app));
+    EXPECT_EQ(linesWith(QStringLiteral("this launch takes its place")), 1);
+    // From now on the new app is the one a later launch hands over to.
+    const auto later = launch();
+    ASSERT_TRUE(finished(*later));
+    EXPECT_EQ(later->exitCode(), 0);
+    EXPECT_TRUE(waitUntil([] { return linesWith(QStringLiteral("Another launch asked for the window")) == 1; }));
+    EXPECT_EQ(linesWith(QStringLiteral("telemetry.initialized")), 1);
+}
+
+// Without XDG_RUNTIME_DIR, Qt's fallback /tmp/runtime-<user> may have been made by another
+// user first (here a file stands there when no other user can be had). The guard keeps a
+// private folder of its own instead, and a second launch still hands over.
+TEST_F(ShellProcessTest, WithoutARuntimeFolderTheGuardKeepsAPrivateFolderOfItsOwn)
+{
+    const QString temp = home() + QStringLiteral("/tmp");
+    const passwd *user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    const QString squatted = temp + QStringLiteral("/runtime-") + QString::fromLocal8Bit(user->pw_name);
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(QDir().mkpath(squatted));
+        ASSERT_EQ(::chown(QFile::encodeName(squatted).constData(), 65534, 65534), 0);
+    } else {
+        writeFile(squatted, "not a folder");
+    }
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("TMPDIR"), temp);
+
+    const auto first = launch({}, env);
+    ASSERT_TRUE(firstFrame(*first));
+    const auto second = launch({}, env);
+    ASSERT_TRUE(finished(*second));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_FALSE(second->readAllStandardError().contains(frameLine));
+    EXPECT_TRUE(waitUntil([] { return linesWith(QStringLiteral("Another launch asked for the window")) == 1; }));
+    EXPECT_EQ(linesWith(QStringLiteral("telemetry.initialized")), 1);
+
+    const QString own = TestHome::stateHome() + QStringLiteral("/Pelmora/runtime");
+    EXPECT_EQ(modeOf(own), 0700);
+    EXPECT_TRUE(QFileInfo::exists(own + QStringLiteral("/orvanta-%1.lock").arg(::getuid())));
+    EXPECT_GE(linesWith(QStringLiteral("XDG_RUNTIME_DIR is not set; using ") + own), 1);
+    EXPECT_EQ(linesWith(QStringLiteral("running without the single-instance check")), 0);
+    EXPECT_EQ(QDir(TestHome::runtimeDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList());
 }
 
 TEST_F(ShellProcessTest, ASnapshotLaunchTakesNoPartInTheHandOver)

@@ -6,12 +6,15 @@
 #include "YamlReader.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace orvanta;
 using orvanta::test::OrvantaTest;
@@ -388,6 +391,66 @@ TEST_F(ObsidianMemoryVaultTest, DefaultVaultIsTheDocumentsVault)
     const std::optional<QString> path = ObsidianMemoryVault::saveMemoryNote(conversation(), when(), false);
     ASSERT_TRUE(path);
     EXPECT_EQ(QFileInfo(*path).absolutePath(), QFileInfo(Paths::vaultDir() + QStringLiteral("/Memories")).absoluteFilePath());
+}
+
+// Notes hold whole conversations, as the history does: the user's alone.
+TEST_F(ObsidianMemoryVaultTest, TheNotesFolderAndNewNotesAreTheUsersAloneAndOldOnesKeepTheirMode)
+{
+    const std::optional<QString> first = save(conversation(QStringLiteral("primera")), when(1));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(modeOf(memories()), 0700);
+    EXPECT_EQ(modeOf(*first), 0600);
+    // The vault itself is one of the user's folders, made as any other program's.
+    EXPECT_EQ(modeOf(vault()) & 0700, 0700);
+
+    // A folder and a note from before keep what they have.
+    ASSERT_EQ(::chmod(QFile::encodeName(memories()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(*first).constData(), 0644), 0);
+    const std::optional<QString> second = save(conversation(QStringLiteral("segunda")), when(2));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(modeOf(memories()), 0755);
+    EXPECT_EQ(modeOf(*first), 0644);
+    EXPECT_EQ(modeOf(*second), 0600);
+}
+
+// A save cut short leaves ".Memoria_….md.<token>" beside the notes; the next save of any note
+// removes such leftovers and nothing else.
+TEST_F(ObsidianMemoryVaultTest, TheNextSaveRemovesTheLeftoversOfNotesCutShort)
+{
+    const QStringList leftovers = {".Memoria_2026-03-01_100000.md.1x2y3z", ".Memoria_2026-03-02_100000_2.md.k"};
+    const QStringList kept = {".obsidian", ".Memoria_2026-03-01_100000.md.bak~", "Memoria_2026-03-01_100000.md.1x2y3z",
+                              ".Borrador.md.1x2y3z"};
+    for (const QString &name : leftovers + kept)
+        writeFile(memories() + QLatin1Char('/') + name, "x");
+    ASSERT_TRUE(save(conversation(), when(3)));
+    QStringList expected = kept;
+    expected.append(QStringLiteral("Memoria_2026-03-05_140703.md"));
+    expected.sort();
+    EXPECT_EQ(QDir(memories()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), expected);
+}
+
+TEST_F(ObsidianMemoryVaultTest, TheOutcomeTellsAFailedNoteFromNoNote)
+{
+    const ObsidianMemoryVault::SaveResult nothing = ObsidianMemoryVault::save({line(QStringLiteral("system"), QStringLiteral("Listo"))},
+                                                                              when(), false, vault(), usEnglish, QTimeZone::utc());
+    EXPECT_FALSE(nothing.note);
+    EXPECT_FALSE(nothing.failed);
+
+    const ObsidianMemoryVault::SaveResult written = ObsidianMemoryVault::save(conversation(), when(), false, vault(), usEnglish,
+                                                                              QTimeZone::utc());
+    ASSERT_TRUE(written.note);
+    EXPECT_FALSE(written.failed);
+    const ObsidianMemoryVault::SaveResult duplicate = ObsidianMemoryVault::save(conversation(), when(8), false, vault(),
+                                                                                usEnglish, QTimeZone::utc());
+    EXPECT_EQ(duplicate.note, written.note);
+    EXPECT_FALSE(duplicate.failed);
+
+    ASSERT_TRUE(QDir(memories()).removeRecursively());
+    writeFile(memories(), "a file where the folder should be");
+    const ObsidianMemoryVault::SaveResult failed = ObsidianMemoryVault::save(conversation(), when(), false, vault(), usEnglish,
+                                                                             QTimeZone::utc());
+    EXPECT_FALSE(failed.note);
+    EXPECT_TRUE(failed.failed);
 }
 
 TEST_F(ObsidianMemoryVaultTest, FailedWriteIsLoggedAndReturnsNothing)

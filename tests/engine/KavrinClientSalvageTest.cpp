@@ -1,6 +1,7 @@
 #include "engine/KavrinClient.h"
 
 #include "json/Json.h"
+#include "log/OrvantaLog.h"
 
 #include "ClientTesting.h"
 #include "OrvantaTest.h"
@@ -55,8 +56,9 @@ QList<SalvageCase> salvageCases()
         {"json_object_decodes", R"({"text":"Hola"})", 200, QStringLiteral("Hola"), {}, false},
         {"number_beyond_a_double_decodes", R"({"answer":"Hola","latency_ms":1e999})", 200, QStringLiteral("Hola"), {}, false},
         {"empty_body", "", 200, std::nullopt, {QStringLiteral("ERROR http.post.decode url=/v1/voice/turn %2 snippet=")}, false},
+        // The log writes control characters escaped: one record, one line.
         {"only_white_space", " \n\t\r\n ", 200, std::nullopt,
-         {QStringLiteral("ERROR http.post.decode url=/v1/voice/turn %2 snippet= \n\t\r\n ")}, false},
+         {QStringLiteral(R"(ERROR http.post.decode url=/v1/voice/turn %2 snippet= \n\t\r\n )")}, false},
         {"not_utf8", QByteArray(1000, '\xFF'), 200, std::nullopt,
          {QStringLiteral("ERROR http.post.decode url=/v1/voice/turn %2 snippet=<non-utf8 1000 bytes>")}, false},
     };
@@ -104,7 +106,7 @@ TEST_P(VoiceTurnSalvage, TurnsPlainTextIntoAnAnswer)
     QStringList expected{QStringLiteral("CRUMB 🍞 http.post bytes=2345 url=/v1/voice/turn"),
                          QStringLiteral("CRUMB 🍞 http.post.ok bytes=%1 status=200 url=/v1/voice/turn").arg(c.body.size())};
     for (const QString &line : c.log)
-        expected.append(QString(line).replace(QStringLiteral("%2"), detail));
+        expected.append(QString(line).replace(QStringLiteral("%2"), OrvantaLog::oneLine(detail)));
     EXPECT_EQ(httpLog(), expected);
 }
 

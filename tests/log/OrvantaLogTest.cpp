@@ -1,4 +1,5 @@
 #include "log/OrvantaLog.h"
+#include "log/PIIScrubber.h"
 #include "platform/Paths.h"
 
 #include "OrvantaTest.h"
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -200,13 +202,53 @@ TEST_F(OrvantaLogTest, AFifoAtTheFilesPathLosesTheLinesButNeverStopsTheWriter)
     EXPECT_EQ(parse(lines[0]).message, QStringLiteral("kept"));
 }
 
-TEST_F(OrvantaLogTest, LineBreakInsideMessageGoesIntoTheFile)
+// A name with a line break in it must not write a record of its own: whatever a record carries,
+// it stays one line, its control characters written escaped.
+TEST_F(OrvantaLogTest, ControlCharactersAreWrittenEscapedSoOneRecordIsOneLine)
 {
-    OrvantaLog::info(QStringLiteral("one\ntwo"));
+    const struct
+    {
+        QString message;
+        QString written;
+    } cases[] = {
+        {QStringLiteral("one\ntwo"), QStringLiteral(R"(one\ntwo)")},
+        {QStringLiteral("vault.saved_to_vault [new\n[2026-03-05T14:07:09Z] [ERROR] x.cpp:1 forged.txt]"),
+         QStringLiteral(R"(vault.saved_to_vault [new\n[2026-03-05T14:07:09Z] [ERROR] x.cpp:1 forged.txt])")},
+        {QStringLiteral("back\rover"), QStringLiteral(R"(back\rover)")},
+        {QStringLiteral("a\tb"), QStringLiteral(R"(a\tb)")},
+        {QStringLiteral("esc \x1b[31mred\x1b]52;c;eA==\x07"), QStringLiteral(R"(esc \x1B[31mred\x1B]52;c;eA==\x07)")},
+        {QStringLiteral("nul ") + QChar(0) + QStringLiteral(" del \x7f vt \x0b ff \x0c"), QStringLiteral(R"(nul \x00 del \x7F vt \x0B ff \x0C)")},
+        {QStringLiteral("c1 \u0085 \u009b"), QStringLiteral(R"(c1 \x85 \x9B)")},
+        {QStringLiteral("separators \u2028 \u2029"), QStringLiteral(R"(separators \u2028 \u2029)")},
+        {QStringLiteral("plain ñ 🍞 \u202e \"\\n\" stays"), QStringLiteral("plain ñ 🍞 \u202e \"\\n\" stays")},
+    };
+    for (const auto &c : cases)
+        OrvantaLog::info(c.message);
+    // A breadcrumb's fields are written the same way.
+    OrvantaLog::crumb(QStringLiteral("voice.flush"), {{QStringLiteral("words"), QStringLiteral("hola\r\nadiós")}});
+
     const QStringList lines = logLines();
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" one")));
-    EXPECT_EQ(lines[1], QStringLiteral("two"));
+    ASSERT_EQ(lines.size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(parse(lines[int(i)]).message, cases[i].written) << i;
+        EXPECT_EQ(OrvantaLog::oneLine(cases[i].message), cases[i].written) << i;
+    }
+    EXPECT_EQ(parse(lines.last()).message, QStringLiteral(R"(🍞 voice.flush words=hola\r\nadiós)"));
+}
+
+// The error hook gets the scrubbed text of what was logged, not of its escaped form: a path
+// broken by a line break is still recognised as a path.
+TEST_F(OrvantaLogTest, TheErrorHookScrubsTheTextAsLogged)
+{
+    QString hookMessage;
+    OrvantaLog::setOnError([&](const QString &message, const QString &, qint64) { hookMessage = message; });
+    const QString message = QStringLiteral("ingest.fail /home/ana/notas\nnuevas.txt de ana@example.com");
+    OrvantaLog::error(message);
+    EXPECT_EQ(hookMessage, PIIScrubber::scrub(message));
+    EXPECT_EQ(hookMessage, QStringLiteral("ingest.fail [LOCAL_PATH]\n[REDACTED_DOC.txt] de [REDACTED_EMAIL]"));
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(parse(lines[0]).message, QStringLiteral(R"(ingest.fail /home/ana/notas\nnuevas.txt de ana@example.com)"));
 }
 
 TEST_F(OrvantaLogTest, LinesFromManyThreadsAreWholeAndInEachThreadsOrder)

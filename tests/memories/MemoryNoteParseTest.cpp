@@ -202,13 +202,43 @@ TEST(MemoryNoteParseTest, SpeakerHeadingsAndTurnText)
     }
 }
 
-TEST(MemoryNoteParseTest, ARuleLineHidesTheTranscriptUntilTheNextOne)
+TEST(MemoryNoteParseTest, OnlyTheOpeningBlockIsFrontMatterAndOnlyTheLastRuleBeforeLinksIsTheFooter)
 {
-    const ParsedMemoryContent parsed = parse(QStringLiteral(
-        "### **User**\nantes\n---\n### **Orvanta**\ntitle: Hidden\noculto\n  ---  \ndespués\n### **Orvanta**\nfin\n---\npie"));
-    EXPECT_EQ(turnsOf(parsed), (QStringList{"User: antes\ndespués", "Orvanta: fin"}));
-    // Inside the rules the title key was read as front matter.
-    EXPECT_EQ(parsed.title, QStringLiteral("Hidden"));
+    const struct
+    {
+        const char *name;
+        QString text;
+        QStringList turns;
+        QString title;
+    } cases[] = {
+        // A rule inside a message is the message's: nothing after it is hidden, and keys in it
+        // are words, not front matter.
+        {"rules inside the transcript",
+         QStringLiteral("### **User**\nantes\n---\n### **Orvanta**\ntitle: Hidden\noculto\n  ---  \ndespués\n### **Orvanta**\nfin"),
+         {"User: antes\n---", "Orvanta: title: Hidden\noculto\n  ---  \ndespués", "Orvanta: fin"},
+         QStringLiteral("Sesión de Diálogo")},
+        {"a block further down is no front matter",
+         QStringLiteral("# Nota\n---\ntitle: Tarde\n---\n### **User**\nhola"), {"User: hola"}, QStringLiteral("Sesión de Diálogo")},
+        // The writer's closing rule and footer: left out of the last turn.
+        {"English footer", QStringLiteral("---\ntitle: \"T\"\n---\n### **User**\nhola\n\n---\n[[Orvanta Knowledge Hub]] | [[Memory Vault]]\n"),
+         {"User: hola"}, QStringLiteral("T")},
+        {"Spanish footer, message ending in a rule",
+         QStringLiteral("### **User**\nhola\n---\n\n---\n[[Orvanta Knowledge Hub]] | [[Bóveda de Recuerdos]]\n"), {"User: hola\n---"}, {}},
+        {"a rule at the very end", QStringLiteral("### **User**\nhola\n---\n\n"), {"User: hola"}, {}},
+        {"text after the last rule is no footer", QStringLiteral("### **User**\nhola\n---\npie de página\n"),
+         {"User: hola\n---\npie de página"}, {}},
+        {"a footer look-alike inside the message",
+         QStringLiteral("### **Orvanta**\nx\n---\n[[Memory Vault]]\n### **User**\ny\n---\n[[Memory Vault]]"),
+         {"Orvanta: x\n---\n[[Memory Vault]]", "User: y"}, {}},
+        {"front matter never closed", QStringLiteral("---\ntitle: Abierta\n### **User**\nhola"), {}, QStringLiteral("Abierta")},
+        {"an indented opening rule", QStringLiteral("  ---\t\ntitle: Sangría\n---\n### **User**\nhola"), {"User: hola"},
+         QStringLiteral("Sangría")},
+    };
+    for (const auto &c : cases) {
+        const ParsedMemoryContent parsed = parse(c.text);
+        EXPECT_EQ(turnsOf(parsed), c.turns) << c.name;
+        EXPECT_EQ(parsed.title, c.title.isEmpty() ? QStringLiteral("Sesión de Diálogo") : c.title) << c.name;
+    }
 }
 
 TEST(MemoryNoteParseTest, TurnIdentitiesAreNewAtEveryParse)

@@ -160,6 +160,39 @@ TEST_F(MemoryNoteReaderTest, ReadsBackWhatTheNoteWriterWrote)
     }
 }
 
+TEST_F(MemoryNoteReaderTest, MessagesWithRulesHeadingsQuotesAndCarriageReturnsReadBackWhole)
+{
+    auto message = [](const char *role, const QString &text) {
+        return PersistedMessage(QUuid::createUuid(), QString::fromLatin1(role), text, utc(1));
+    };
+    // What a user pastes: Markdown rules, headings and quotes, Windows line ends. The reader
+    // leaves "# " and "> " lines out of a turn and reads a CRLF as two line breaks, as ever; a
+    // rule is text, and nothing after it goes missing.
+    const QList<PersistedMessage> messages = {
+        message("user", "Mira esto:\n---\n# Título\n> cita\nfin"),
+        message("robot", "Uno\r\nDos\r\n---\r\nTres"),
+        message("user", "---"),
+        message("robot", "Adiós\n---"),
+    };
+    const QStringList expected = {"User: Mira esto:\n---\nfin", "Orvanta: Uno\n\nDos\n\n---\n\nTres", "User: ---",
+                                  "Orvanta: Adiós\n---"};
+    for (const bool isSpanish : {false, true}) {
+        const QDateTime date = utc(5, 14, 7, isSpanish ? 1 : 0);
+        const std::optional<QString> path =
+            ObsidianMemoryVault::saveMemoryNote(messages, date, isSpanish, vault(), QLocale(QLocale::English), QTimeZone::utc());
+        ASSERT_TRUE(path);
+        const ParsedMemoryContent parsed = MemoryNoteReader::parseMemoryContent(QString::fromUtf8(readFile(*path)), utc(9));
+        QStringList turns;
+        for (const DialogTurn &turn : parsed.dialogTurns)
+            turns.append(turn.speaker + QStringLiteral(": ") + turn.text);
+        EXPECT_EQ(turns, expected) << isSpanish;
+        EXPECT_EQ(parsed.title, QStringLiteral("Mira esto:"));
+        EXPECT_EQ(parsed.date, date);
+        EXPECT_EQ(parsed.turns, 4);
+        EXPECT_EQ(parsed.concepts, (QStringList{"Dos", "Mira", "Tres", "Uno"}));
+    }
+}
+
 TEST_F(MemoryNoteReaderTest, ReadsOnlyVisibleRegularMarkdownFilesAtAnyDepth)
 {
     const QString outside = home() + QStringLiteral("/outside");

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace orvanta;
@@ -112,6 +115,90 @@ TEST_F(PrivateFileTest, AFailedWriteLeavesNothingBehind)
     EXPECT_FALSE(PrivateFile::writeAtomically(home() + QStringLiteral("/no/such/folder/f.json"), "x", &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/no")));
+}
+
+// A save killed half-way (the app ended by the system, a crash) leaves its temporary: a full
+// copy of the store. It is the user's alone whatever the store's mode, and the next save of the
+// store removes it.
+TEST_F(PrivateFileTest, ASaveCutShortLeavesAPrivateTemporaryThatTheNextSaveRemoves)
+{
+    const QString folder = home() + QStringLiteral("/store");
+    const QString file = folder + QStringLiteral("/defaults.json");
+    writeFile(file, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    const auto temporaries = [&folder] {
+        QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        names.removeAll(QStringLiteral("defaults.json"));
+        return names;
+    };
+
+    // Another process saving big texts again and again, killed while one is being written.
+    const QByteArray big(16 << 20, 'x');
+    QStringList leftovers;
+    for (int attempt = 0; attempt < 20 && leftovers.isEmpty(); ++attempt) {
+        const pid_t saver = ::fork();
+        ASSERT_GE(saver, 0);
+        if (saver == 0) {
+            for (;;)
+                PrivateFile::writeAtomically(file, big);
+        }
+        const bool writing = waitUntil([&] { return !temporaries().isEmpty(); });
+        ::kill(saver, SIGKILL);
+        ::waitpid(saver, nullptr, 0);
+        ASSERT_TRUE(writing);
+        leftovers = temporaries();
+    }
+    ASSERT_EQ(leftovers.size(), 1);
+    EXPECT_TRUE(PrivateFile::isTemporaryName(leftovers.first(), QStringLiteral("defaults.json"))) << leftovers.first().toStdString();
+    EXPECT_EQ(modeOf(folder + QLatin1Char('/') + leftovers.first()), 0600);
+
+    ASSERT_TRUE(PrivateFile::writeAtomically(file, "new"));
+    EXPECT_EQ(temporaries(), QStringList());
+    EXPECT_EQ(readFile(file), QByteArray("new"));
+    EXPECT_EQ(modeOf(file), 0644);
+}
+
+// Only leftovers go: a save still writing holds its temporary, and whatever else stands beside
+// the store stays, links, folders and other people's files included.
+TEST_F(PrivateFileTest, TheCleanupLeavesASaveInProgressAndEverythingElseAlone)
+{
+    const QString folder = home() + QStringLiteral("/store");
+    const QString file = folder + QStringLiteral("/notes.json");
+    writeFile(file, "old");
+    const auto path = [&folder](const QString &name) { return folder + QLatin1Char('/') + name; };
+
+    const QStringList stale = {".notes.json.1z141z3", ".notes.json.0"};
+    QStringList kept = {".notes.json.bak~", ".notes.json.ABC", ".notes.json.12345678", "notes.json.abc", ".other.json.abc",
+                        ".notes.json", "notes.json"};
+    for (const QString &name : stale + kept.mid(0, kept.size() - 1))
+        writeFile(path(name), "x");
+    writeFile(home() + QStringLiteral("/elsewhere.txt"), "kept");
+    ASSERT_TRUE(QFile::link(home() + QStringLiteral("/elsewhere.txt"), path(QStringLiteral(".notes.json.link1"))));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral(".notes.json.dir1"))));
+    kept << ".notes.json.link1" << ".notes.json.dir1";
+    if (::geteuid() == 0) {
+        writeFile(path(QStringLiteral(".notes.json.nobody")), "x");
+        ASSERT_EQ(::chown(QFile::encodeName(path(QStringLiteral(".notes.json.nobody"))).constData(), 65534, 65534), 0);
+        kept << ".notes.json.nobody";
+    }
+    QString writing;
+    const int fd = PrivateFile::createTemporary([&](const QString &token) { return path(QStringLiteral(".notes.json.") + token); },
+                                                &writing);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(modeOf(writing), 0600);
+    kept << QFileInfo(writing).fileName();
+
+    ASSERT_TRUE(PrivateFile::writeAtomically(file, "new"));
+    kept.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name), kept);
+    EXPECT_EQ(readFile(home() + QStringLiteral("/elsewhere.txt")), QByteArray("kept"));
+
+    // Once that save has ended without renaming it, its temporary is a leftover too.
+    ::close(fd);
+    EXPECT_EQ(PrivateFile::removeStaleTemporaries(
+                  folder, [](const QString &name) { return PrivateFile::isTemporaryName(name, QStringLiteral("notes.json")); }),
+              1);
+    EXPECT_FALSE(QFileInfo::exists(writing));
 }
 
 TEST_F(PrivateFileTest, AppendingCreatesAPrivateFileAndAddsToAnExistingOne)

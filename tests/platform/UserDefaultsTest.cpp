@@ -5,6 +5,7 @@
 #include "OrvantaTest.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QThread>
@@ -126,6 +127,26 @@ TEST_F(UserDefaultsTest, TheSettingsFileAndItsFoldersAreTheUsersAlone)
     EXPECT_EQ(modeOf(path()), 0600);
     for (const QString &folder : {Paths::configHome() + "/Pelmora", Paths::configHome() + "/Pelmora/Orvanta"})
         EXPECT_EQ(modeOf(folder), 0700) << folder.toStdString();
+}
+
+// Saves cut short by a kill leave ".defaults.json.<token>" copies beside the file; the next
+// save removes them, and its own copy is the user's alone even where the file itself is not.
+TEST_F(UserDefaultsTest, TheNextSaveRemovesCopiesLeftByInterruptedSaves)
+{
+    UserDefaults defaults(path());
+    ASSERT_TRUE(defaults.setString("orvanta.ui.language", "es"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+    const QString folder = QFileInfo(path()).path();
+    for (const char *name : {".defaults.json.1a2b3c", ".defaults.json.zz9", ".defaults.json.k"}) {
+        writeFile(folder + QLatin1Char('/') + QLatin1String(name), "{\"orvanta.ui.language\": \"en\"}\n");
+        ::chmod(QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(name)).constData(), 0644);
+    }
+
+    ASSERT_TRUE(defaults.setBool("orvanta.telemetry.enabled", false));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("defaults.json")});
+    EXPECT_EQ(modeOf(path()), 0644);
+    EXPECT_EQ(UserDefaults(path()).stringValue("orvanta.ui.language"), QStringLiteral("es"));
 }
 
 TEST_F(UserDefaultsTest, AFifoAtItsPathIsSetAsideWithoutWaiting)
