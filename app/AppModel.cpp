@@ -91,6 +91,7 @@ AppModel::AppModel(Options options, QObject *parent)
                          &ModelRuntime::downloadingChanged})
         connect(m_models, changed, this, &AppModel::updateEngineReady);
     connect(this, &AppModel::kavrinOnlineChanged, this, &AppModel::updateEngineReady);
+    watchEngineProblem();
 
     // 2. From here on the log's error and event hooks report to telemetry.
     OrvantaTelemetry::shared().start();

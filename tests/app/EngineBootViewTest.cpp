@@ -370,6 +370,77 @@ TEST_F(EngineBootViewTest, SpinnersTurnWhileShownAndStopWithReducedMotion)
     EXPECT_EQ(still.read(QStringLiteral("bootSpinner"), "phase").toDouble(), 0);
 }
 
+// ---- An engine that cannot be reached ----------------------------------------------------------
+
+TEST_F(EngineBootViewTest, AMissingOrSilentEngineIsNamedInTheErrorLineRatherThanShownAsLoading)
+{
+    // The real supervisor: an empty engine folder first, then a test engine there that listens
+    // but never answers. Short health waits keep the boot brief.
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    const struct
+    {
+        const char *what;
+        bool silentEngine;
+        const char *english;
+        const char *spanish;
+    } cases[] = {
+        {"missing", false, "The AI engine program (kavrin-orvanta or kavrin) was not found in ~/engine-bin.",
+         "No se encontró el programa del motor de IA (kavrin-orvanta o kavrin) en ~/engine-bin."},
+        {"silent", true, "The AI engine does not answer on %1.", "El motor de IA no responde en %1."},
+    };
+    for (const auto &c : cases) {
+        if (c.silentEngine) {
+            installTestEngine();
+            qputenv("KAVRIN_TEST_ENGINE_NEVER_ANSWER", "1");
+        }
+        setLanguage("en");
+        AppModel::Options options = readinessOptions();
+        options.supervisor.healthTimeout = 300ms;
+        options.supervisor.spawnWaitSeconds = 1;
+        // The screen moves to the new state before the earlier one goes.
+        auto next = std::make_unique<AppModel>(options);
+        ASSERT_TRUE(view.loadType(QStringLiteral("EngineBootView"), {{QStringLiteral("model"), QVariant::fromValue(next.get())}}));
+        model = std::move(next);
+        // Before any boot has ended nothing is known to be wrong.
+        EXPECT_FALSE(shown("bootError")) << c.what;
+
+        test::runTask(model->bootstrapEngine());
+        ASSERT_FALSE(model->kavrinOnline()) << c.what;
+        const QString address = QStringLiteral("127.0.0.1:%1").arg(enginePort());
+        const QString english = QString::fromUtf8(c.english).arg(address);
+        EXPECT_EQ(model->engineProblem(), english) << c.what;
+        ASSERT_TRUE(view.settle());
+        EXPECT_TRUE(shown("bootError")) << c.what;
+        EXPECT_EQ(text("bootError"), english) << c.what;
+        // Nothing claims the model is being loaded: no spinner, no "Loading model into memory…";
+        // Retry stays, to start the engine again.
+        EXPECT_EQ(text("bootCopy"), QStringLiteral("The model is on disk, but the AI engine is not running.")) << c.what;
+        EXPECT_FALSE(shown("bootSpinnerArea")) << c.what;
+        EXPECT_FALSE(shown("loadingRow")) << c.what;
+        EXPECT_TRUE(shown("retryButton")) << c.what;
+        view.saveScreenshot(QStringLiteral("engine-%1-en.png").arg(QLatin1String(c.what)));
+
+        setLanguage("es");
+        ASSERT_TRUE(view.settle());
+        EXPECT_EQ(text("bootError"), QString::fromUtf8(c.spanish).arg(address)) << c.what;
+        EXPECT_EQ(text("bootCopy"), QStringLiteral("El modelo está en disco, pero el motor de IA no está en marcha.")) << c.what;
+
+        if (!c.silentEngine) {
+            // Once an engine answers, the line goes.
+            engineUp();
+            test::runTask(model->refreshHealth());
+            ASSERT_TRUE(model->kavrinOnline());
+            EXPECT_EQ(model->engineProblem(), QString());
+            ASSERT_TRUE(view.settle());
+            EXPECT_FALSE(shown("bootError"));
+            engineDown();
+        }
+    }
+    // The log names where the engine was looked for.
+    EXPECT_EQ(records(QStringLiteral("engine.binary.missing")),
+              QStringList{QStringLiteral("ERROR engine.binary.missing folders=") + engineFolder()});
+}
+
 // ---- Buttons ----------------------------------------------------------------------------------
 
 TEST_F(EngineBootViewTest, RetryRestartsTheEngineAndTheLoadedModelEndsTheLoadingRow)
