@@ -52,7 +52,7 @@ AppModel::AppModel(Options options, QObject *parent)
     : QObject(parent)
     , m_messages(new ChatMessageList(this))
     , m_options(std::move(options))
-    , m_client(m_options.engineBaseURL)
+    , m_client(m_options.engineBaseURL, m_options.engineIdleTimeout)
     , m_runtime(m_options.preferredAppURL, m_options.supervisor)
 {
     // QML awaits downloadAndLoad() through QCoro's task type.

@@ -372,73 +372,77 @@ TEST_F(EngineBootViewTest, SpinnersTurnWhileShownAndStopWithReducedMotion)
 
 // ---- An engine that cannot be reached ----------------------------------------------------------
 
-TEST_F(EngineBootViewTest, AMissingOrSilentEngineIsNamedInTheErrorLineRatherThanShownAsLoading)
+// The real supervisor finds no engine in its (empty) folder, or starts a test engine there that
+// listens but never answers. Short health waits keep the boot brief.
+class UnreachableEngineTest : public EngineBootViewTest
 {
-    // The real supervisor: an empty engine folder first, then a test engine there that listens
-    // but never answers. Short health waits keep the boot brief.
-    putModelFile(QStringLiteral("chat-a.gguf"));
-    const struct
+protected:
+    // Boots with the chat model on disk and checks what the screen says, in both languages.
+    void bootAndCheck(const QString &english, const QString &spanish)
     {
-        const char *what;
-        bool silentEngine;
-        const char *english;
-        const char *spanish;
-    } cases[] = {
-        {"missing", false, "The AI engine program (kavrin-orvanta or kavrin) was not found in ~/engine-bin.",
-         "No se encontró el programa del motor de IA (kavrin-orvanta o kavrin) en ~/engine-bin."},
-        {"silent", true, "The AI engine does not answer on %1.", "El motor de IA no responde en %1."},
-    };
-    for (const auto &c : cases) {
-        if (c.silentEngine) {
-            installTestEngine();
-            qputenv("KAVRIN_TEST_ENGINE_NEVER_ANSWER", "1");
-        }
-        setLanguage("en");
+        putModelFile(QStringLiteral("chat-a.gguf"));
         AppModel::Options options = readinessOptions();
         options.supervisor.healthTimeout = 300ms;
         options.supervisor.spawnWaitSeconds = 1;
-        // The screen moves to the new state before the earlier one goes.
-        auto next = std::make_unique<AppModel>(options);
-        ASSERT_TRUE(view.loadType(QStringLiteral("EngineBootView"), {{QStringLiteral("model"), QVariant::fromValue(next.get())}}));
-        model = std::move(next);
+        options.engineIdleTimeout = 1s;
+        model = std::make_unique<AppModel>(options);
+        ASSERT_TRUE(view.loadType(QStringLiteral("EngineBootView"), {{QStringLiteral("model"), QVariant::fromValue(model.get())}}));
         // Before any boot has ended nothing is known to be wrong.
-        EXPECT_FALSE(shown("bootError")) << c.what;
+        EXPECT_FALSE(shown("bootError"));
+        EXPECT_EQ(model->engineProblem(), QString());
 
         test::runTask(model->bootstrapEngine());
-        ASSERT_FALSE(model->kavrinOnline()) << c.what;
-        const QString address = QStringLiteral("127.0.0.1:%1").arg(enginePort());
-        const QString english = QString::fromUtf8(c.english).arg(address);
-        EXPECT_EQ(model->engineProblem(), english) << c.what;
+        ASSERT_FALSE(model->kavrinOnline());
+        EXPECT_EQ(model->engineProblem(), english);
         ASSERT_TRUE(view.settle());
-        EXPECT_TRUE(shown("bootError")) << c.what;
-        EXPECT_EQ(text("bootError"), english) << c.what;
-        // Nothing claims the model is being loaded: no spinner, no "Loading model into memory…";
+        EXPECT_TRUE(shown("bootError"));
+        EXPECT_EQ(text("bootError"), english);
+        // Nothing claims the model is being loaded: no spinner, no "Loading model into memory…".
         // Retry stays, to start the engine again.
-        EXPECT_EQ(text("bootCopy"), QStringLiteral("The model is on disk, but the AI engine is not running.")) << c.what;
-        EXPECT_FALSE(shown("bootSpinnerArea")) << c.what;
-        EXPECT_FALSE(shown("loadingRow")) << c.what;
-        EXPECT_TRUE(shown("retryButton")) << c.what;
-        view.saveScreenshot(QStringLiteral("engine-%1-en.png").arg(QLatin1String(c.what)));
+        EXPECT_EQ(text("bootCopy"), QStringLiteral("The model is on disk, but the AI engine is not running."));
+        EXPECT_FALSE(shown("bootSpinnerArea"));
+        EXPECT_FALSE(shown("loadingRow"));
+        EXPECT_TRUE(shown("retryButton"));
 
         setLanguage("es");
         ASSERT_TRUE(view.settle());
-        EXPECT_EQ(text("bootError"), QString::fromUtf8(c.spanish).arg(address)) << c.what;
-        EXPECT_EQ(text("bootCopy"), QStringLiteral("El modelo está en disco, pero el motor de IA no está en marcha.")) << c.what;
-
-        if (!c.silentEngine) {
-            // Once an engine answers, the line goes.
-            engineUp();
-            test::runTask(model->refreshHealth());
-            ASSERT_TRUE(model->kavrinOnline());
-            EXPECT_EQ(model->engineProblem(), QString());
-            ASSERT_TRUE(view.settle());
-            EXPECT_FALSE(shown("bootError"));
-            engineDown();
-        }
+        EXPECT_EQ(text("bootError"), spanish);
+        EXPECT_EQ(text("bootCopy"), QStringLiteral("El modelo está en disco, pero el motor de IA no está en marcha."));
+        setLanguage("en");
+        ASSERT_TRUE(view.settle());
     }
+
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(enginePort()); }
+};
+
+TEST_F(UnreachableEngineTest, AMissingEngineIsNamedWithTheFoldersSearched)
+{
+    bootAndCheck(QStringLiteral("The AI engine program (kavrin-orvanta or kavrin) was not found in ~/engine-bin."),
+                 QStringLiteral("No se encontró el programa del motor de IA (kavrin-orvanta o kavrin) en ~/engine-bin."));
+    view.saveScreenshot(QStringLiteral("engine-missing-en.png"));
     // The log names where the engine was looked for.
     EXPECT_EQ(records(QStringLiteral("engine.binary.missing")),
               QStringList{QStringLiteral("ERROR engine.binary.missing folders=") + engineFolder()});
+
+    // Once an engine answers, the line goes.
+    engineUp();
+    test::runTask(model->refreshHealth());
+    ASSERT_TRUE(model->kavrinOnline());
+    EXPECT_EQ(model->engineProblem(), QString());
+    ASSERT_TRUE(view.settle());
+    EXPECT_FALSE(shown("bootError"));
+}
+
+TEST_F(UnreachableEngineTest, ASilentEngineIsNamedWithTheAddressAsked)
+{
+    installTestEngine();
+    qputenv("KAVRIN_TEST_ENGINE_NEVER_ANSWER", "1");
+    bootAndCheck(QStringLiteral("The AI engine does not answer on %1.").arg(address()),
+                 QStringLiteral("El motor de IA no responde en %1.").arg(address()));
+    view.saveScreenshot(QStringLiteral("engine-silent-en.png"));
+    // It was found and started: the engine itself is silent.
+    EXPECT_EQ(records(QStringLiteral("engine.spawn.timeout")).size(), 1);
+    EXPECT_TRUE(records(QStringLiteral("engine.binary.missing")).isEmpty());
 }
 
 // ---- Buttons ----------------------------------------------------------------------------------
