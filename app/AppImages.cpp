@@ -11,6 +11,7 @@ namespace {
 
 QString namedFolderSetting;
 QString bundleFolderSetting;
+QString appIconFileSetting;
 
 QString findImage(const QString &folder, const QString &name)
 {
@@ -78,6 +79,31 @@ void AppImages::setNamedFolder(const QString &folder)
 void AppImages::setBundleFolder(const QString &folder)
 {
     bundleFolderSetting = folder;
+}
+
+QString AppImages::appIconName()
+{
+    return QStringLiteral("com.pelmora.orvanta");
+}
+
+QString AppImages::appIconFile()
+{
+    return appIconFileSetting.isEmpty() ? QStringLiteral(":/icons/com.pelmora.orvanta.svg") : appIconFileSetting;
+}
+
+void AppImages::setAppIconFile(const QString &path)
+{
+    appIconFileSetting = path;
+}
+
+QIcon AppImages::appIcon()
+{
+    // An installed theme (or the user's) may draw it its own way; the compiled-in one is the
+    // fallback, so a build that was never installed still shows it.
+    QIcon fallback;
+    if (QImageReader(appIconFile()).canRead())
+        fallback = QIcon(appIconFile());
+    return QIcon::fromTheme(appIconName(), fallback);
 }
 
 } // namespace orvanta

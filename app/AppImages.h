@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -12,7 +13,8 @@ namespace orvanta {
 // - `bundled`: image files installed beside it (<prefix>/share/orvanta/images, the executable
 //   being <prefix>/bin/orvanta).
 // A file counts only when it can be read as an image (PNG or SVG). No artwork ships today, so
-// every lookup comes back empty and the views draw their symbol fallbacks. GUI thread only.
+// every lookup comes back empty and the views draw their symbol fallbacks; only the
+// application's own icon ships (appIcon()). GUI thread only.
 class AppImages : public QObject
 {
     Q_OBJECT
@@ -36,6 +38,16 @@ public:
     static QString bundleFolder();
     static void setNamedFolder(const QString &folder);
     static void setBundleFolder(const QString &folder);
+
+    // The application's icon, as the desktop entry names it ("com.pelmora.orvanta") and as
+    // `cmake --install` puts it into the hicolor icon theme.
+    static QString appIconName();
+    // The icon compiled into the application (":/icons/com.pelmora.orvanta.svg"); a test may
+    // point it elsewhere, an empty path restores it.
+    static QString appIconFile();
+    static void setAppIconFile(const QString &path);
+    // The window's and the tray's icon: the icon theme's, else the compiled-in one.
+    static QIcon appIcon();
 };
 
 } // namespace orvanta

@@ -52,7 +52,7 @@ AppModel::AppModel(Options options, QObject *parent)
     : QObject(parent)
     , m_messages(new ChatMessageList(this))
     , m_options(std::move(options))
-    , m_client(m_options.engineBaseURL)
+    , m_client(m_options.engineBaseURL, m_options.engineIdleTimeout)
     , m_runtime(m_options.preferredAppURL, m_options.supervisor)
 {
     // QML awaits downloadAndLoad() through QCoro's task type.
@@ -91,6 +91,7 @@ AppModel::AppModel(Options options, QObject *parent)
                          &ModelRuntime::downloadingChanged})
         connect(m_models, changed, this, &AppModel::updateEngineReady);
     connect(this, &AppModel::kavrinOnlineChanged, this, &AppModel::updateEngineReady);
+    watchEngineProblem();
 
     // 2. From here on the log's error and event hooks report to telemetry.
     OrvantaTelemetry::shared().start();

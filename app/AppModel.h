@@ -243,7 +243,8 @@ public:
     // listening) it enters it when the chat model can be used: spoken replies on, the
     // microphone started and the end of each utterance watched for. Otherwise it first sends
     // what was heard (unless a voice turn runs), then leaves voice mode. A press while voice
-    // mode is being entered does nothing.
+    // mode is being entered does nothing. Without a microphone at all, voice mode stays on and
+    // its status line says so.
     Q_INVOKABLE void toggleListen();
     QCoro::Task<> toggleListenTask();
     // Stops listening and any reply audio; a listening or speaking state goes back to idle.
@@ -251,7 +252,8 @@ public:
     Q_INVOKABLE void stop();
     // stop(), then out of voice mode with spoken replies off.
     Q_INVOKABLE void exitVoiceMode();
-    // Switches the camera on or off; the status line tells the outcome.
+    // Switches the camera on or off; the status line tells the outcome, and a camera that did
+    // not start (missing or refused) is also said in the chat as a system message.
     Q_INVOKABLE void toggleCamera();
     QCoro::Task<> toggleCameraTask();
     // How long a reply spoken by the system voice is given: its characters / 14 seconds,
@@ -403,7 +405,9 @@ public:
     Q_INVOKABLE QVariantList catalogModels(const QVariant &role) const;
     // Starts the download of a model and returns: a chat model is also selected and loaded,
     // another one only fetched (the active chat model's file state is then re-checked).
+    // A download that fails says so in the status line (downloadFromCatalog()).
     Q_INVOKABLE void downloadModel(const orvanta::CatalogModelValue &model);
+    QCoro::Task<> downloadFromCatalog(CatalogModel model);
     // Selects a chat model, downloads it and, once on disk, restarts the engine with it.
     QCoro::Task<> downloadAndLoad(CatalogModel model);
     Q_INVOKABLE QCoro::QmlTask downloadAndLoad(const orvanta::CatalogModelValue &model);
@@ -439,6 +443,7 @@ private:
     Q_PROPERTY(bool booting READ booting NOTIFY bootingChanged)
     Q_PROPERTY(orvanta::EngineProbeValue engineProbe READ engineProbeForQml NOTIFY engineProbeChanged)
     Q_PROPERTY(bool engineReady READ engineReady NOTIFY engineReadyChanged)
+    Q_PROPERTY(QString engineProblem READ engineProblem NOTIFY engineProblemChanged)
 
 public:
     // The engine's last health record, absent until one arrived.
@@ -449,6 +454,11 @@ public:
     // The composer may send: the engine is online, the active chat model's file is on disk
     // and loaded, and no download runs.
     bool engineReady() const;
+    // Why the engine cannot be reached, once a boot has ended with it offline: the probe's
+    // first failing engine step in the interface language, naming the folders searched or the
+    // address asked (EngineProblem); "" while it answers and until the first boot has ended
+    // (AppModelEngineProblem.cpp).
+    QString engineProblem() const { return m_engineProblem; }
 
     // Until `loop` is cancelled: refreshes health, probes and boots an offline engine on the
     // breaker's schedule, warms a model that is not loaded, mirrors the microphone, sleeps.
@@ -480,6 +490,7 @@ Q_SIGNALS:
     void bootingChanged();
     void engineProbeChanged();
     void engineReadyChanged();
+    void engineProblemChanged();
     // An engine reload has ended (see reloadEngine()); for the reloads waiting their turn.
     void engineReloadFinished();
 
@@ -498,6 +509,9 @@ private:
     // The button's retry, which lets the next press through once it has ended.
     QCoro::Task<> pressedRetry();
     QString engineText(const char *spanish, const char *english) const;
+    // Keeps engineProblem in step with the boot flag, the probe, the health and the language.
+    void watchEngineProblem();
+    void updateEngineProblem();
 
     std::optional<HealthStatus> m_health;
     bool m_booting = false;
@@ -509,6 +523,8 @@ private:
     bool m_reloadRunning = false;
     int m_reloadsWaiting = 0;
     bool m_retryAsked = false;
+    QString m_engineProblem;
+    bool m_bootEnded = false;
 
     // ==== Tool servers, updates and settings ==================================================
     Q_PROPERTY(QVariantList mcpServers READ mcpServersForQml NOTIFY mcpServersChanged)
@@ -556,7 +572,8 @@ public:
     Q_INVOKABLE void deleteMCPServer(const QString &name);
     QCoro::Task<> deleteMCPServerTask(QString name);
     // Asks the update feed for a newer version; only a check asked for (`silently` false)
-    // reports "up to date" or its failure in updateStatusMessage.
+    // reports "up to date" or its failure in updateStatusMessage. A build without a feed asks
+    // nobody and says, every time, that updates are not configured.
     Q_INVOKABLE void checkForUpdates(bool silently);
     QCoro::Task<> checkForUpdatesTask(bool silently);
     // Downloads the update on offer, with progress.

@@ -30,6 +30,21 @@ QCoro::Task<> fetchModel(QPointer<AppModel> model, ModelCatalog::CatalogModel ca
         model->models()->refresh(model->activeChatModel());
 }
 
+// The status line after a download from the catalog that left the model missing.
+const char *const failureSpanish = "No se pudo descargar ";
+const char *const failureEnglish = "Could not download ";
+
+QString downloadFailureLine(const ModelCatalog::CatalogModel &model, const QString &reason, bool spanish)
+{
+    return QString::fromUtf8(spanish ? failureSpanish : failureEnglish) + model.displayName(spanish)
+        + QStringLiteral(": ") + reason;
+}
+
+bool isDownloadFailureLine(const QString &line)
+{
+    return line.startsWith(QString::fromUtf8(failureSpanish)) || line.startsWith(QString::fromUtf8(failureEnglish));
+}
+
 } // namespace
 
 std::optional<ModelCatalog::CatalogModel> AppModel::activeChatModel() const
@@ -86,12 +101,32 @@ QVariantList AppModel::catalogModels(const QVariant &role) const
 void AppModel::downloadModel(const CatalogModelValue &model)
 {
     const CatalogModel chosen = model;
-    if (isChatRole(chosen.role)) {
-        startTask([this, chosen](TaskHandle) { return downloadAndLoad(chosen); });
-        return;
+    startTask([this, chosen](TaskHandle) { return downloadFromCatalog(chosen); });
+}
+
+QCoro::Task<> AppModel::downloadFromCatalog(CatalogModel model)
+{
+    const TaskHandle alive = m_alive;
+    if (isChatRole(model.role)) {
+        auto loading = downloadAndLoad(model);
+        co_await loading;
+    } else {
+        auto fetching = fetchModel(QPointer<AppModel>(this), model);
+        co_await fetching;
     }
-    const QPointer<AppModel> self(this);
-    startTask([self, chosen](TaskHandle) { return fetchModel(self, chosen); });
+    ensureAlive(alive);
+    // The button gives no answer of its own: a failure is said where the user looks, in the
+    // status line, and lastError stays for the Models tab to show.
+    if (m_models->downloading())
+        co_return;
+    const std::optional<QString> error = m_models->lastError();
+    if (!m_models->isOnDisk(model)) {
+        if (error && !error->isEmpty())
+            setStepLine(downloadFailureLine(model, *error, OrvantaL10n::shared().isSpanish()));
+    } else if (isDownloadFailureLine(m_stepLine)) {
+        // An earlier failure no longer holds once a download has worked.
+        setStepLine(engineText("Listo", "Ready"));
+    }
 }
 
 QCoro::QmlTask AppModel::downloadAndLoad(const CatalogModelValue &model)

@@ -21,6 +21,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <optional>
 #include <functional>
 #include <memory>
 
@@ -43,6 +44,8 @@ struct AppModelOptions
     // ---- Engine --------------------------------------------------------------------------
     // The engine the client talks to ("http://127.0.0.1:8787").
     QUrl engineBaseURL = KavrinClient::defaultBaseURL();
+    // When set, the client's idle timeout for every request instead of its per-request ones.
+    std::optional<std::chrono::milliseconds> engineIdleTimeout;
     // The separately installed engine the supervisor prefers (~/.local/opt/pelmora-core).
     QString preferredAppURL = RuntimeSupervisor::defaultPreferredAppURL();
     // Address, executable names, folders and waits of the supervisor.

@@ -151,7 +151,16 @@ QCoro::Task<> AppModel::checkForUpdatesTask(bool silently)
     const TaskHandle alive = m_alive;
     assign(m_isCheckingUpdate, true, &AppModel::isCheckingUpdateChanged);
     assign(m_updateStatusMessage, std::optional<QString>(), &AppModel::updateStatusMessageChanged);
-    if (AppUpdateManager *manager = m_options.updates ? m_options.updates() : nullptr) {
+    AppUpdateManager *manager = m_options.updates ? m_options.updates() : nullptr;
+    if (manager && !manager->isConfigured()) {
+        // A build without a feed asks nobody: "up to date" would claim a check that never
+        // happened. Said after the silent check too, so the settings never promise one.
+        assign(m_updateStatusMessage,
+               std::optional<QString>(engineText("Las actualizaciones no están configuradas en esta versión.",
+                                                 "Updates are not configured in this build.")),
+               &AppModel::updateStatusMessageChanged);
+        OrvantaLog::info(QStringLiteral("update.not_configured"));
+    } else if (manager) {
         try {
             // The running version: the application's, else the manager's fallback.
             auto check = manager->checkForUpdates();

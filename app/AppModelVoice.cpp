@@ -92,6 +92,11 @@ QCoro::Task<> AppModel::enterVoiceMode()
         setStepLine(engineText("Escuchando", "Listening"));
         startVoiceWatch();
         OrvantaLog::crumb(QStringLiteral("voice.listening"));
+    } else if (m_media->micMissing()) {
+        // Nothing to allow in any settings: there is no microphone. Voice mode stays on, so
+        // its screen says so; its Back button (or the microphone button) leaves it.
+        setStepLine(engineText("No se encontró ningún micrófono", "No microphone found"));
+        OrvantaLog::warn(QStringLiteral("voice.mic_missing"));
     } else {
         assign(m_voiceMode, false, &AppModel::voiceModeChanged);
         setStepLine(engineText("Micrófono bloqueado en Ajustes del sistema", "Microphone blocked in System Settings"));
@@ -297,9 +302,16 @@ QCoro::Task<> AppModel::toggleCameraTask()
     auto starting = m_media->startCamera();
     co_await starting;
     ensureAlive(alive);
-    setStepLine(m_media->cameraOn()
-                    ? engineText("Cámara local para ver la escena", "Local camera to see the scene")
-                    : engineText("Cámara bloqueada en Ajustes del sistema", "Camera blocked in System Settings"));
+    if (m_media->cameraOn()) {
+        setStepLine(engineText("Cámara local para ver la escena", "Local camera to see the scene"));
+        co_return;
+    }
+    const QString failure = m_media->cameraMissing()
+        ? engineText("No se encontró ninguna cámara", "No camera found")
+        : engineText("Cámara bloqueada en Ajustes del sistema", "Camera blocked in System Settings");
+    setStepLine(failure);
+    // The chat shows no status line: a camera asked for and not had is also said there.
+    m_messages->append(ChatMessage(ChatMessage::Role::system, failure, m_options.now()));
 }
 
 } // namespace orvanta

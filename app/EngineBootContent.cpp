@@ -9,7 +9,8 @@ EngineBootContent::EngineBootContent(QObject *parent)
 
 EngineBootState EngineBootContent::state(bool booting, bool downloading, double downloadProgress,
                                          const QString &downloadLabel, bool modelOnDisk, bool modelInRAM,
-                                         const QVariant &lastError, const QString &languageCode) const
+                                         const QVariant &lastError, const QString &engineProblem,
+                                         const QString &languageCode) const
 {
     EngineBootState::Inputs inputs;
     inputs.booting = booting;
@@ -20,6 +21,7 @@ EngineBootState EngineBootContent::state(bool booting, bool downloading, double 
     inputs.modelInRAM = modelInRAM;
     if (lastError.isValid() && !lastError.isNull())
         inputs.lastError = lastError.toString();
+    inputs.engineProblem = engineProblem;
     inputs.languageCode = languageCode;
     return EngineBootState::of(inputs);
 }

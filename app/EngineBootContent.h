@@ -11,7 +11,7 @@ namespace orvanta {
 
 // The boot screen's table for QML (singleton `EngineBootContent`). The view passes every value
 // it depends on, so its binding follows each of them:
-//     EngineBootContent.state(model.booting, model.models.downloading, …, L10n.code)
+//     EngineBootContent.state(model.booting, model.models.downloading, …, model.engineProblem, L10n.code)
 class EngineBootContent : public QObject
 {
     Q_OBJECT
@@ -21,10 +21,12 @@ class EngineBootContent : public QObject
 public:
     explicit EngineBootContent(QObject *parent = nullptr);
 
-    // `lastError` is the model files' optional text: undefined (or null) when there is none.
+    // `lastError` is the model files' optional text: undefined (or null) when there is none;
+    // `engineProblem` is AppModel's ("" when none).
     Q_INVOKABLE orvanta::EngineBootState state(bool booting, bool downloading, double downloadProgress,
                                                const QString &downloadLabel, bool modelOnDisk, bool modelInRAM,
-                                               const QVariant &lastError, const QString &languageCode) const;
+                                               const QVariant &lastError, const QString &engineProblem,
+                                               const QString &languageCode) const;
 };
 
 } // namespace orvanta

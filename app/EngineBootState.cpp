@@ -1,5 +1,7 @@
 #include "EngineBootState.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,6 +23,11 @@ EngineBootState EngineBootState::of(const Inputs &inputs)
         state.action = Action::DownloadButton;
         state.copy = text("Para comenzar, descarga la suite de modelos locales optimizada para tu equipo.",
                           "To begin, download the local model suite optimized for this computer.");
+    } else if (!inputs.modelInRAM && !inputs.engineProblem.isEmpty()) {
+        state.stage = Stage::EngineUnavailable;
+        state.action = Action::RetryButton;
+        state.copy = text("El modelo está en disco, pero el motor de IA no está en marcha.",
+                          "The model is on disk, but the AI engine is not running.");
     } else if (!inputs.modelInRAM) {
         state.stage = Stage::LoadingIntoMemory;
         state.action = Action::LoadingRow;
@@ -31,8 +38,10 @@ EngineBootState EngineBootState::of(const Inputs &inputs)
         state.copy = text("Cargando inteligencia artificial privada y soberana en este equipo…",
                           "Loading private, sovereign artificial intelligence on this computer…");
     }
-    // Whatever the stage: a model on disk that is not loaded yet is being loaded.
-    state.showsSpinner = inputs.booting || (inputs.modelOnDisk && !inputs.modelInRAM);
+    // Whatever the stage: a model on disk that is not loaded yet is being loaded, unless the
+    // engine that would load it cannot be reached.
+    state.showsSpinner = inputs.booting
+        || (inputs.modelOnDisk && !inputs.modelInRAM && inputs.engineProblem.isEmpty());
 
     state.title = text("Iniciando Pelmora Orvanta", "Starting Pelmora Orvanta");
     state.progress = std::isfinite(inputs.downloadProgress) ? std::clamp(inputs.downloadProgress, 0.0, 1.0) : 0.0;
@@ -40,7 +49,12 @@ EngineBootState EngineBootState::of(const Inputs &inputs)
     state.downloadTitle = text("Descargar Suite de Modelos Locales", "Download Local Model Suite");
     state.loadingText = loading;
     state.retryTitle = text("Reintentar", "Retry");
-    state.errorLine = inputs.lastError.value_or(QString());
+    QStringList errors;
+    if (inputs.lastError && !inputs.lastError->isEmpty())
+        errors.append(*inputs.lastError);
+    if (!inputs.engineProblem.isEmpty())
+        errors.append(inputs.engineProblem);
+    state.errorLine = errors.join(QLatin1Char('\n'));
     return state;
 }
 

@@ -17,9 +17,14 @@ namespace orvanta {
 //   Downloading         downloading                       downloadLabel         booting or loading   progress bar
 //   ModelMissing        not on disk                       "To begin, …"         booting              download button
 //   LoadingIntoMemory   on disk, not loaded               "Loading model …"     always               small spinner + Retry
+//   EngineUnavailable   on disk, not loaded, and the      "The model is on      booting              Retry
+//                       engine cannot be reached           disk, but …"
 //   ModelLoaded         on disk and loaded                "Loading private, …"  booting              none
 //
-// (loading = on disk and not loaded.) The title and the error line are the same in every stage.
+// (loading = on disk and not loaded, with no engine problem known.) A model cannot be loaded
+// into an engine that is missing or silent: then nothing claims it is loading, and the error
+// line says why. The title and the error line are the same in every stage; the error line holds
+// the last download error and the engine problem, each on its own line.
 struct EngineBootState
 {
     Q_GADGET
@@ -32,6 +37,7 @@ struct EngineBootState
     Q_PROPERTY(bool showsProgress READ showsProgress)
     Q_PROPERTY(bool showsDownloadButton READ showsDownloadButton)
     Q_PROPERTY(bool showsLoadingRow READ showsLoadingRow)
+    Q_PROPERTY(bool showsRetry READ showsRetry)
     Q_PROPERTY(double progress MEMBER progress)
     Q_PROPERTY(QString progressCaption MEMBER progressCaption)
     Q_PROPERTY(QString downloadTitle MEMBER downloadTitle)
@@ -41,11 +47,12 @@ struct EngineBootState
     Q_PROPERTY(bool showsError READ showsError)
 
 public:
-    enum class Stage { Downloading, ModelMissing, LoadingIntoMemory, ModelLoaded };
+    enum class Stage { Downloading, ModelMissing, LoadingIntoMemory, EngineUnavailable, ModelLoaded };
     Q_ENUM(Stage)
     // What sits under the spinner: the download's progress bar with its caption, the download
-    // button, the small spinner with "loading" and the Retry button, or nothing.
-    enum class Action { Progress, DownloadButton, LoadingRow, None };
+    // button, the small spinner with "loading" and the Retry button, the Retry button alone,
+    // or nothing.
+    enum class Action { Progress, DownloadButton, LoadingRow, RetryButton, None };
     Q_ENUM(Action)
 
     // What the screen reads from the application state and the model files.
@@ -58,6 +65,8 @@ public:
         bool modelOnDisk = false;
         bool modelInRAM = false;
         std::optional<QString> lastError;
+        // Why the engine cannot be reached (AppModel::engineProblem); "" when nothing is known.
+        QString engineProblem;
         // Spanish texts when it begins with "es", English otherwise.
         QString languageCode = QStringLiteral("en");
     };
@@ -67,6 +76,8 @@ public:
     bool showsProgress() const { return action == Action::Progress; }
     bool showsDownloadButton() const { return action == Action::DownloadButton; }
     bool showsLoadingRow() const { return action == Action::LoadingRow; }
+    // The Retry button: beside the loading row, or alone while the engine cannot be reached.
+    bool showsRetry() const { return action == Action::LoadingRow || action == Action::RetryButton; }
     bool showsError() const { return !errorLine.isEmpty(); }
 
     bool operator==(const EngineBootState &) const = default;
@@ -83,7 +94,8 @@ public:
     QString downloadTitle;
     QString loadingText;
     QString retryTitle;
-    // The last download or runtime error as it is; "" shows no error line.
+    // The last download error as it is and the engine problem, one per line; "" shows no
+    // error line.
     QString errorLine;
 };
 

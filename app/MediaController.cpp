@@ -104,6 +104,7 @@ QCoro::Task<> MediaController::startMic()
 
     m_micStarting = true;
     m_micStartAbandoned = false;
+    m_micMissing = false;
     QPointer<MediaController> self(this);
     auto asking = m_devices.microphone->requestAccess();
     const bool granted = co_await asking;
@@ -155,7 +156,8 @@ QCoro::Task<> MediaController::startMic()
             Qt::QueuedConnection);
     };
 
-    switch (stream->start(std::move(tap))) {
+    const AudioInput::Stream::StartResult result = stream->start(std::move(tap));
+    switch (result) {
     case AudioInput::Stream::StartResult::Started:
         setMicPermissionDenied(false);
         m_micStream = std::move(stream);
@@ -170,8 +172,10 @@ QCoro::Task<> MediaController::startMic()
         setMicOn(false);
         OrvantaLog::error(QStringLiteral("mic.denied"));
         break;
+    case AudioInput::Stream::StartResult::NoDevice:
     case AudioInput::Stream::StartResult::Failed: {
         setMicPermissionDenied(false);
+        m_micMissing = result == AudioInput::Stream::StartResult::NoDevice;
         const QString reason = stream->errorString();
         stream.reset();
         setMicOn(false);
@@ -208,6 +212,7 @@ QCoro::Task<> MediaController::startCamera()
 {
     if (!m_devices.camera)
         co_return;
+    m_cameraMissing = false;
     QPointer<MediaController> self(this);
     auto asking = m_devices.camera->requestAccess();
     const bool granted = co_await asking;
@@ -229,6 +234,7 @@ QCoro::Task<> MediaController::startCamera()
         OrvantaLog::crumb(QStringLiteral("cam.on"));
         break;
     case CameraDevice::StartResult::NoCamera:
+        m_cameraMissing = true;
         setCameraOn(false);
         break;
     case CameraDevice::StartResult::Refused:

@@ -72,6 +72,9 @@ public:
     // The voice turn empties it after taking it.
     void setLiveTranscription(const QString &text);
     bool micPermissionDenied() const { return m_micPermissionDenied; }
+    // The last start found no such device connected (a refusal or another failure is not this).
+    bool micMissing() const { return m_micMissing; }
+    bool cameraMissing() const { return m_cameraMissing; }
 
     // Starts recording and live transcription: micOn on success, micPermissionDenied when the
     // microphone is refused. A start while one is starting or running returns at once.
@@ -143,6 +146,8 @@ private:
     float m_level = 0;
     QString m_liveTranscription;
     bool m_micPermissionDenied = false;
+    bool m_micMissing = false;
+    bool m_cameraMissing = false;
 };
 
 } // namespace orvanta

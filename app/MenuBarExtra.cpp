@@ -25,12 +25,20 @@ MenuBarExtra::MenuBarExtra(AppModel &model, AppCommands &commands, QObject *pare
     connect(l10n, &OrvantaL10n::codeChanged, this, &MenuBarExtra::statusLineChanged);
     connect(l10n, &OrvantaL10n::codeChanged, this, &MenuBarExtra::modelLineChanged);
     connect(&model, &AppModel::kavrinOnlineChanged, this, &MenuBarExtra::statusLineChanged);
+    connect(&model, &AppModel::engineProblemChanged, this, &MenuBarExtra::statusLineChanged);
     connect(&model, &AppModel::recommendedModelsChanged, this, &MenuBarExtra::modelLineChanged);
     connect(&model, &AppModel::selectedModelIdChanged, this, &MenuBarExtra::modelLineChanged);
 }
 
 QString MenuBarExtra::statusLine(bool online, bool spanish)
 {
+    return statusLine(online, false, spanish);
+}
+
+QString MenuBarExtra::statusLine(bool online, bool engineProblem, bool spanish)
+{
+    if (!online && engineProblem)
+        return spanish ? QStringLiteral("Motor Local: No disponible") : QStringLiteral("Local Engine: Unavailable");
     if (online)
         return spanish ? QStringLiteral("Motor Local: Activo") : QStringLiteral("Local Engine: Online");
     return spanish ? QStringLiteral("Iniciando motor...") : QStringLiteral("Starting engine...");
@@ -61,7 +69,10 @@ QString MenuBarExtra::quitTitle(bool spanish)
     return spanish ? QStringLiteral("Salir de Orvanta") : QStringLiteral("Quit Orvanta");
 }
 
-QString MenuBarExtra::statusLine() const { return statusLine(m_model.kavrinOnline(), spanish()); }
+QString MenuBarExtra::statusLine() const
+{
+    return statusLine(m_model.kavrinOnline(), !m_model.engineProblem().isEmpty(), spanish());
+}
 QString MenuBarExtra::modelLine() const { return modelLine(m_model.activeChatModel(), spanish()); }
 QString MenuBarExtra::openTitle() const { return openTitle(spanish()); }
 QString MenuBarExtra::settingsTitle() const { return settingsTitle(spanish()); }

@@ -94,7 +94,9 @@ QImage MenuBarLabel::findMark()
         if (!image.isNull())
             return image;
     }
-    return {};
+    // Without artwork of its own the tray shows the application's icon, as the desktop's
+    // launcher and the window do.
+    return QImage(AppImages::appIconFile());
 }
 
 QImage MenuBarLabel::markImage()

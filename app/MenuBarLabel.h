@@ -8,7 +8,8 @@
 
 namespace orvanta {
 
-// The tray icon: the app's mark, or the state's symbol when no mark image is installed, with a
+// The tray icon: the app's mark (artwork of its own, else the application's icon), or the
+// state's symbol when there is neither, with a
 // small badge symbol in its lower right corner while the assistant is busy. Drawn anew for
 // every state change (the image lookup runs again each time, so a mark installed later shows).
 // GUI thread only (symbols are drawn with the icon font).
@@ -31,8 +32,9 @@ public:
     static QString badgeSymbol(KavrinState state);
 
     // The first of "MenuBarIcon" (compiled in, then installed), "pelmora-icon" (compiled in,
-    // then installed) and the installed "pelmora-logo", as a copy fitted into markSize ×
-    // markSize (aspect kept, centred); null when there is none.
+    // then installed), the installed "pelmora-logo" and the application's icon
+    // (AppImages::appIconFile()), as a copy fitted into markSize × markSize (aspect kept,
+    // centred); null when there is none.
     static QImage markImage();
 
     // The icon for `state`, `size` pixels square.

@@ -175,6 +175,16 @@ void ModelRuntime::refresh(const std::optional<CatalogModel> &model)
     }
 }
 
+QString ModelRuntime::missingHubToolText(bool spanish)
+{
+    return spanish ? QStringLiteral("Las descargas necesitan el comando «hf» de Hugging Face, que no está instalado. "
+                                    "Instálalo con «pipx install huggingface_hub» (pipx viene en el paquete «pipx» "
+                                    "de Debian) y vuelve a intentarlo.")
+                   : QStringLiteral("Downloads need the Hugging Face command “hf”, which is not installed. "
+                                    "Install it with “pipx install huggingface_hub” (pipx comes in Debian's "
+                                    "“pipx” package) and try again.");
+}
+
 std::optional<QString> ModelRuntime::hubTool() const
 {
     for (const QString &folder : m_settings.hubToolFolders) {
@@ -240,8 +250,11 @@ QCoro::Task<> ModelRuntime::download(CatalogModel model)
     };
     const std::optional<QString> tool = hubTool();
     if (!tool) {
-        launchFailed(m_settings.hubToolName + QStringLiteral(": no such program in ")
-                     + m_settings.hubToolFolders.join(QLatin1Char(':')));
+        // The user is told what to install; the log keeps where it was looked for.
+        setLastError(missingHubToolText(OrvantaL10n::shared().isSpanish()));
+        setDownloading(false);
+        OrvantaLog::error(QStringLiteral("download.spawn.fail ") + m_settings.hubToolName
+                          + QStringLiteral(": no such program in ") + m_settings.hubToolFolders.join(QLatin1Char(':')));
         co_return;
     }
 

@@ -30,7 +30,8 @@ namespace orvanta {
 // A download never blocks the window: the tool runs as a child process whose output is
 // discarded (an unread pipe would stall it), and its progress is read from the file's size on
 // disk every progressInterval. The tool is run only by its absolute path, found in the known
-// install folders and then on PATH; without one, the download fails as a launch failure.
+// install folders and then on PATH; without one, the download fails as a launch failure that
+// says how to install it.
 class ModelRuntime : public QObject
 {
     Q_OBJECT
@@ -122,6 +123,8 @@ public:
     std::optional<QString> locate(const QString &name) const;
     // The hub tool's absolute path, if it is installed in one of the folders.
     std::optional<QString> hubTool() const;
+    // lastError when no hub tool is installed: downloads need "hf", and how to install it.
+    static QString missingHubToolText(bool spanish);
 
 Q_SIGNALS:
     void downloadingChanged();

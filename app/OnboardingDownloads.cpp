@@ -14,14 +14,22 @@ OnboardingDownloads OnboardingDownloads::of(const Inputs &inputs)
     state.title = text("Configurando el motor de inteligencia en tu equipo:", "Setting up the local AI engine on your computer:");
 
     state.chatTitle = text("Modelo de Razonamiento & Chat (Conversar)", "Reasoning & Chat LLM");
+    // Without a download or the prepare step at work nothing is on its way: no row may spin.
+    const bool working = inputs.downloading || inputs.preparing;
     state.chatDone = inputs.modelOnDisk;
-    state.chatDetail = inputs.modelOnDisk ? text("Listo en memoria", "Ready in memory")
-                                          : text("Descargando pesos GGUF…", "Downloading GGUF weights…");
+    state.chatBusy = !state.chatDone && working;
+    if (inputs.modelOnDisk)
+        state.chatDetail = text("Listo en memoria", "Ready in memory");
+    else if (working)
+        state.chatDetail = text("Descargando pesos GGUF…", "Downloading GGUF weights…");
+    else
+        state.chatDetail = text("Sin descargar", "Not downloaded");
 
     state.memoryTitle = text("Motor de Indexación & Memoria (Embeddings)", "Document Indexer & Memory");
     // A file still being written is not the model yet.
     const bool embeddingDownloading = inputs.downloading && inputs.embeddingDownloading;
     state.memoryDone = !inputs.hasEmbeddingModel || (inputs.embeddingOnDisk && !embeddingDownloading);
+    state.memoryBusy = !state.memoryDone && working;
     if (state.memoryDone)
         state.memoryDetail = text("Nomic-embed integrado en el motor local", "Nomic-embed integrated into local engine");
     else if (embeddingDownloading)

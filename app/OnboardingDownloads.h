@@ -12,9 +12,10 @@ namespace orvanta {
 // `onboardingDownloads`): its three check rows and its status area, with every fixed text in
 // the interface language. of() is the whole table.
 //
-// Rows:
-//   chat     done while the chat model's file is on disk: "Ready in memory", else a spinner
-//            and "Downloading GGUF weights…"
+// Rows (a row that is not done spins only while a download or the prepare step is at work;
+// otherwise it rests, marked as still to be fetched, so nothing seems to run that does not):
+//   chat     done while the chat model's file is on disk: "Ready in memory"; else, while work
+//            runs, "Downloading GGUF weights…", and at rest "Not downloaded"
 //   memory   done once the catalog's first embedding model is on disk and no longer being
 //            written, or when the catalog has none; until then the download's label while that
 //            model downloads, else "Memory model missing"
@@ -34,9 +35,11 @@ class OnboardingDownloads
     Q_PROPERTY(QString chatTitle MEMBER chatTitle)
     Q_PROPERTY(QString chatDetail MEMBER chatDetail)
     Q_PROPERTY(bool chatDone MEMBER chatDone)
+    Q_PROPERTY(bool chatBusy MEMBER chatBusy)
     Q_PROPERTY(QString memoryTitle MEMBER memoryTitle)
     Q_PROPERTY(QString memoryDetail MEMBER memoryDetail)
     Q_PROPERTY(bool memoryDone MEMBER memoryDone)
+    Q_PROPERTY(bool memoryBusy MEMBER memoryBusy)
     Q_PROPERTY(QString mediaTitle MEMBER mediaTitle)
     Q_PROPERTY(QString mediaDetail MEMBER mediaDetail)
     Q_PROPERTY(bool mediaDone MEMBER mediaDone)
@@ -86,9 +89,12 @@ public:
     QString chatTitle;
     QString chatDetail;
     bool chatDone = false;
+    // Not done, and a download or the prepare step is at work on it: the row's spinner turns.
+    bool chatBusy = false;
     QString memoryTitle;
     QString memoryDetail;
     bool memoryDone = false;
+    bool memoryBusy = false;
     QString mediaTitle;
     QString mediaDetail;
     bool mediaDone = true;

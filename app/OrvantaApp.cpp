@@ -1,6 +1,7 @@
 #include "OrvantaApp.h"
 
 #include "AppCommands.h"
+#include "AppImages.h"
 #include "AppModel.h"
 #include "MenuBarExtra.h"
 #include "SingleInstance.h"
@@ -104,6 +105,10 @@ bool OrvantaApp::start()
 {
     if (m_window)
         return true;
+    // The desktop entry's name ties the window to its launcher (the Wayland app id), and the
+    // window carries the launcher's icon.
+    QGuiApplication::setDesktopFileName(AppImages::appIconName());
+    QGuiApplication::setWindowIcon(AppImages::appIcon());
     m_engine->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model())},
                                     {QStringLiteral("commands"), QVariant::fromValue(&commands())}});
     m_engine->load(QUrl(QStringLiteral("qrc:/Orvanta/qml/Main.qml")));
@@ -114,6 +119,7 @@ bool OrvantaApp::start()
         return false;
     }
     connect(m_window, &QWindow::visibleChanged, this, &OrvantaApp::onWindowVisibleChanged);
+    m_window->setIcon(QGuiApplication::windowIcon());
 
     // Without a tray nothing could bring a closed window back: closing it quits.
     const bool tray = m_options.trayAvailable();

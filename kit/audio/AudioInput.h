@@ -22,6 +22,7 @@ public:
         enum class StartResult {
             Started,
             Refused,   // the system would not open the microphone: counts as access denied
+            NoDevice,  // no microphone is connected
             Failed,    // anything else; errorString() says what
         };
 

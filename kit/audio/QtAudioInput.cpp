@@ -36,7 +36,7 @@ public:
     {
         if (m_device.isNull()) {
             m_error = QStringLiteral("No microphone is connected");
-            return StartResult::Failed;
+            return StartResult::NoDevice;
         }
         // The device's own layout, as float when it can deliver that; any other sample
         // format is converted here, so the tap always gets floats.

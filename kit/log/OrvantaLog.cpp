@@ -1,5 +1,6 @@
 #include "log/OrvantaLog.h"
 
+#include "log/LogRotation.h"
 #include "log/PIIScrubber.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFile.h"
@@ -24,6 +25,12 @@ namespace orvanta {
 namespace {
 
 const QString category = QStringLiteral("app");
+
+std::atomic<qint64> &rotationLimitSetting()
+{
+    static std::atomic<qint64> limit{LogRotation::defaultLimit};
+    return limit;
+}
 
 struct PendingLine
 {
@@ -128,7 +135,10 @@ private:
         // Opened and closed for every line: a file deleted or rotated away is simply re-created.
         // Only the user may read it: lines are written unredacted. Something other than a file
         // at its path (a FIFO no one reads) loses the line instead of stopping the writer.
-        PrivateFile::append(OrvantaLog::fileURL(), bytes);
+        // A full file becomes "orvanta.log.1" first, so the log stays bounded.
+        const QString path = OrvantaLog::fileURL();
+        LogRotation::rotateIfFull(path, rotationLimitSetting().load(), bytes.size());
+        PrivateFile::append(path, bytes);
     }
 
     std::mutex m_mutex;
@@ -215,6 +225,16 @@ QString OrvantaLog::fileURL()
         return new QString(Paths::logFile());
     }();
     return *path;
+}
+
+void OrvantaLog::setRotationLimit(qint64 bytes)
+{
+    rotationLimitSetting().store(bytes);
+}
+
+qint64 OrvantaLog::rotationLimit()
+{
+    return rotationLimitSetting().load();
 }
 
 void OrvantaLog::crumb(const QString &name, const LogFields &fields, std::source_location where)

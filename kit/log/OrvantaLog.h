@@ -49,6 +49,11 @@ public:
     // this is asked for.
     static QString fileURL();
 
+    // The size at which "orvanta.log" is rotated to "orvanta.log.1" before the next line is
+    // appended (LogRotation::defaultLimit unless set; tests lower it). Any thread.
+    static void setRotationLimit(qint64 bytes);
+    static qint64 rotationLimit();
+
     // "🍞 name a=1 b=2": the bread emoji, the name, and the fields sorted by key.
     static QString breadcrumbMessage(const QString &name, const LogFields &fields);
     static QString fileIdentifier(const std::source_location &where);

@@ -16,7 +16,9 @@ namespace orvanta {
 // engine, in order, separated by ':'). They replace the engine's address and folders for the
 // client, the supervisor and the probe texts alike, and while either is set the supervisor
 // never runs systemctl and a restart signals only the engine this process spawned, so a test
-// run cannot touch the user's real engine. Not user settings: nothing documents them.
+// run cannot touch the user's real engine. The README names ORVANTA_ENGINE_DIRS (for an engine
+// kept in a folder of one's own, and scripts/demo uses both); they remain no settings of the
+// app's own.
 class EngineOverrides
 {
 public:

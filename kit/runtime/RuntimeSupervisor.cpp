@@ -1,5 +1,6 @@
 #include "runtime/RuntimeSupervisor.h"
 
+#include "log/LogRotation.h"
 #include "log/OrvantaLog.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFile.h"
@@ -275,7 +276,8 @@ bool RuntimeSupervisor::ensureRunning() const
 
     const std::optional<QString> binary = locateBinary();
     if (!binary) {
-        OrvantaLog::error(QStringLiteral("engine.binary.missing"));
+        // Where it looked, so that the log alone tells where to put the engine.
+        OrvantaLog::error(QStringLiteral("engine.binary.missing folders=") + searchFolders().join(QLatin1Char(':')));
         return false;
     }
     const LogFields fields{{QStringLiteral("bin"), *binary}};
@@ -312,6 +314,9 @@ bool RuntimeSupervisor::spawnDetached(const QString &binary) const
     // the engine writes what it was asked.
     PrivateFile::makeFolder(Paths::logDir());
     const QString logFile = Paths::engineLogFile();
+    // The engine holds its output file open for its whole run, so the file is bounded here,
+    // before each start: the new engine writes into a fresh file.
+    LogRotation::rotateIfFull(logFile, m_settings.engineLogLimit);
     const QString output = PrivateFile::prepareForAppend(logFile) ? logFile : QProcess::nullDevice();
     process.setStandardOutputFile(output, QIODevice::Append);
     process.setStandardErrorFile(output, QIODevice::Append);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "log/LogRotation.h"
 #include "runtime/EngineProbe.h"
 
 #include <QString>
@@ -63,6 +64,8 @@ public:
         // When set, the folders searched for the engine, in this order, instead of the four
         // above; the probe's text then names them.
         std::optional<QStringList> engineFolders;
+        // kavrin.log is rotated to kavrin.log.1 at an engine start once it holds this much.
+        qint64 engineLogLimit = LogRotation::defaultLimit;
     };
 
     // The engine's systemd user unit.
@@ -122,7 +125,8 @@ public:
     void openKavrinApp() const;
 
     // Starts the executable with "-http <address>", detached so that it outlives the app, in
-    // ~/.pelmora, with HOME, PELMORA_HOME and PATH set and its output appended to kavrin.log.
+    // ~/.pelmora, with HOME, PELMORA_HOME and PATH set and its output appended to kavrin.log
+    // (rotated first when it has reached engineLogLimit).
     // Records its pid as the active process. False (and an error line) when it cannot start.
     bool spawnDetached(const QString &binary) const;
 

@@ -68,6 +68,8 @@ public:
     static QString defaultInstallDir();
 
     const Options &options() const { return m_options; }
+    // A feed was given to this build: without one a check asks nobody and finds nothing.
+    bool isConfigured() const { return !m_options.manifestURL.isEmpty(); }
 
     // Fetches the manifest (no cache, 10 s) and returns it when it offers a version newer than
     // `currentVersion` (default: the application's version, else "0.2.1"). A reply outside

@@ -1,6 +1,7 @@
 // The engine boot screen's table: stage, spinner and action for every combination of the boot
 // flag and the model file's state, the texts in both languages, and the error line.
 #include "EngineBootState.h"
+#include "EngineProblem.h"
 
 #include <QMetaEnum>
 
@@ -155,6 +156,114 @@ TEST(EngineBootStateTest, TheErrorLineShowsAnyNonEmptyErrorInEveryStage)
         EXPECT_EQ(key(state.action), key(row.action));
         EXPECT_EQ(state.showsSpinner, row.spinner);
     }
+}
+
+} // namespace
+
+namespace {
+
+// With an engine that cannot be reached the spinner turns only while a boot runs, and the
+// on-disk, not-loaded combinations show no loading row but Retry alone; the problem is on the
+// error line in every stage.
+TEST(EngineBootStateTest, AnEngineProblemEndsTheLoadingClaimAndJoinsTheErrorLine)
+{
+    const QString problem = QStringLiteral("The AI engine does not answer on 127.0.0.1:8787.");
+    for (const Row &row : rows) {
+        for (const char *language : {"en", "es"}) {
+            SCOPED_TRACE(::testing::Message() << "booting " << row.booting << " downloading " << row.downloading
+                                              << " onDisk " << row.onDisk << " inRAM " << row.inRAM << " " << language);
+            EngineBootState::Inputs in = inputs(row, language);
+            in.engineProblem = problem;
+            const EngineBootState state = EngineBootState::of(in);
+            EXPECT_EQ(state.errorLine, problem);
+            // Only a running boot turns the spinner: no model is being loaded.
+            EXPECT_EQ(state.showsSpinner, row.booting);
+            const bool unreachable = !row.downloading && row.onDisk && !row.inRAM;
+            if (!unreachable) {
+                EXPECT_EQ(key(state.stage), key(row.stage));
+                EXPECT_EQ(key(state.action), key(row.action));
+                continue;
+            }
+            EXPECT_EQ(key(state.stage), key(Stage::EngineUnavailable));
+            EXPECT_EQ(key(state.action), key(Action::RetryButton));
+            EXPECT_FALSE(state.showsLoadingRow());
+            EXPECT_TRUE(state.showsRetry());
+            EXPECT_EQ(state.copy, QLatin1String(language) == QLatin1String("es")
+                                      ? QStringLiteral("El modelo está en disco, pero el motor de IA no está en marcha.")
+                                      : QStringLiteral("The model is on disk, but the AI engine is not running."));
+        }
+    }
+}
+
+TEST(EngineBootStateTest, TheDownloadErrorAndTheEngineProblemShareTheErrorLineOnePerLine)
+{
+    EngineBootState::Inputs in = inputs(rows[0], "en");
+    in.lastError = QStringLiteral("Descarga falló (hf 1)");
+    in.engineProblem = QStringLiteral("The AI engine does not answer on 127.0.0.1:8787.");
+    EXPECT_EQ(EngineBootState::of(in).errorLine,
+              QStringLiteral("Descarga falló (hf 1)\nThe AI engine does not answer on 127.0.0.1:8787."));
+    in.lastError = QString();
+    EXPECT_EQ(EngineBootState::of(in).errorLine, in.engineProblem);
+    // Retry belongs to the loading row too.
+    EXPECT_TRUE(EngineBootState::of(inputs(rows[2], "en")).showsRetry());
+    EXPECT_FALSE(EngineBootState::of(inputs(rows[0], "en")).showsRetry());
+}
+
+} // namespace
+
+namespace {
+
+TEST(EngineProblemTest, TheFirstFailingEngineStepInWordsWithWhereItWasLooked)
+{
+    const EngineProblem::Search search{
+        {QStringLiteral("/opt/orvanta/libexec/orvanta"), QStringLiteral("/home/ana/.local/opt/pelmora-core/bin"),
+         QStringLiteral("/home/ana/.pelmora/bin"), QStringLiteral("/usr/local/bin")},
+        {QStringLiteral("kavrin-orvanta"), QStringLiteral("kavrin")},
+        QStringLiteral("127.0.0.1:8787"),
+        QStringLiteral("/home/ana")};
+    const auto probe = [](bool binary, bool health) {
+        return EngineProbe(std::nullopt, {EngineStep(QStringLiteral("binary"), QStringLiteral("Motor de IA"), binary, {}),
+                                          EngineStep(QStringLiteral("models"), QStringLiteral("Local model"), false, {}),
+                                          EngineStep(QStringLiteral("health"), QStringLiteral("Engine health"), health, {})});
+    };
+    const struct
+    {
+        EngineProbe probe;
+        const char *english;
+        const char *spanish;
+    } cases[] = {
+        {probe(false, false),
+         "The AI engine program (kavrin-orvanta or kavrin) was not found in /opt/orvanta/libexec/orvanta, "
+         "~/.local/opt/pelmora-core/bin, ~/.pelmora/bin, /usr/local/bin.",
+         "No se encontró el programa del motor de IA (kavrin-orvanta o kavrin) en /opt/orvanta/libexec/orvanta, "
+         "~/.local/opt/pelmora-core/bin, ~/.pelmora/bin, /usr/local/bin."},
+        {probe(true, false), "The AI engine does not answer on 127.0.0.1:8787.", "El motor de IA no responde en 127.0.0.1:8787."},
+        // A missing model file is not the engine's problem.
+        {probe(true, true), "", ""},
+        {EngineProbe(std::nullopt, {}), "", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(EngineProblem::describe(c.probe, search, false), QString::fromUtf8(c.english));
+        EXPECT_EQ(EngineProblem::describe(c.probe, search, true), QString::fromUtf8(c.spanish));
+    }
+}
+
+TEST(EngineProblemTest, OnlyFoldersInsideTheHomeAreWrittenWithATilde)
+{
+    const struct
+    {
+        const char *folder, *home, *shown;
+    } cases[] = {
+        {"/home/ana/.pelmora/bin", "/home/ana", "~/.pelmora/bin"},
+        {"/home/ana", "/home/ana/", "~"},
+        {"/home/anabel/bin", "/home/ana", "/home/anabel/bin"},
+        {"/usr/local/bin", "/home/ana", "/usr/local/bin"},
+        {"/usr/local/bin", "/", "/usr/local/bin"},
+        {"/x/../home/ana/bin", "/home/ana", "~/bin"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(EngineProblem::shortFolder(QString::fromUtf8(c.folder), QString::fromUtf8(c.home)), QString::fromUtf8(c.shown))
+            << c.folder;
 }
 
 } // namespace

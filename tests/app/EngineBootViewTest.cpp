@@ -370,6 +370,81 @@ TEST_F(EngineBootViewTest, SpinnersTurnWhileShownAndStopWithReducedMotion)
     EXPECT_EQ(still.read(QStringLiteral("bootSpinner"), "phase").toDouble(), 0);
 }
 
+// ---- An engine that cannot be reached ----------------------------------------------------------
+
+// The real supervisor finds no engine in its (empty) folder, or starts a test engine there that
+// listens but never answers. Short health waits keep the boot brief.
+class UnreachableEngineTest : public EngineBootViewTest
+{
+protected:
+    // Boots with the chat model on disk and checks what the screen says, in both languages.
+    void bootAndCheck(const QString &english, const QString &spanish)
+    {
+        putModelFile(QStringLiteral("chat-a.gguf"));
+        AppModel::Options options = readinessOptions();
+        options.supervisor.healthTimeout = 300ms;
+        options.supervisor.spawnWaitSeconds = 1;
+        options.engineIdleTimeout = 1s;
+        model = std::make_unique<AppModel>(options);
+        ASSERT_TRUE(view.loadType(QStringLiteral("EngineBootView"), {{QStringLiteral("model"), QVariant::fromValue(model.get())}}));
+        // Before any boot has ended nothing is known to be wrong.
+        EXPECT_FALSE(shown("bootError"));
+        EXPECT_EQ(model->engineProblem(), QString());
+
+        test::runTask(model->bootstrapEngine());
+        ASSERT_FALSE(model->kavrinOnline());
+        EXPECT_EQ(model->engineProblem(), english);
+        ASSERT_TRUE(view.settle());
+        EXPECT_TRUE(shown("bootError"));
+        EXPECT_EQ(text("bootError"), english);
+        // Nothing claims the model is being loaded: no spinner, no "Loading model into memory…".
+        // Retry stays, to start the engine again.
+        EXPECT_EQ(text("bootCopy"), QStringLiteral("The model is on disk, but the AI engine is not running."));
+        EXPECT_FALSE(shown("bootSpinnerArea"));
+        EXPECT_FALSE(shown("loadingRow"));
+        EXPECT_TRUE(shown("retryButton"));
+
+        setLanguage("es");
+        ASSERT_TRUE(view.settle());
+        EXPECT_EQ(text("bootError"), spanish);
+        EXPECT_EQ(text("bootCopy"), QStringLiteral("El modelo está en disco, pero el motor de IA no está en marcha."));
+        setLanguage("en");
+        ASSERT_TRUE(view.settle());
+    }
+
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(enginePort()); }
+};
+
+TEST_F(UnreachableEngineTest, AMissingEngineIsNamedWithTheFoldersSearched)
+{
+    bootAndCheck(QStringLiteral("The AI engine program (kavrin-orvanta or kavrin) was not found in ~/engine-bin."),
+                 QStringLiteral("No se encontró el programa del motor de IA (kavrin-orvanta o kavrin) en ~/engine-bin."));
+    view.saveScreenshot(QStringLiteral("engine-missing-en.png"));
+    // The log names where the engine was looked for.
+    EXPECT_EQ(records(QStringLiteral("engine.binary.missing")),
+              QStringList{QStringLiteral("ERROR engine.binary.missing folders=") + engineFolder()});
+
+    // Once an engine answers, the line goes.
+    engineUp();
+    test::runTask(model->refreshHealth());
+    ASSERT_TRUE(model->kavrinOnline());
+    EXPECT_EQ(model->engineProblem(), QString());
+    ASSERT_TRUE(view.settle());
+    EXPECT_FALSE(shown("bootError"));
+}
+
+TEST_F(UnreachableEngineTest, ASilentEngineIsNamedWithTheAddressAsked)
+{
+    installTestEngine();
+    qputenv("KAVRIN_TEST_ENGINE_NEVER_ANSWER", "1");
+    bootAndCheck(QStringLiteral("The AI engine does not answer on %1.").arg(address()),
+                 QStringLiteral("El motor de IA no responde en %1.").arg(address()));
+    view.saveScreenshot(QStringLiteral("engine-silent-en.png"));
+    // It was found and started: the engine itself is silent.
+    EXPECT_EQ(records(QStringLiteral("engine.spawn.timeout")).size(), 1);
+    EXPECT_TRUE(records(QStringLiteral("engine.binary.missing")).isEmpty());
+}
+
 // ---- Buttons ----------------------------------------------------------------------------------
 
 TEST_F(EngineBootViewTest, RetryRestartsTheEngineAndTheLoadedModelEndsTheLoadingRow)

@@ -26,11 +26,14 @@ protected:
         QDir().mkpath(bundleFolder());
         AppImages::setNamedFolder(namedFolder());
         AppImages::setBundleFolder(bundleFolder());
+        // No application icon either, unless a test asks for the one compiled in.
+        AppImages::setAppIconFile(home() + QStringLiteral("/no-app-icon.svg"));
     }
     void TearDown() override
     {
         AppImages::setNamedFolder({});
         AppImages::setBundleFolder({});
+        AppImages::setAppIconFile({});
     }
 
     static QString namedFolder() { return home() + QStringLiteral("/compiled-in"); }
@@ -150,6 +153,34 @@ TEST_F(MenuBarLabelTest, TheInstalledLogoIsCopiedIntoThe18PointMarkAndLeftAsItWa
     EXPECT_GT(count(speaking, OrvantaTheme::text()), 50);
     EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(speaking, {64 - 64 * 0.55 + 2, 64 - 64 * 0.55 / 2}),
                                        OrvantaTheme::bg()));
+}
+
+TEST_F(MenuBarLabelTest, WithoutArtworkTheTrayShowsTheApplicationsIcon)
+{
+    // The icon compiled into the application, which the desktop entry names too.
+    AppImages::setAppIconFile({});
+    const QImage icon(AppImages::appIconFile());
+    ASSERT_FALSE(icon.isNull()) << "the SVG image plugin is missing";
+    const QImage mark = MenuBarLabel::markImage();
+    ASSERT_EQ(mark.size(), QSize(18, 18));
+
+    // Its light hexagon in the middle on its dark ground, not the hare symbol; still with the
+    // badge while busy.
+    const QImage idle = MenuBarLabel::render(KavrinState::idle, 64);
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(idle, {32, 32}), QColor(0xec, 0xee, 0xf0), 24));
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(idle, {32, 10}), QColor(0x1e, 0x20, 0x2b), 40));
+    EXPECT_EQ(idle.pixelColor(0, 0).alpha(), 0);
+    const QImage thinking = MenuBarLabel::render(KavrinState::thinking, 64);
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(thinking, {64 - 64 * 0.55 + 2, 64 - 64 * 0.55 / 2}),
+                                       OrvantaTheme::bg()));
+    if (const QString folder = qEnvironmentVariable("ORVANTA_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        idle.save(folder + QStringLiteral("/tray-app-icon-idle.png"));
+        thinking.save(folder + QStringLiteral("/tray-app-icon-thinking.png"));
+    }
+
+    // Artwork of its own still comes first.
+    writeImage(bundleFolder(), QStringLiteral("pelmora-icon"), QColor(255, 0, 0));
+    EXPECT_EQ(MenuBarLabel::markImage().pixelColor(9, 9), QColor(255, 0, 0));
 }
 
 TEST_F(MenuBarLabelTest, TheIconCarriesEveryTraySize)

@@ -55,6 +55,11 @@ TEST_F(MenuPopoverTest, StatusAndModelLinesByStateAndLanguage)
     EXPECT_EQ(MenuBarExtra::statusLine(true, true), QStringLiteral("Motor Local: Activo"));
     EXPECT_EQ(MenuBarExtra::statusLine(false, false), QStringLiteral("Starting engine..."));
     EXPECT_EQ(MenuBarExtra::statusLine(false, true), QStringLiteral("Iniciando motor..."));
+    // An engine a boot found missing or silent is not "starting".
+    EXPECT_EQ(MenuBarExtra::statusLine(false, true, false), QStringLiteral("Local Engine: Unavailable"));
+    EXPECT_EQ(MenuBarExtra::statusLine(false, true, true), QStringLiteral("Motor Local: No disponible"));
+    EXPECT_EQ(MenuBarExtra::statusLine(true, true, false), QStringLiteral("Local Engine: Online"));
+    EXPECT_EQ(MenuBarExtra::statusLine(false, false, false), QStringLiteral("Starting engine..."));
 
     const struct
     {

@@ -200,16 +200,25 @@ TEST_F(ModelRuntimeTest, AToolThatCannotBeFoundOrStartedIsALaunchFailure)
     const ModelCatalog::CatalogModel model = catalogModel(QStringLiteral("chat-a"));
     const auto runtime = makeRuntime();
 
-    // Nothing installed: never a relative "hf" found through the working folder.
+    // Nothing installed: never a relative "hf" found through the working folder. The user is
+    // told what downloads need and how to install it, in the interface language.
+    const QString missingEnglish = QStringLiteral(
+        "Downloads need the Hugging Face command “hf”, which is not installed. Install it with “pipx install "
+        "huggingface_hub” (pipx comes in Debian's “pipx” package) and try again.");
+    OrvantaL10n::shared().setManual(QStringLiteral("en"));
     test::runTask(runtime->download(model));
-    EXPECT_EQ(runtime->lastError(), QStringLiteral("hf: no such program in ") + hubFolder());
+    EXPECT_EQ(runtime->lastError(), missingEnglish);
     EXPECT_FALSE(runtime->downloading());
     EXPECT_EQ(runtime->downloadLabel(), QStringLiteral("Descargando Chat A…"));
 
     // A file without execute permission is not the tool.
+    OrvantaL10n::shared().setManual(QStringLiteral("es"));
     writeFile(hubFolder() + QStringLiteral("/hf"), "#!/bin/sh\nexit 0\n");
     test::runTask(runtime->download(model));
-    EXPECT_EQ(runtime->lastError(), QStringLiteral("hf: no such program in ") + hubFolder());
+    EXPECT_EQ(runtime->lastError(),
+              QStringLiteral("Las descargas necesitan el comando «hf» de Hugging Face, que no está instalado. Instálalo "
+                             "con «pipx install huggingface_hub» (pipx viene en el paquete «pipx» de Debian) y vuelve a "
+                             "intentarlo."));
 
     // One the system cannot run.
     writeFile(hubFolder() + QStringLiteral("/hf"), "#!/nonexistent/interpreter\n");
@@ -217,7 +226,7 @@ TEST_F(ModelRuntimeTest, AToolThatCannotBeFoundOrStartedIsALaunchFailure)
     test::runTask(runtime->download(model));
     ASSERT_TRUE(runtime->lastError());
     EXPECT_FALSE(runtime->lastError()->isEmpty());
-    EXPECT_FALSE(runtime->lastError()->startsWith(QStringLiteral("hf: no such program")));
+    EXPECT_FALSE(runtime->lastError()->contains(QStringLiteral("pipx")));
     EXPECT_FALSE(runtime->downloading());
     EXPECT_FALSE(runtime->modelOnDisk());
 

@@ -142,7 +142,14 @@ TEST_F(OnboardingContentTest, DownloadsTable)
         const OnboardingDownloads state = OnboardingDownloads::of(inputs);
         EXPECT_EQ(state.status, c.status);
         EXPECT_EQ(state.chatDone, c.onDisk);
-        EXPECT_EQ(state.chatDetail, c.onDisk ? QStringLiteral("Ready in memory") : QStringLiteral("Downloading GGUF weights…"));
+        // A row that is not done turns its spinner only while something is at work; at rest it
+        // says the model is not downloaded.
+        const bool working = c.downloading || c.preparing;
+        EXPECT_EQ(state.chatBusy, !c.onDisk && working);
+        EXPECT_EQ(state.memoryBusy, !c.memoryDone && working);
+        EXPECT_EQ(state.chatDetail, c.onDisk   ? QStringLiteral("Ready in memory")
+                                    : working  ? QStringLiteral("Downloading GGUF weights…")
+                                               : QStringLiteral("Not downloaded"));
         EXPECT_EQ(state.memoryDone, c.memoryDone);
         EXPECT_EQ(state.memoryDetail, QString::fromUtf8(c.memoryDetail));
         EXPECT_TRUE(state.mediaDone);
@@ -170,7 +177,10 @@ TEST_F(OnboardingContentTest, DownloadsTextsInBothLanguages)
     const OnboardingDownloads spanish = OnboardingDownloads::of(inputs);
     EXPECT_EQ(spanish.title, QStringLiteral("Configurando el motor de inteligencia en tu equipo:"));
     EXPECT_EQ(spanish.chatTitle, QStringLiteral("Modelo de Razonamiento & Chat (Conversar)"));
-    EXPECT_EQ(spanish.chatDetail, QStringLiteral("Descargando pesos GGUF…"));
+    EXPECT_EQ(spanish.chatDetail, QStringLiteral("Sin descargar"));
+    inputs.preparing = true;
+    EXPECT_EQ(OnboardingDownloads::of(inputs).chatDetail, QStringLiteral("Descargando pesos GGUF…"));
+    inputs.preparing = false;
     EXPECT_EQ(spanish.memoryTitle, QStringLiteral("Motor de Indexación & Memoria (Embeddings)"));
     EXPECT_EQ(spanish.memoryDetail, QStringLiteral("Falta el modelo de memoria"));
     EXPECT_EQ(spanish.mediaTitle, QStringLiteral("Voz & Visión Multimodal (GPU)"));

@@ -475,6 +475,12 @@ TEST_F(OnboardingViewTest, AFailedDownloadOffersRetryWhichPreparesAgain)
     EXPECT_FALSE(view().read(QStringLiteral("chatRow"), "done").toBool());
     EXPECT_FALSE(view().read(QStringLiteral("memoryRow"), "done").toBool());
     EXPECT_EQ(text("memoryRowDetail"), QStringLiteral("Memory model missing"));
+    // The rows rest: nothing turns without a download, and the chat row says it is not there.
+    for (const char *row : {"chatRow", "memoryRow"}) {
+        EXPECT_FALSE(shown((QByteArray(row) + "Spinner").constData())) << row;
+        EXPECT_TRUE(shown((QByteArray(row) + "Idle").constData())) << row;
+    }
+    EXPECT_EQ(text("chatRowDetail"), QStringLiteral("Not downloaded"));
     screenshot(QStringLiteral("downloads-failed-en"));
     setLanguage("es");
     EXPECT_EQ(view().read(QStringLiteral("retryButton"), "text").toString(), QStringLiteral("Reintentar"));
@@ -877,9 +883,13 @@ TEST_F(OnboardingViewTest, EveryStageInBothLanguages)
             } else if (QLatin1String(raw) == QLatin1String("download_models")) {
                 EXPECT_EQ(text("downloadsTitle"), spanish ? QStringLiteral("Configurando el motor de inteligencia en tu equipo:")
                                                           : QStringLiteral("Setting up the local AI engine on your computer:"));
-                // Reopened here with nothing on disk: a way to start again.
+                // Reopened here with nothing on disk: a way to start again, and rows at rest
+                // rather than spinners for a download that is not running.
                 EXPECT_TRUE(shown("retryGroup"));
                 EXPECT_FALSE(shown("downloadError"));
+                EXPECT_FALSE(shown("chatRowSpinner"));
+                EXPECT_TRUE(shown("chatRowIdle"));
+                EXPECT_EQ(text("chatRowDetail"), spanish ? QStringLiteral("Sin descargar") : QStringLiteral("Not downloaded"));
             }
             screenshot(QStringLiteral("stage-%1-%2").arg(QLatin1String(raw), QLatin1String(language)));
             if (QLatin1String(raw) == QLatin1String("download_models")) {
@@ -889,6 +899,7 @@ TEST_F(OnboardingViewTest, EveryStageInBothLanguages)
                 files.setDownloadLabel(QStringLiteral("Descargando 1.4 / 3.0 GB"));
                 EXPECT_TRUE(shown("downloadProgress"));
                 EXPECT_FALSE(shown("retryGroup"));
+                EXPECT_TRUE(shown("chatRowSpinner"));
                 EXPECT_DOUBLE_EQ(view().read(QStringLiteral("downloadProgressBar"), "value").toDouble(), 0.45);
                 screenshot(QStringLiteral("stage-download_models-progress-%1").arg(QLatin1String(language)));
                 files.setDownloading(false);

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLocalSocket>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -117,6 +119,26 @@ TEST_F(OrvantaAppTest, ConstructionBuildsNoModelUntilSomethingAsks)
     AppModel *model = &app.model();
     EXPECT_EQ(&app.model(), model);
     EXPECT_EQ(linesWith(QStringLiteral("telemetry.initialized")), 1);
+}
+
+TEST_F(OrvantaAppTest, TheWindowCarriesTheDesktopEntrysNameAndIcon)
+{
+    OrvantaApp app(appOptions(false));
+    ASSERT_TRUE(app.start());
+    QQuickWindow *window = app.mainWindow();
+    ASSERT_TRUE(window);
+    // The Wayland app id ties the window to its launcher, "com.pelmora.orvanta.desktop".
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("com.pelmora.orvanta"));
+    ASSERT_FALSE(window->icon().isNull());
+    // The icon compiled in (no theme installs it here): its light hexagon on its dark ground.
+    const QImage shown = window->icon().pixmap(QSize(64, 64)).toImage();
+    ASSERT_FALSE(shown.isNull());
+    const QImage expected = QIcon(QStringLiteral(":/icons/com.pelmora.orvanta.svg")).pixmap(QSize(64, 64)).toImage();
+    ASSERT_FALSE(expected.isNull()) << "the SVG icon engine or image plugin is missing";
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+    const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    EXPECT_GT(middle.lightness(), 200);
+    EXPECT_EQ(QGuiApplication::windowIcon().cacheKey(), window->icon().cacheKey());
 }
 
 TEST_F(OrvantaAppTest, TheWindowStartsTheModelEachTimeItIsShownAndKeepsOneModel)

@@ -17,6 +17,7 @@
 
 using namespace orvanta;
 using orvanta::test::ViewHarness;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -333,6 +334,54 @@ TEST_F(SettingsModelsSectionTest, AFailedDownloadOffersTheDownloadAgain)
     ASSERT_TRUE(view.settle());
     EXPECT_EQ(shownElement(row(view, QStringLiteral("embed"))), QStringLiteral("downloadButton"));
     EXPECT_TRUE(inside(row(view, QStringLiteral("embed")), QStringLiteral("downloadButton"))->isEnabled());
+}
+
+TEST_F(SettingsModelsSectionTest, AFailedDownloadIsSaidOnTheTabAndInTheStatusLine)
+{
+    test::FakeHub failing;
+    failing.writesFile = false;
+    failing.status = 1;
+    installFakeHub(failing);
+    const auto model = makeReadyModel();
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(load(view, *model));
+    expand(view);
+    EXPECT_FALSE(view.isShown(QStringLiteral("downloadFailure")));
+
+    // A chat model: selected first, as always, then the download fails.
+    clickItem(view, inside(row(view, QStringLiteral("chat-b")), QStringLiteral("downloadButton")));
+    ASSERT_TRUE(test::waitUntil([&] { return model->stepLine().startsWith(QLatin1String("Could not download")); }, 20s));
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Could not download Chat B: Descarga falló (hf 1)"));
+    EXPECT_EQ(model->selectedModelId(), QStringLiteral("chat-b"));
+    ASSERT_TRUE(view.settle());
+    EXPECT_TRUE(view.isShown(QStringLiteral("downloadFailure")));
+    EXPECT_EQ(view.read(QStringLiteral("downloadFailureTitle"), "text").toString(), QStringLiteral("The last download failed"));
+    EXPECT_EQ(view.read(QStringLiteral("downloadFailureText"), "text").toString(), QStringLiteral("Descarga falló (hf 1)"));
+    EXPECT_EQ(shownElement(row(view, QStringLiteral("chat-b"))), QStringLiteral("downloadButton"));
+    // It sits between the status card and the catalog, in view.
+    EXPECT_GT(view.sceneRect(QStringLiteral("downloadFailure")).top(), view.sceneRect(QStringLiteral("modelsStatusCard")).bottom());
+    EXPECT_LT(view.sceneRect(QStringLiteral("downloadFailure")).bottom(), view.sceneRect(QStringLiteral("modelsCatalogCard")).top());
+    view.saveScreenshot(QStringLiteral("models-download-failed-en.png"));
+
+    // Without the hub tool at all, in Spanish: what downloads need, and how to get it.
+    QFile::remove(hubFolder() + QStringLiteral("/hf"));
+    OrvantaL10n::shared().setManual(QStringLiteral("es"));
+    model->setStepLine(QStringLiteral("Listo"));
+    clickItem(view, inside(row(view, QStringLiteral("embed")), QStringLiteral("downloadButton")));
+    ASSERT_TRUE(test::waitUntil([&] { return model->stepLine().startsWith(QLatin1String("No se pudo descargar")); }, 20s));
+    EXPECT_EQ(model->stepLine(), QStringLiteral("No se pudo descargar Memoria: ") + ModelRuntime::missingHubToolText(true));
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(view.read(QStringLiteral("downloadFailureTitle"), "text").toString(), QStringLiteral("La última descarga falló"));
+    EXPECT_EQ(view.read(QStringLiteral("downloadFailureText"), "text").toString(), ModelRuntime::missingHubToolText(true));
+    view.saveScreenshot(QStringLiteral("models-download-no-hf-es.png"));
+
+    // A download that works clears it.
+    installFakeHub({});
+    clickItem(view, inside(row(view, QStringLiteral("embed")), QStringLiteral("downloadButton")));
+    ASSERT_TRUE(test::waitUntil([&] { return model->models()->isOnDisk(catalogModel(QStringLiteral("embed"))) && !model->models()->downloading(); }, 20s));
+    ASSERT_TRUE(view.settle());
+    EXPECT_FALSE(view.isShown(QStringLiteral("downloadFailure")));
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Listo"));
 }
 
 TEST_F(SettingsModelsSectionTest, TheSettingsScreenKeepsTheCatalogOpenAcrossTabVisits)

@@ -200,6 +200,32 @@ TEST_F(UpdateMembersTest, StartChecksSilently)
     model->stopPolling();
 }
 
+TEST_F(UpdateMembersTest, WithoutAFeedTheCheckSaysUpdatesAreNotConfigured)
+{
+    // The build's setting is empty: the manager asks nobody.
+    AppUpdateManager::Options options = manager->options();
+    options.manifestURL = QUrl();
+    manager = std::make_unique<AppUpdateManager>(options);
+    EXPECT_FALSE(manager->isConfigured());
+    const auto model = updatingModel();
+
+    for (const bool silently : {false, true}) {
+        OrvantaL10n::shared().setManual(QStringLiteral("en"));
+        test::runTask(model->checkForUpdatesTask(silently));
+        // Never "up to date": nothing was asked.
+        EXPECT_EQ(model->updateStatusMessage(), QStringLiteral("Updates are not configured in this build.")) << silently;
+        EXPECT_FALSE(model->updateInfo()) << silently;
+        EXPECT_FALSE(model->isCheckingUpdate()) << silently;
+        OrvantaL10n::shared().setManual(QStringLiteral("es"));
+        test::runTask(model->checkForUpdatesTask(silently));
+        EXPECT_EQ(model->updateStatusMessage(), QStringLiteral("Las actualizaciones no están configuradas en esta versión."))
+            << silently;
+    }
+    EXPECT_EQ(feed.requests().size(), 0);
+    EXPECT_EQ(records(QStringLiteral("update.not_configured")).size(), 4);
+    EXPECT_EQ(records(QStringLiteral("update.not_configured")).first(), QStringLiteral("INFO update.not_configured"));
+}
+
 TEST_F(UpdateMembersTest, TheDownloadKeepsTheArchiveAndItsProgress)
 {
     const QByteArray archive(300'000, 'a');

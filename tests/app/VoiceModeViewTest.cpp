@@ -271,6 +271,25 @@ TEST_F(VoiceModeViewTest, TheMicrophoneButtonSendsWhatWasHeardThenLeavesVoiceMod
                                           QStringLiteral("robot: ") + test::TestEngine::defaultAnswer()}));
 }
 
+TEST_F(VoiceModeViewTest, AMissingMicrophoneIsSaidOnTheScreen)
+{
+    microphone->outcome = test::FakeMicrophone::Stream::StartResult::NoDevice;
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(view.click(QStringLiteral("voiceMicButton")));
+    ASSERT_TRUE(waitUntil([&] { return model->stepLine() == QStringLiteral("No microphone found"); }));
+    EXPECT_TRUE(model->voiceMode());
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(text("voiceStepLine"), QStringLiteral("No microphone found"));
+    EXPECT_EQ(read("voiceMicSymbol", "symbol").toString(), QStringLiteral("mic.slash.fill"));
+    EXPECT_FALSE(read("voiceWaveform", "active").toBool());
+    view.saveScreenshot(QStringLiteral("voice-no-microphone-en.png"));
+    setLanguage("es");
+    runTask(model->toggleListenTask());
+    runTask(model->toggleListenTask());
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(text("voiceStepLine"), QStringLiteral("No se encontró ningún micrófono"));
+}
+
 TEST_F(VoiceModeViewTest, AnOfflineEngineShowsInThePillOnly)
 {
     ASSERT_TRUE(load());

@@ -574,6 +574,70 @@ TEST_F(VoiceTurnsTest, ALateTurnLeavesTheRecorderAndBusyFlagOfANewerOneAlone)
     EXPECT_EQ(model->state(), KavrinState::listening);
 }
 
+TEST_F(VoiceTurnsTest, AMissingMicrophoneIsSaidInVoiceModeNotBlamedOnSettings)
+{
+    microphone->outcome = FakeMicrophone::Stream::StartResult::NoDevice;
+    for (const char *language : {"en", "es"}) {
+        SCOPED_TRACE(language);
+        OrvantaL10n::shared().setManual(QLatin1String(language));
+        const auto model = voiceModel();
+        runTask(model->toggleListenTask());
+        // Voice mode stays, so its screen can say it; nothing to allow in any settings.
+        EXPECT_TRUE(model->voiceMode());
+        EXPECT_FALSE(model->media()->micOn());
+        EXPECT_TRUE(model->media()->micMissing());
+        EXPECT_FALSE(model->media()->micPermissionDenied());
+        EXPECT_EQ(model->state(), KavrinState::idle);
+        EXPECT_EQ(model->stepLine(), QLatin1String(language) == QLatin1String("es")
+                                         ? QStringLiteral("No se encontró ningún micrófono")
+                                         : QStringLiteral("No microphone found"));
+        // The microphone button (or Back) leaves voice mode.
+        runTask(model->toggleListenTask());
+        EXPECT_FALSE(model->voiceMode());
+    }
+    EXPECT_EQ(records(QStringLiteral("voice.mic_missing")),
+              QStringList(2, QStringLiteral("WARN voice.mic_missing")));
+    EXPECT_TRUE(records(QStringLiteral("voice.mic_denied")).isEmpty());
+
+    // A microphone plugged in since is used at the next try, and the missing mark goes.
+    microphone->outcome = FakeMicrophone::Stream::StartResult::Started;
+    const auto model = voiceModel();
+    runTask(model->toggleListenTask());
+    EXPECT_TRUE(model->media()->micOn());
+    EXPECT_FALSE(model->media()->micMissing());
+}
+
+TEST_F(VoiceTurnsTest, ACameraThatIsMissingOrRefusedIsSaidInTheChatToo)
+{
+    const struct
+    {
+        const char *language;
+        CameraDevice::StartResult outcome;
+        bool granted;
+        const char *said;
+        bool missing;
+    } cases[] = {
+        {"en", CameraDevice::StartResult::NoCamera, true, "No camera found", true},
+        {"es", CameraDevice::StartResult::NoCamera, true, "No se encontró ninguna cámara", true},
+        // A refusal keeps its own words.
+        {"en", CameraDevice::StartResult::Refused, true, "Camera blocked in System Settings", false},
+        {"es", CameraDevice::StartResult::Started, false, "Cámara bloqueada en Ajustes del sistema", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.language << " " << int(c.outcome) << " " << c.granted);
+        OrvantaL10n::shared().setManual(QLatin1String(c.language));
+        camera->outcome = c.outcome;
+        camera->grantAccess = c.granted;
+        const auto model = voiceModel();
+        runTask(model->toggleCameraTask());
+        EXPECT_FALSE(model->media()->cameraOn());
+        EXPECT_EQ(model->media()->cameraMissing(), c.missing);
+        EXPECT_EQ(model->stepLine(), QString::fromUtf8(c.said));
+        // The chat shows no status line: the same words come as a system message there.
+        EXPECT_EQ(lines(*model), QStringList{QStringLiteral("system: ") + QString::fromUtf8(c.said)});
+    }
+}
+
 // ---- Camera ---------------------------------------------------------------------------------
 
 TEST_F(VoiceTurnsTest, TheCameraSwitchSaysWhatHappened)

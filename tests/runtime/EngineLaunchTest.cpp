@@ -32,6 +32,13 @@ const QString unitRestart = QStringLiteral("--user restart com.pelmora.kavrin.se
 class EngineLaunchTest : public SupervisorFixture
 {
 protected:
+    // The four folders the test's supervisor searches, in order, as the missing-engine error
+    // names them.
+    static QString searched()
+    {
+        return QStringList{bundledFolder(), preferredAppURL() + "/bin", userFolder(), systemFolder()}.join(QLatin1Char(':'));
+    }
+
     // Where every engine the test starts records its environment, arguments and pid.
     QString recordEnvironment()
     {
@@ -100,7 +107,7 @@ TEST_F(EngineLaunchTest, WithoutAnExecutableTheFailedRouteEndsInError)
 
         EXPECT_FALSE(RuntimeSupervisor(preferredAppURL(), s).ensureRunning()) << c.what;
         EXPECT_EQ(engineLog().mid(before.size()),
-                  Log({{"CRUMB", "engine.ensure"}, {"ERROR", "engine.binary.missing"}})) << c.what;
+                  Log({{"CRUMB", "engine.ensure"}, {"ERROR", "engine.binary.missing folders=" + searched()}})) << c.what;
         EXPECT_EQ(systemctlCalls(), c.calls) << c.what;
     }
 }
@@ -275,7 +282,39 @@ TEST_F(EngineLaunchTest, RestartEndsTheSpawnedEngineWhateverItsName)
     EXPECT_TRUE(gone(spawned));
     EXPECT_EQ(engineLog().mid(before.size()), Log({{"CRUMB", "engine.restart"},
                                                    {"CRUMB", "engine.ensure"},
-                                                   {"ERROR", "engine.binary.missing"}}));
+                                                   {"ERROR", "engine.binary.missing folders=" + searched()}}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EngineLaunchTest, AFullEngineLogIsRotatedBeforeTheNextStart)
+{
+    EXPECT_EQ(RuntimeSupervisor::Settings().engineLogLimit, 5 * 1024 * 1024);
+    const QString binary = installEngine(userFolder(), engineName());
+    const QByteArray earlier = QByteArray("earlier engine output\n").repeated(10);   // 220 bytes
+    writeFile(Paths::engineLogFile(), earlier);
+    ASSERT_TRUE(QFile::setPermissions(Paths::engineLogFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    RuntimeSupervisor::Settings s = settings(TestHttpServer::freePort());
+    s.engineLogLimit = 200;
+
+    ASSERT_TRUE(RuntimeSupervisor(preferredAppURL(), s).spawnDetached(binary));
+    const QByteArray listening = "kavrin-test-engine listening on " + s.engineAddress.toLatin1();
+    ASSERT_TRUE(waitUntil([&] { return readFile(Paths::engineLogFile()).contains(listening); }));
+    // The new engine writes into a fresh file; the earlier output is kept once, for the user alone.
+    EXPECT_TRUE(readFile(Paths::engineLogFile()).startsWith(listening));
+    const QString previous = Paths::engineLogFile() + ".1";
+    EXPECT_EQ(readFile(previous), earlier);
+    EXPECT_EQ(modeOf(previous), 0600);
+
+    // A file below the limit is appended to, and the kept one stays as it was.
+    s.engineAddress = QStringLiteral("127.0.0.1:%1").arg(TestHttpServer::freePort());
+    ASSERT_TRUE(RuntimeSupervisor(preferredAppURL(), s).spawnDetached(binary));
+    const QByteArray second = "kavrin-test-engine listening on " + s.engineAddress.toLatin1();
+    ASSERT_TRUE(waitUntil([&] { return readFile(Paths::engineLogFile()).contains(second); }));
+    EXPECT_TRUE(readFile(Paths::engineLogFile()).startsWith(listening));
+    EXPECT_EQ(readFile(previous), earlier);
 }
 
 } // namespace

@@ -15,6 +15,9 @@
 //   --stream-script FILE   KAVRIN_TEST_ENGINE_STREAM_SCRIPT    "/api/stream" sends FILE's lines
 //   --request-log FILE     KAVRIN_TEST_ENGINE_REQUEST_LOG      one JSON line per request
 //   --env-out FILE         KAVRIN_TEST_ENGINE_ENV_OUT          start-up record, see writeEnvironment
+//   --never-answer         KAVRIN_TEST_ENGINE_NEVER_ANSWER=1   a silent engine: it listens and
+//                                                              reads every request, but never
+//                                                              answers one (health included)
 #include "TestEngine.h"
 
 #include <QCommandLineParser>
@@ -26,6 +29,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <csignal>
 #include <cstdio>
@@ -127,7 +132,8 @@ int main(int argc, char **argv)
     const QCommandLineOption streamScript(QStringLiteral("stream-script"), QStringLiteral("Lines /api/stream sends."), QStringLiteral("file"));
     const QCommandLineOption requestLog(QStringLiteral("request-log"), QStringLiteral("Request log file."), QStringLiteral("file"));
     const QCommandLineOption envOut(QStringLiteral("env-out"), QStringLiteral("Start-up record file."), QStringLiteral("file"));
-    parser.addOptions({http, healthStatus, healthDelay, exitAfter, streamScript, requestLog, envOut});
+    const QCommandLineOption neverAnswer(QStringLiteral("never-answer"), QStringLiteral("Listen, but answer nothing."));
+    parser.addOptions({http, healthStatus, healthDelay, exitAfter, streamScript, requestLog, envOut, neverAnswer});
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -178,6 +184,23 @@ int main(int argc, char **argv)
         [[maybe_unused]] const ssize_t got = ::read(signalPipe[1], &byte, 1);
         QCoreApplication::quit();
     });
+
+    // A silent engine: connections are taken and whatever arrives is read and dropped, so a
+    // client waits until its own deadline.
+    if (parser.isSet(neverAnswer) || qEnvironmentVariable("KAVRIN_TEST_ENGINE_NEVER_ANSWER") == QLatin1String("1")) {
+        QTcpServer silent;
+        if (!silent.listen(QHostAddress::LocalHost, quint16(port)))
+            return fail(QStringLiteral("cannot listen on %1: %2").arg(address, silent.errorString()));
+        QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&silent] {
+            while (QTcpSocket *connection = silent.nextPendingConnection()) {
+                QObject::connect(connection, &QTcpSocket::readyRead, connection, [connection] { connection->readAll(); });
+                QObject::connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
+            }
+        });
+        std::printf("kavrin-test-engine listening on 127.0.0.1:%u\n", unsigned(silent.serverPort()));
+        std::fflush(stdout);
+        return app.exec();
+    }
 
     std::unique_ptr<TestEngine> engine;
     try {

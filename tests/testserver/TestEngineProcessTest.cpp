@@ -73,6 +73,25 @@ TEST_F(TestEngineProcessTest, HealthCanAnswer503AndLate)
     EXPECT_EQ(engine.terminate(), 0);
 }
 
+TEST_F(TestEngineProcessTest, ASilentEngineListensButNeverAnswers)
+{
+    for (const bool fromEnvironment : {false, true}) {
+        TestEngineProcess::Options options;
+        if (fromEnvironment)
+            options.environment.insert(QStringLiteral("KAVRIN_TEST_ENGINE_NEVER_ANSWER"), QStringLiteral("1"));
+        else
+            options.arguments = {QStringLiteral("--never-answer")};
+        TestEngineProcess engine(options);
+
+        // The connection is taken and the request read, but no byte ever comes back.
+        RawHttpClient health(engine.port());
+        health.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        EXPECT_FALSE(health.readReply(1500ms)) << fromEnvironment;
+        EXPECT_TRUE(health.received().isEmpty()) << fromEnvironment;
+        EXPECT_EQ(engine.terminate(), 0) << fromEnvironment;
+    }
+}
+
 TEST_F(TestEngineProcessTest, ExitsOnItsOwnAfterTheGivenNumberOfReplies)
 {
     TestEngineProcess engine(QStringList{QStringLiteral("--exit-after"), QStringLiteral("2")});

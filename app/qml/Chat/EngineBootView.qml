@@ -16,7 +16,8 @@ Item {
                                                                      model.models.downloadProgress,
                                                                      model.models.downloadLabel,
                                                                      model.models.modelOnDisk, model.models.modelInRAM,
-                                                                     model.models.lastError, L10n.code)
+                                                                     model.models.lastError, model.engineProblem,
+                                                                     L10n.code)
     // The room inside the card's padding.
     readonly property real contentWidth: card.width - card.leftPadding - card.rightPadding
 
@@ -158,17 +159,18 @@ Item {
         }
 
         // The model is on disk but not in memory: say so once more beside a small spinner, and
-        // offer to restart the engine.
+        // offer to restart the engine. While the engine cannot be reached only the offer stays.
         Column {
             objectName: "loadingGroup"
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: root.boot.showsLoadingRow
+            visible: root.boot.showsRetry
             topPadding: 4
             spacing: 10
 
             Row {
                 objectName: "loadingRow"
                 anchors.horizontalCenter: parent.horizontalCenter
+                visible: root.boot.showsLoadingRow
                 spacing: 8
 
                 ActivitySpinner {

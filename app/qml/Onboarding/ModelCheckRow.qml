@@ -2,14 +2,17 @@ import QtQuick
 import QtQuick.Layouts
 import Orvanta
 
-// One component of the local engine in the downloads stage: a check mark once it is in place
-// (a small spinner until then), its title and a detail line, across the whole width.
+// One component of the local engine in the downloads stage: a check mark once it is in place,
+// a small spinner while it is on its way, a dim download mark while nothing fetches it, its
+// title and a detail line, across the whole width.
 Rectangle {
     id: row
 
     property string title
     property string detail
     property bool done: false
+    // Something is at work on it (only read while it is not done).
+    property bool busy: true
 
     implicitHeight: content.implicitHeight + 16
     radius: 8
@@ -38,9 +41,18 @@ Rectangle {
             ActivitySpinner {
                 objectName: row.objectName + "Spinner"
                 anchors.centerIn: parent
-                visible: !row.done
-                running: !row.done
+                visible: !row.done && row.busy
+                running: visible
                 size: 16
+            }
+
+            SymbolIcon {
+                objectName: row.objectName + "Idle"
+                anchors.centerIn: parent
+                visible: !row.done && !row.busy
+                symbol: "arrow.down.circle.fill"
+                size: 16
+                color: Theme.textDim
             }
         }
 

@@ -530,6 +530,7 @@ Item {
                     title: downloadsBody.downloads.chatTitle
                     detail: downloadsBody.downloads.chatDetail
                     done: downloadsBody.downloads.chatDone
+                    busy: downloadsBody.downloads.chatBusy
                 }
 
                 ModelCheckRow {
@@ -538,6 +539,7 @@ Item {
                     title: downloadsBody.downloads.memoryTitle
                     detail: downloadsBody.downloads.memoryDetail
                     done: downloadsBody.downloads.memoryDone
+                    busy: downloadsBody.downloads.memoryBusy
                 }
 
                 ModelCheckRow {

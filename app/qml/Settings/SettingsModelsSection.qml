@@ -400,6 +400,62 @@ Item {
             }
         }
 
+        // ---- The last download's failure -----------------------------------------------------
+        // A download started here returns at once and its row simply offers Download again when
+        // it fails: what went wrong is said here, while the tab is open, until the next download
+        // starts.
+        Rectangle {
+            id: failureCard
+            objectName: "downloadFailure"
+
+            readonly property var error: root.model.models.lastError
+
+            visible: !root.model.models.downloading && error !== undefined && error !== null && error !== ""
+            implicitHeight: failureRow.implicitHeight + 24
+            radius: 10
+            color: Qt.alpha(Theme.ember, 0.12)
+            border.color: Qt.alpha(Theme.ember, 0.35)
+            border.width: 1
+            Layout.fillWidth: true
+
+            RowLayout {
+                id: failureRow
+                x: 12
+                y: 12
+                width: failureCard.width - 24
+                spacing: 10
+
+                SymbolIcon {
+                    symbol: "exclamationmark.triangle.fill"
+                    size: 14
+                    color: Theme.ember
+                    Layout.alignment: Qt.AlignTop
+                }
+                ColumnLayout {
+                    spacing: 2
+                    Layout.fillWidth: true
+                    Text {
+                        objectName: "downloadFailureTitle"
+                        text: L10n.isSpanish ? "La última descarga falló" : "The last download failed"
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        color: Theme.ember
+                        textFormat: Text.PlainText
+                        Layout.fillWidth: true
+                    }
+                    Text {
+                        objectName: "downloadFailureText"
+                        text: failureCard.visible ? String(failureCard.error) : ""
+                        font.pixelSize: 11
+                        color: Theme.text
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        Layout.fillWidth: true
+                    }
+                }
+            }
+        }
+
         // ---- Catalog card -------------------------------------------------------------------
         Card {
             id: catalogCard
