@@ -177,6 +177,85 @@ TEST_F(EngineLaunchTest, AnEngineThatNeverAnswersTimesOut)
     EXPECT_EQ(startRecord(record)["pid"].toInteger(), pid.toLongLong()) << "it was started all the same";
 }
 
+// An engine started here that never answers (it cannot listen, or hangs while loading) is
+// stopped before the next start, so they do not pile up one per attempt; one that ignores the
+// request to stop is killed. A never-answering engine that someone else started is left alone.
+struct UnansweredCase
+{
+    const char *name;
+    bool ignoresSigterm;
+};
+
+class UnansweredEngineTest : public EngineLaunchTest, public ::testing::WithParamInterface<UnansweredCase>
+{
+};
+
+TEST_P(UnansweredEngineTest, IsStoppedBeforeTheNextStartAndOnlyIt)
+{
+    const quint16 port = TestHttpServer::freePort();
+    const QString binary = installEngine(userFolder(), engineName());
+    qputenv("KAVRIN_TEST_ENGINE_NEVER_LISTEN", "1");
+    if (GetParam().ignoresSigterm)
+        qputenv("KAVRIN_TEST_ENGINE_IGNORE_SIGTERM", "1");
+    const QString record = recordEnvironment();
+    RuntimeSupervisor::Settings s = settings(port);
+    s.spawnWaitSeconds = 1;
+    s.stopGrace = 500ms;
+    const RuntimeSupervisor supervisor(preferredAppURL(), s);
+    QProcess someoneElses;
+    someoneElses.start(binary, {"-http", QStringLiteral("127.0.0.1:%1").arg(port)});
+    ASSERT_TRUE(someoneElses.waitForStarted());
+
+    EXPECT_FALSE(supervisor.ensureRunning());
+    const qint64 first = *RuntimeSupervisor::activeProcessId();
+    EXPECT_EQ(startRecord(record)["pid"].toInteger(), first);
+    EXPECT_FALSE(gone(first));
+    QFile::remove(record);
+    const Log before = engineLog();
+
+    EXPECT_FALSE(supervisor.ensureRunning());
+    const qint64 second = *RuntimeSupervisor::activeProcessId();
+    EXPECT_EQ(startRecord(record)["pid"].toInteger(), second);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(gone(first));
+    EXPECT_FALSE(gone(second));
+    EXPECT_EQ(someoneElses.state(), QProcess::Running);
+    EXPECT_EQ(engineLog().mid(before.size()),
+              Log({{"CRUMB", "engine.ensure"},
+                   {"CRUMB", "engine.spawn.stop_unanswered pid=" + QString::number(first)},
+                   {"CRUMB", "engine.spawn bin=" + binary},
+                   {"CRUMB", "engine.spawn.started pid=" + QString::number(second)},
+                   {"CRUMB", "engine.spawn.timeout bin=" + binary}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, UnansweredEngineTest,
+                         ::testing::Values(UnansweredCase{"LeavingOnRequest", false}, UnansweredCase{"IgnoringTheRequest", true}),
+                         [](const ::testing::TestParamInfo<UnansweredCase> &info) { return std::string(info.param.name); });
+
+// An engine that answered after its start is not stopped for a later start, even one that
+// found it silent (busy, or stopped for a moment): only the restart ends it.
+TEST_F(EngineLaunchTest, AnEngineThatAnsweredIsNotStoppedByALaterStart)
+{
+    const quint16 port = TestHttpServer::freePort();
+    installEngine(userFolder(), engineName());
+    RuntimeSupervisor::Settings s = settings(port);
+    s.spawnWaitSeconds = 1;
+    s.healthTimeout = 300ms;
+    const RuntimeSupervisor supervisor(preferredAppURL(), s);
+    ASSERT_TRUE(supervisor.ensureRunning());
+    const qint64 first = *RuntimeSupervisor::activeProcessId();
+
+    ASSERT_EQ(::kill(pid_t(first), SIGSTOP), 0);
+    EXPECT_FALSE(supervisor.ensureRunning());
+    const qint64 second = *RuntimeSupervisor::activeProcessId();
+    EXPECT_NE(second, first);
+    ASSERT_EQ(::kill(pid_t(first), SIGCONT), 0);
+    EXPECT_FALSE(gone(first));
+    EXPECT_TRUE(waitUntil([&] { return supervisor.isHealthy(); }));
+    for (const auto &record : engineLog())
+        EXPECT_FALSE(record.second.startsWith("engine.spawn.stop_unanswered")) << record.second.toStdString();
+}
+
 TEST_F(EngineLaunchTest, AnEngineThatCannotStartIsAnErrorAndNotRecorded)
 {
     const RuntimeSupervisor s = supervisor(TestHttpServer::freePort());

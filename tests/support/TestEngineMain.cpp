@@ -15,6 +15,10 @@
 //   --stream-script FILE   KAVRIN_TEST_ENGINE_STREAM_SCRIPT    "/api/stream" sends FILE's lines
 //   --request-log FILE     KAVRIN_TEST_ENGINE_REQUEST_LOG      one JSON line per request
 //   --env-out FILE         KAVRIN_TEST_ENGINE_ENV_OUT          start-up record, see writeEnvironment
+//   --never-listen         KAVRIN_TEST_ENGINE_NEVER_LISTEN=1   runs (start-up record written) but
+//                                                               never listens nor prints the line
+//   --ignore-sigterm       KAVRIN_TEST_ENGINE_IGNORE_SIGTERM=1 SIGTERM changes nothing (SIGINT
+//                                                               still ends it)
 #include "TestEngine.h"
 
 #include <QCommandLineParser>
@@ -48,7 +52,7 @@ void onTerminate(int)
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
 }
 
-bool installTerminationHandler()
+bool installTerminationHandler(bool ignoreTerm)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return false;
@@ -56,7 +60,11 @@ bool installTerminationHandler()
     action.sa_handler = onTerminate;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    return ::sigaction(SIGTERM, ignoreTerm ? &ignore : &action, nullptr) == 0
+        && ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
 int fail(const QString &message)
@@ -127,7 +135,9 @@ int main(int argc, char **argv)
     const QCommandLineOption streamScript(QStringLiteral("stream-script"), QStringLiteral("Lines /api/stream sends."), QStringLiteral("file"));
     const QCommandLineOption requestLog(QStringLiteral("request-log"), QStringLiteral("Request log file."), QStringLiteral("file"));
     const QCommandLineOption envOut(QStringLiteral("env-out"), QStringLiteral("Start-up record file."), QStringLiteral("file"));
-    parser.addOptions({http, healthStatus, healthDelay, exitAfter, streamScript, requestLog, envOut});
+    const QCommandLineOption neverListen(QStringLiteral("never-listen"), QStringLiteral("Run without ever listening."));
+    const QCommandLineOption ignoreTerm(QStringLiteral("ignore-sigterm"), QStringLiteral("Stay on SIGTERM."));
+    parser.addOptions({http, healthStatus, healthDelay, exitAfter, streamScript, requestLog, envOut, neverListen, ignoreTerm});
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -135,6 +145,9 @@ int main(int argc, char **argv)
 
     const auto setting = [&parser](const QCommandLineOption &option, const char *variable) {
         return parser.isSet(option) ? parser.value(option) : qEnvironmentVariable(variable);
+    };
+    const auto flag = [&parser](const QCommandLineOption &option, const char *variable) {
+        return parser.isSet(option) || qEnvironmentVariable(variable) == QLatin1String("1");
     };
     const auto number = [](const QString &text, qint64 fallback, bool *ok) -> qint64 {
         if (text.isEmpty())
@@ -170,7 +183,7 @@ int main(int argc, char **argv)
     if (!ok)
         return fail(QStringLiteral("bad exit-after count"));
 
-    if (!installTerminationHandler())
+    if (!installTerminationHandler(flag(ignoreTerm, "KAVRIN_TEST_ENGINE_IGNORE_SIGTERM")))
         return fail(QStringLiteral("cannot install the SIGTERM handler"));
     QSocketNotifier terminate(signalPipe[1], QSocketNotifier::Read);
     QObject::connect(&terminate, &QSocketNotifier::activated, &app, [] {
@@ -178,6 +191,11 @@ int main(int argc, char **argv)
         [[maybe_unused]] const ssize_t got = ::read(signalPipe[1], &byte, 1);
         QCoreApplication::quit();
     });
+
+    // An engine that starts and never serves (it cannot bind, or hangs while loading): it only
+    // waits to be stopped.
+    if (flag(neverListen, "KAVRIN_TEST_ENGINE_NEVER_LISTEN"))
+        return app.exec();
 
     std::unique_ptr<TestEngine> engine;
     try {
