@@ -4,11 +4,13 @@
 #include "TestHttpServer.h"
 #include "platform/Paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <memory>
@@ -197,7 +199,6 @@ TEST_P(UnansweredEngineTest, IsStoppedBeforeTheNextStartAndOnlyIt)
     qputenv("KAVRIN_TEST_ENGINE_NEVER_LISTEN", "1");
     if (GetParam().ignoresSigterm)
         qputenv("KAVRIN_TEST_ENGINE_IGNORE_SIGTERM", "1");
-    const QString record = recordEnvironment();
     RuntimeSupervisor::Settings s = settings(port);
     s.spawnWaitSeconds = 1;
     s.stopGrace = 500ms;
@@ -205,6 +206,8 @@ TEST_P(UnansweredEngineTest, IsStoppedBeforeTheNextStartAndOnlyIt)
     QProcess someoneElses;
     someoneElses.start(binary, {"-http", QStringLiteral("127.0.0.1:%1").arg(port)});
     ASSERT_TRUE(someoneElses.waitForStarted());
+    // Only the engines the supervisor starts from now on write the start record.
+    const QString record = recordEnvironment();
 
     EXPECT_FALSE(supervisor.ensureRunning());
     const qint64 first = *RuntimeSupervisor::activeProcessId();
@@ -220,6 +223,8 @@ TEST_P(UnansweredEngineTest, IsStoppedBeforeTheNextStartAndOnlyIt)
     EXPECT_TRUE(gone(first));
     EXPECT_FALSE(gone(second));
     EXPECT_EQ(someoneElses.state(), QProcess::Running);
+    someoneElses.kill();
+    someoneElses.waitForFinished();
     EXPECT_EQ(engineLog().mid(before.size()),
               Log({{"CRUMB", "engine.ensure"},
                    {"CRUMB", "engine.spawn.stop_unanswered pid=" + QString::number(first)},
@@ -238,14 +243,24 @@ TEST_F(EngineLaunchTest, AnEngineThatAnsweredIsNotStoppedByALaterStart)
 {
     const quint16 port = TestHttpServer::freePort();
     installEngine(userFolder(), engineName());
+    RuntimeSupervisor::Settings patient = settings(port);
+    patient.spawnWaitSeconds = 150;   // polls enough for a loaded machine; ends once it answers
+    ASSERT_TRUE(RuntimeSupervisor(preferredAppURL(), patient).ensureRunning());
+    const qint64 first = *RuntimeSupervisor::activeProcessId();
     RuntimeSupervisor::Settings s = settings(port);
     s.spawnWaitSeconds = 1;
     s.healthTimeout = 300ms;
     const RuntimeSupervisor supervisor(preferredAppURL(), s);
-    ASSERT_TRUE(supervisor.ensureRunning());
-    const qint64 first = *RuntimeSupervisor::activeProcessId();
 
     ASSERT_EQ(::kill(pid_t(first), SIGSTOP), 0);
+    // A stop reaches each of its threads in turn; until then one may still answer.
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList threads = QDir(QStringLiteral("/proc/%1/task").arg(first)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return !threads.isEmpty() && std::all_of(threads.cbegin(), threads.cend(), [&](const QString &thread) {
+            const QByteArray stat = readFile(QStringLiteral("/proc/%1/task/%2/stat").arg(first).arg(thread));
+            return stat.mid(stat.lastIndexOf(')') + 2, 1) == "T";
+        });
+    }));
     EXPECT_FALSE(supervisor.ensureRunning());
     const qint64 second = *RuntimeSupervisor::activeProcessId();
     EXPECT_NE(second, first);
@@ -287,7 +302,8 @@ TEST_F(EngineLaunchTest, ASecondSpawnTakesTheRecordAndLeavesTheFirstRunning)
 
     ASSERT_TRUE(s.spawnDetached(binary));
     const qint64 first = *RuntimeSupervisor::activeProcessId();
-    ASSERT_TRUE(s.waitHealthy(25));
+    // Up within a real deadline: the short polls' count ends too soon on a loaded machine.
+    ASSERT_TRUE(waitUntil([&] { return s.isHealthy(); }, 30s));
     QFile::remove(record);
     // The second cannot have the port and soon gives up; the first goes on serving.
     ASSERT_TRUE(s.spawnDetached(binary));
@@ -346,7 +362,8 @@ TEST_F(EngineLaunchTest, RestartEndsTheSpawnedEngineWhateverItsName)
     const RuntimeSupervisor s = supervisor(port);
     ASSERT_TRUE(s.spawnDetached(renamed));
     const qint64 spawned = *RuntimeSupervisor::activeProcessId();
-    ASSERT_TRUE(s.waitHealthy(25));
+    // Up within a real deadline: the short polls' count ends too soon on a loaded machine.
+    ASSERT_TRUE(waitUntil([&] { return s.isHealthy(); }, 30s));
     const Log before = engineLog();
 
     // Nothing to start afterwards: the unit fails and no engine is installed.
