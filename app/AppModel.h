@@ -13,6 +13,7 @@
 #include "PersonalityProfile.h"
 #include "UserDiscoveryProfileValue.h"
 
+#include "async/SharedCompletion.h"
 #include "audio/KavrinAudioLevel.h"
 
 #include "conversation/AgenticRouter.h"
@@ -34,6 +35,7 @@
 
 #include <QDateTime>
 #include <QFuture>
+#include <QHash>
 #include <QJSValue>
 #include <QList>
 #include <QObject>
@@ -481,6 +483,8 @@ public:
     QCoro::Task<> retryEngineLoadTask();
 
     // The supervisor, off the GUI thread: each runs on the long-wait pool and resumes here.
+    // Starts never overlap: ensureEngineRunning() shares the start or restart in flight, and
+    // restartEngine() waits for it before it restarts.
     QCoro::Task<EngineProbe> probeEngine();
     QCoro::Task<bool> ensureEngineRunning();
     QCoro::Task<bool> restartEngine();
@@ -491,8 +495,6 @@ Q_SIGNALS:
     void engineProbeChanged();
     void engineReadyChanged();
     void engineProblemChanged();
-    // An engine reload has ended (see reloadEngine()); for the reloads waiting their turn.
-    void engineReloadFinished();
 
 private:
     QVariant healthForQml() const { return m_health ? QVariant::fromValue(HealthStatusValue(*m_health)) : QVariant(); }
@@ -520,7 +522,8 @@ private:
     int m_breakerFails = 0;
     // The distant past: the first offline pass may boot at once.
     QDateTime m_nextRetry = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-    bool m_reloadRunning = false;
+    // The reload running now; the reloads asked for meanwhile wait for it.
+    std::optional<SharedCompletion<bool>> m_reload;
     int m_reloadsWaiting = 0;
     bool m_retryAsked = false;
     QString m_engineProblem;
@@ -657,25 +660,21 @@ public:
 Q_SIGNALS:
     void isIngestingDocumentChanged();
     void ingestingDocNameChanged();
-    // An ingestion of the document under `path` (the resolved key) has ended; `indexed` is its
-    // result. Callers that found it running wait for this.
-    void documentIngestionEnded(const QString &path, bool indexed);
 
 private:
     QVariant ingestingDocNameForQml() const { return optionalForQml(m_ingestingDocName); }
     QCoro::Task<> attachDocument(QString source);
     // The refused-file notice (when `notifyChat`) and the "ingest.blocked" record.
     void refuseDocument(const QString &path, bool notifyChat);
-    QCoro::Task<bool> waitForIngestion(QString key);
     QCoro::Task<bool> sendDocument(QString key, QString name, bool notifyChat);
-    void endIngestion(const QString &key, bool indexed);
+    void endIngestion(const QString &key);
     static QCoro::Task<bool> offerFromWatcher(QPointer<AppModel> self, QString path);
     static QCoro::Task<bool> ingestionForQml(QCoro::Task<bool> task);
 
     bool m_isIngestingDocument = false;
     std::optional<QString> m_ingestingDocName;
-    // Resolved paths whose ingestion runs.
-    QSet<QString> m_activeIngestingPaths;
+    // Resolved paths whose ingestion runs, each with the outcome its later callers wait for.
+    QHash<QString, SharedCompletion<bool>> m_activeIngestions;
     LocalVaultWatcher *m_vaultWatcher = nullptr;
 
     // ==== Personality and user profile (AppModelPersonality.cpp) ==============================
@@ -770,7 +769,8 @@ private:
     TaskHandle m_alive = std::make_shared<KavrinCancellation>();
     KavrinClient m_client;
     RuntimeSupervisor m_runtime;
-    // The engine start in flight, shared by every boot that asks while it runs.
+    // The engine start or restart in flight: a boot that asks while it runs shares it, a restart
+    // waits for its end.
     std::optional<QFuture<bool>> m_engineStart;
     // Every task started, so that destruction can cancel those still running.
     std::vector<std::weak_ptr<KavrinCancellation>> m_tasks;

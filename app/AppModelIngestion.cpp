@@ -10,6 +10,7 @@
 #include "OrvantaL10n.h"
 
 #include "async/LongWait.h"
+#include "async/SharedCompletion.h"
 #include "engine/IngestFileRequest.h"
 #include "engine/IngestResponse.h"
 #include "engine/IngestTextRequest.h"
@@ -31,12 +32,10 @@
 #include <QUuid>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <tuple>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -352,36 +351,32 @@ QCoro::Task<bool> AppModel::ingestDocumentTask(QString path, bool notifyChat)
         co_return false;
     }
 
-    // Tested and filled with no suspension in between: one request per document.
-    if (m_activeIngestingPaths.contains(key)) {
-        auto waiting = waitForIngestion(key);
-        co_return co_await waiting;
+    // Tested and filled with no suspension in between: one request per document. A caller that
+    // finds the document on its way waits for that ingestion and gets its result.
+    if (m_activeIngestions.contains(key)) {
+        SharedCompletion<bool> running = m_activeIngestions.value(key);
+        const bool indexed = co_await running;
+        ensureAlive(alive);
+        co_return indexed;
     }
-    m_activeIngestingPaths.insert(key);
+    SharedCompletion<bool> done;
+    m_activeIngestions.insert(key, done);
     bool indexed = false;
     try {
         auto sending = sendDocument(key, fileName(key), notifyChat);
         indexed = co_await sending;
     } catch (const Gone &) {
+        // The model is gone: the waiters unwind too, without it.
+        done.complete(false);
         throw;
     } catch (...) {
-        endIngestion(key, false);
+        endIngestion(key);
+        done.complete(false);
         throw;
     }
-    endIngestion(key, indexed);
+    endIngestion(key);
+    done.complete(indexed);
     co_return indexed;
-}
-
-QCoro::Task<bool> AppModel::waitForIngestion(QString key)
-{
-    const TaskHandle alive = m_alive;
-    for (;;) {
-        auto ended = qCoro(this, &AppModel::documentIngestionEnded);
-        const std::tuple<QString, bool> outcome = co_await ended;
-        ensureAlive(alive);
-        if (std::get<0>(outcome) == key)
-            co_return std::get<1>(outcome);
-    }
 }
 
 void AppModel::refuseDocument(const QString &path, bool notifyChat)
@@ -395,12 +390,11 @@ void AppModel::refuseDocument(const QString &path, bool notifyChat)
     OrvantaLog::warn(QStringLiteral("ingest.blocked ") + redacted(path));
 }
 
-void AppModel::endIngestion(const QString &key, bool indexed)
+void AppModel::endIngestion(const QString &key)
 {
     assign(m_isIngestingDocument, false, &AppModel::isIngestingDocumentChanged);
     assign(m_ingestingDocName, std::optional<QString>(), &AppModel::ingestingDocNameChanged);
-    m_activeIngestingPaths.remove(key);
-    Q_EMIT documentIngestionEnded(key, indexed);
+    m_activeIngestions.remove(key);
 }
 
 QCoro::Task<bool> AppModel::sendDocument(QString key, QString name, bool notifyChat)

@@ -24,6 +24,8 @@ QCoro::Task<> AppModelOptions::timerSleep(std::chrono::milliseconds duration,
 {
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: a hold or a poll interval lasts its whole length.
+    timer.setTimerType(Qt::PreciseTimer);
     // A cancellation fires the timer at once; it may come from any thread.
     if (cancellation)
         QObject::connect(cancellation.get(), &KavrinCancellation::cancelled, &timer, [&timer] { timer.start(0); });

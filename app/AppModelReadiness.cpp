@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 #include <cmath>
@@ -97,8 +96,9 @@ QCoro::Task<EngineProbe> AppModel::probeEngine()
 QCoro::Task<bool> AppModel::ensureEngineRunning()
 {
     const TaskHandle alive = m_alive;
-    // One start at a time: a boot asked for while another is starting the engine (the window
-    // shown again, a message sent) waits for that start instead of launching a second engine.
+    // One start at a time: a boot asked for while the engine is being started or restarted (the
+    // poll loop, the window shown again, a message sent, a reload) waits for that start instead
+    // of launching a second engine beside it.
     if (!m_engineStart || m_engineStart->isFinished()) {
         const RuntimeSupervisor supervisor = m_runtime;
         m_engineStart = LongWait::run([supervisor] { return supervisor.ensureRunning(); });
@@ -111,7 +111,21 @@ QCoro::Task<bool> AppModel::ensureEngineRunning()
 
 QCoro::Task<bool> AppModel::restartEngine()
 {
-    return supervise(&RuntimeSupervisor::restart);
+    const TaskHandle alive = m_alive;
+    // A restart never runs beside another start: it would kill the engine that start waits for,
+    // and the two would each spawn one. It waits for the start in flight, then takes its place,
+    // and the boots asked for meanwhile share it.
+    while (m_engineStart && !m_engineStart->isFinished()) {
+        QFuture<bool> running = *m_engineStart;
+        co_await running;
+        ensureAlive(alive);
+    }
+    const RuntimeSupervisor supervisor = m_runtime;
+    m_engineStart = LongWait::run([supervisor] { return supervisor.restart(); });
+    QFuture<bool> restart = *m_engineStart;
+    const bool running = co_await restart;
+    ensureAlive(alive);
+    co_return running;
 }
 
 // ---- Poll loop ------------------------------------------------------------------------------
@@ -239,6 +253,10 @@ QCoro::Task<> AppModel::bootstrapEngine()
         setStepLine(engineText("Falta modelo local en disco", "Local model not on disk"));
     } else if (!m_models->modelInRAM()) {
         setStepLine(engineText("Iniciando modelo en memoria…", "Loading model into memory…"));
+    } else if (m_reload) {
+        // A reload is restarting the engine under this boot, on purpose: its absence now is no
+        // failure, and the reload's own warm-up tells how the engine came back.
+        OrvantaLog::crumb(QStringLiteral("boot.reload_pending"));
     } else {
         const auto failing = std::find_if(m_engineProbe.steps().cbegin(), m_engineProbe.steps().cend(),
                                           [](const EngineStep &step) { return !step.ok(); });
@@ -384,7 +402,7 @@ void AppModel::retryEngineLoad()
 {
     // One restart from the button at a time: a press while one is asked for, runs or waits
     // would only restart the engine again behind it.
-    if (m_retryAsked || m_reloadRunning || m_reloadsWaiting > 0)
+    if (m_retryAsked || m_reload || m_reloadsWaiting > 0)
         return;
     m_retryAsked = true;
     startTask([this](TaskHandle) { return pressedRetry(); });
@@ -417,17 +435,16 @@ QCoro::Task<> AppModel::reloadEngine()
 {
     const TaskHandle alive = m_alive;
     ++m_reloadsWaiting;
-    while (m_reloadRunning) {
-        auto finished = qCoro(this, &AppModel::engineReloadFinished);
-        co_await finished;
+    // Each waiting reload wakes once the running one has ended; the first to wake runs next and
+    // the others wait for that one.
+    while (m_reload) {
+        SharedCompletion<bool> running = *m_reload;
+        co_await running;
         ensureAlive(alive);
     }
     --m_reloadsWaiting;
-    m_reloadRunning = true;
-    const auto done = [this] {
-        m_reloadRunning = false;
-        Q_EMIT engineReloadFinished();
-    };
+    SharedCompletion<bool> done;
+    m_reload = done;
     try {
         auto restarting = restartEngine();
         co_await restarting;
@@ -438,12 +455,15 @@ QCoro::Task<> AppModel::reloadEngine()
         auto rebuilding = rebuildProbe();
         co_await rebuilding;
     } catch (const Gone &) {
+        done.complete(true);
         throw;
     } catch (...) {
-        done();
+        m_reload.reset();
+        done.complete(true);
         throw;
     }
-    done();
+    m_reload.reset();
+    done.complete(true);
 }
 
 } // namespace orvanta

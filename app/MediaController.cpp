@@ -268,8 +268,12 @@ QCoro::Task<std::optional<QByteArray>> MediaController::captureJPEG()
 
     // A camera just started may not have sent its first frame yet.
     QPointer<MediaController> self(this);
-    auto waiting = QCoro::sleepFor(m_frameRetryDelay);
-    co_await waiting;
+    // A whole wait: a coarse timer may fire up to 5 % early.
+    QTimer pause;
+    pause.setSingleShot(true);
+    pause.setTimerType(Qt::PreciseTimer);
+    pause.start(m_frameRetryDelay);
+    co_await pause;
     if (!self)
         co_return std::nullopt;
     if (std::optional<QByteArray> jpeg = m_frames->jpeg()) {

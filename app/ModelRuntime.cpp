@@ -298,6 +298,7 @@ QCoro::Task<> ModelRuntime::download(CatalogModel model)
     // time-out has already resumed here.)
     QTimer pause;
     pause.setSingleShot(true);
+    pause.setTimerType(Qt::PreciseTimer);
     connect(process, &QProcess::finished, &pause, [&pause] { pause.start(0); });
     while (process && process->state() != QProcess::NotRunning) {
         showProgress(*hubFile, target, expectedBytes);

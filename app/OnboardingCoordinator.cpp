@@ -196,7 +196,7 @@ void OnboardingCoordinator::prepareSystemModels(AppModel *model)
 void OnboardingCoordinator::readyLineShown(AppModel *model)
 {
     const QPointer<AppModel> target(model);
-    QTimer::singleShot(advanceDelay, this, [this, target] {
+    QTimer::singleShot(advanceDelay, Qt::PreciseTimer, this, [this, target] {
         // The line may have shown more than once: only the first advance finds this stage.
         if (m_stage != OnboardingStage::downloadModels)
             return;

@@ -45,7 +45,7 @@ OrvantaApp::OrvantaApp(Options options, std::unique_ptr<SingleInstance> instance
     // Without it Qt 6.4 finds the module's C++ types but not its QML documents.
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     if (isSnapshotLaunch(m_options.arguments))
-        QTimer::singleShot(100ms, this, &OrvantaApp::snapshotModeDue);
+        QTimer::singleShot(100ms, Qt::PreciseTimer, this, &OrvantaApp::snapshotModeDue);
 }
 
 OrvantaApp::~OrvantaApp()

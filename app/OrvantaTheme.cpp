@@ -1,6 +1,8 @@
 #include "OrvantaTheme.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJSEngine>
 
@@ -108,6 +110,45 @@ const QStringList &OrvantaTheme::displayFontNames()
     static const QStringList names{QStringLiteral("FunnelDisplay-SemiBold"), QStringLiteral("Funnel Display"),
                                    QStringLiteral("Funnel Display Light"), QStringLiteral("FunnelDisplay-Light")};
     return names;
+}
+
+const QStringList &OrvantaTheme::monoFamilyNames()
+{
+    static const QStringList names{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono"),
+                                   QStringLiteral("Liberation Mono"), QStringLiteral("Noto Mono")};
+    return names;
+}
+
+bool OrvantaTheme::advancesAlike(const QString &family)
+{
+    QFont font(family);
+    font.setPixelSize(12);
+    // Only the family asked for: a fallback face would measure something else.
+    font.setStyleStrategy(QFont::NoFontMerging);
+    if (QFontInfo(font).family().compare(family, Qt::CaseInsensitive) != 0)
+        return false;
+    const QFontMetricsF metrics(font);
+    const qreal narrow = metrics.horizontalAdvance(QStringLiteral("iiii"));
+    return narrow > 0 && qFuzzyCompare(narrow, metrics.horizontalAdvance(QStringLiteral("WWWW")));
+}
+
+QString OrvantaTheme::monoFamily()
+{
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const QString &name : monoFamilyNames()) {
+            if (installed.contains(name, Qt::CaseInsensitive) && advancesAlike(name))
+                return name;
+        }
+        QStringList others{QFontDatabase::systemFont(QFontDatabase::FixedFont).family()};
+        others += installed;
+        for (const QString &name : std::as_const(others)) {
+            if (advancesAlike(name))
+                return name;
+        }
+        return QStringLiteral("monospace");
+    }();
+    return family;
 }
 
 QFont OrvantaTheme::display(qreal size, int weight) const

@@ -66,6 +66,8 @@ class OrvantaTheme : public QObject
 
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
 
+    Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
+
 public:
     // The process-wide instance; it lives until the process ends.
     static OrvantaTheme &shared();
@@ -118,6 +120,16 @@ public:
     // `weight` (a QFont::Weight, Font.DemiBold in QML); else the application's default font
     // (DejaVu Sans here) at that size and weight.
     Q_INVOKABLE QFont display(qreal size, int weight = QFont::Normal) const;
+
+    // The code font's candidates, in this order: monospaced on a stock Debian desktop.
+    static const QStringList &monoFamilyNames();
+    // The family code is set in (code blocks, counters, shortcut hints): the first installed
+    // candidate whose letters all advance alike, measured as a reader sees them ("iiii" as wide
+    // as "WWWW"), not as the font says it is (Qt takes Noto Sans Mono for proportional); else
+    // the first installed family that measures so, the desktop's fixed font first. Found once.
+    static QString monoFamily();
+    // Whether every glyph of `family` advances alike, as measured.
+    static bool advancesAlike(const QString &family);
 
     bool reduceMotion() const { return m_reduceMotion; }
     void setReduceMotion(bool reduce);

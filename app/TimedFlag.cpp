@@ -21,8 +21,9 @@ void TimedFlag::setDuration(int milliseconds)
 void TimedFlag::raise()
 {
     setActive(true);
-    // Owned by this object: a view that goes away takes its pending falls with it.
-    QTimer::singleShot(m_duration, this, [this] { setActive(false); });
+    // Owned by this object: a view that goes away takes its pending falls with it. Precise: a
+    // coarse timer may end the feedback up to 5 % early.
+    QTimer::singleShot(m_duration, Qt::PreciseTimer, this, [this] { setActive(false); });
 }
 
 void TimedFlag::setActive(bool active)

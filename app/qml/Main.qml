@@ -58,12 +58,15 @@ ApplicationWindow {
             Text {
                 text: entry.hint
                 color: Theme.textDim
-                font.family: "monospace"
+                font.family: Theme.monoFamily
                 font.pixelSize: 11
                 textFormat: Text.PlainText
             }
         }
     }
+
+    // The commands answer from the keyboard wherever the focus is, in a reply's text too.
+    WindowCommandKeys {}
 
     Action {
         id: newChatCommand

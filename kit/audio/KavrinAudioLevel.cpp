@@ -21,6 +21,8 @@ KavrinAudioLevel::KavrinAudioLevel(std::unique_ptr<AudioOutput> output, SpeechSy
     : QObject(parent), m_output(std::move(output)), m_synthesizers(std::move(synthesizers))
 {
     m_ttsTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early and cut the reply's last words.
+    m_ttsTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_ttsTimer, &QTimer::timeout, this, &KavrinAudioLevel::stopTTS);
 }
 

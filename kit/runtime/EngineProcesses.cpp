@@ -81,6 +81,19 @@ std::optional<quint64> EngineProcesses::startTime(qint64 pid) const
     return ok ? std::optional<quint64>(ticks) : std::nullopt;
 }
 
+bool EngineProcesses::runs(qint64 pid, quint64 startTime) const
+{
+    // The state is the first field after the command name; "Z" and "X" have ended.
+    const QByteArray stat = readEntry(entry(pid, "stat"));
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return false;
+    const QByteArray state = stat.mid(close + 1).simplified().split(' ').value(0);
+    if (state.isEmpty() || state == "Z" || state == "X" || state == "x")
+        return false;
+    return this->startTime(pid) == startTime;
+}
+
 QString EngineProcesses::executableName(qint64 pid, const QStringList &argv) const
 {
     char target[PATH_MAX];

@@ -30,6 +30,10 @@ public:
     // Whether the process exists and its real user is the user.
     bool ownedByUser(qint64 pid) const;
 
+    // Whether the process that started at `startTime` still runs under `pid`: false once it
+    // has ended (a zombie nobody has reaped yet included) or the number names another process.
+    bool runs(qint64 pid, quint64 startTime) const;
+
     // Whether an argument list (argv without argv[0]) holds the "-http" flag, in any of the
     // spellings a command-line parser of the engine's kind accepts.
     static bool holdsHttpFlag(const QStringList &arguments);

@@ -34,6 +34,8 @@ struct ActiveProcess
 {
     qint64 pid = 0;
     std::optional<quint64> startTime;
+    // It answered the health check after its start.
+    bool answered = false;
 };
 
 QMutex &processLock()
@@ -281,15 +283,60 @@ bool RuntimeSupervisor::ensureRunning() const
         return false;
     }
     const LogFields fields{{QStringLiteral("bin"), *binary}};
+    // An engine started here before that never answered (it cannot listen, or hangs) would
+    // otherwise stay beside the new one, and one more would pile up at every start.
+    stopUnansweredEngine();
     OrvantaLog::crumb(QStringLiteral("engine.spawn"), fields);
     // A failed launch is already logged; an engine started some other way may still answer.
-    spawnDetached(*binary);
+    const std::optional<qint64> pid = spawn(*binary);
     const bool healthy = waitHealthy(m_settings.spawnWaitSeconds);
+    if (healthy && pid) {
+        const QMutexLocker locker(&processLock());
+        if (activeProcess() && activeProcess()->pid == *pid)
+            activeProcess()->answered = true;
+    }
     OrvantaLog::crumb(healthy ? QStringLiteral("engine.spawn.ok") : QStringLiteral("engine.spawn.timeout"), fields);
     return healthy;
 }
 
+void RuntimeSupervisor::stopUnansweredEngine() const
+{
+    std::optional<ActiveProcess> spawned;
+    {
+        const QMutexLocker locker(&processLock());
+        spawned = activeProcess();
+    }
+    // Only the process started here, and only while its pid still names it; never by name.
+    if (!spawned || spawned->answered || !spawned->startTime)
+        return;
+    const EngineProcesses processes(m_settings.engineNames);
+    const auto stillRuns = [&] { return processes.runs(spawned->pid, *spawned->startTime); };
+    if (!processes.ownedByUser(spawned->pid) || !stillRuns())
+        return;
+    OrvantaLog::crumb(QStringLiteral("engine.spawn.stop_unanswered"), {{QStringLiteral("pid"), QString::number(spawned->pid)}});
+    // Asked first, so that it can let go of what it holds; killed when it does not go.
+    const auto endsWithin = [&](std::chrono::milliseconds limit) {
+        const QDeadlineTimer deadline(limit);
+        while (stillRuns()) {
+            if (deadline.hasExpired())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
+    ::kill(pid_t(spawned->pid), SIGTERM);
+    if (!endsWithin(m_settings.stopGrace) && stillRuns()) {
+        ::kill(pid_t(spawned->pid), SIGKILL);
+        endsWithin(m_settings.stopGrace);
+    }
+}
+
 bool RuntimeSupervisor::spawnDetached(const QString &binary) const
+{
+    return spawn(binary).has_value();
+}
+
+std::optional<qint64> RuntimeSupervisor::spawn(const QString &binary) const
 {
     const QString workingFolder = Paths::pelmoraHome();
     QDir().mkpath(workingFolder);
@@ -324,14 +371,14 @@ bool RuntimeSupervisor::spawnDetached(const QString &binary) const
     qint64 pid = 0;
     if (!process.startDetached(&pid)) {
         OrvantaLog::error(QStringLiteral("engine.spawn.error: ") + process.errorString());
-        return false;
+        return std::nullopt;
     }
     {
         const QMutexLocker locker(&processLock());
         activeProcess() = ActiveProcess{pid, EngineProcesses({}).startTime(pid)};
     }
     OrvantaLog::crumb(QStringLiteral("engine.spawn.started"), {{QStringLiteral("pid"), QString::number(pid)}});
-    return true;
+    return pid;
 }
 
 std::optional<qint64> RuntimeSupervisor::activeProcessId()

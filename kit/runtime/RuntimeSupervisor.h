@@ -53,6 +53,9 @@ public:
         double spawnWaitSeconds = 25;
         // The pause between killing the engine and starting it again.
         std::chrono::milliseconds killPause{600};
+        // How long an engine asked to stop (SIGTERM) is given before it is killed, and how
+        // long its end is then waited for.
+        std::chrono::milliseconds stopGrace{2000};
         // systemctl, looked up on PATH each time the unit is restarted.
         QString systemctlName = QStringLiteral("systemctl");
         // Whether the engine's systemd unit is ever restarted. Off while the app is pointed at
@@ -113,7 +116,9 @@ public:
 
     // Makes the engine answer if it can: already answering; else the systemd unit restarted and
     // waited for; else the located executable spawned and waited for. True when it answers at
-    // the end. Takes up to about two minutes when the engine stays silent.
+    // the end. Takes up to about two minutes when the engine stays silent. Before it spawns, the
+    // engine this process spawned last is stopped if it never answered after its start (it
+    // would otherwise stay beside the new one); no other process is touched.
     bool ensureRunning() const;
 
     // Kills every engine process of the user (see EngineProcesses) and the one this app
@@ -135,6 +140,11 @@ public:
 
 private:
     bool kickstartLaunchAgent() const;
+    // spawnDetached(), with the pid of the process started.
+    std::optional<qint64> spawn(const QString &binary) const;
+    // Stops (SIGTERM, then SIGKILL after stopGrace) the engine spawned last when it still runs
+    // and never answered, and waits for its end.
+    void stopUnansweredEngine() const;
     void killEngines() const;
 
     QString m_preferredAppURL;

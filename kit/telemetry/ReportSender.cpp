@@ -52,6 +52,7 @@ void ReportSender::post(QNetworkRequest request, const QByteArray &body, Done do
     auto timedOut = std::make_shared<bool>(false);
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
+    deadline->setTimerType(Qt::PreciseTimer);
     connect(deadline, &QTimer::timeout, reply, [reply, timedOut] {
         *timedOut = true;
         reply->abort();

@@ -11,6 +11,8 @@
 #include "platform/UserAccount.h"
 
 #include <QBuffer>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
@@ -118,8 +120,13 @@ TEST_F(ChatBubbleTest, CodeBlocksAreLabelledWithTheirLanguageOrCode)
     ASSERT_EQ(code.size(), 2);
     EXPECT_EQ(code.at(0)->property("text").toString(), QStringLiteral("{\"a\": 1}"));
     EXPECT_EQ(code.at(1)->property("text").toString(), QStringLiteral("ls -la"));
-    EXPECT_EQ(code.at(0)->property("font").value<QFont>().pixelSize(), 12);
-    EXPECT_TRUE(QFontInfo(code.at(0)->property("font").value<QFont>()).fixedPitch());
+    const QFont codeFont = code.at(0)->property("font").value<QFont>();
+    EXPECT_EQ(codeFont.pixelSize(), 12);
+    // Monospaced as a reader sees it, whatever the face says of itself: the theme's code
+    // family, installed, every letter as wide as any other.
+    EXPECT_EQ(QFontInfo(codeFont).family(), OrvantaTheme::monoFamily());
+    const QFontMetricsF metrics(codeFont);
+    EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QStringLiteral("iiii")), metrics.horizontalAdvance(QStringLiteral("WWWW")));
 
     // Prose, code, prose, code, in order.
     for (int i = 0; i < 4; ++i)

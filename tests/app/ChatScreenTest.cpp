@@ -577,7 +577,11 @@ TEST_F(ChatScreenTest, AWelcomeSuggestionIsSentAsTheDraft)
     const QString prompt = text("welcomeChip0");
     ASSERT_FALSE(prompt.isEmpty());
     ASSERT_TRUE(view.click(QStringLiteral("welcomeChip0")));
-    ASSERT_TRUE(waitUntil([&] { return model->messages()->count() == 2 && model->state() == KavrinState::idle; }));
+    // Idle from the first token on: the whole answer is what is waited for.
+    ASSERT_TRUE(waitUntil([&] {
+        return model->messages()->count() == 2 && model->messages()->messages().last().text == TestEngine::defaultAnswer()
+            && model->state() == KavrinState::idle;
+    }));
     EXPECT_EQ(model->messages()->messages().first().text, prompt);
     EXPECT_EQ(model->messages()->messages().last().text, TestEngine::defaultAnswer());
     EXPECT_EQ(engine().requests(QStringLiteral("/api/stream")).size(), 1);
@@ -598,7 +602,12 @@ TEST_F(ChatScreenTest, CarriesAWholeConversationFromWelcomeToANewOne)
     const QString prompt = model->wrapForKavrin(QStringLiteral("What is the capital of France?"));
     view.keyClick(Qt::Key_Return);
 
-    ASSERT_TRUE(waitUntil([&] { return model->messages()->count() == 2 && model->state() == KavrinState::idle; }));
+    // Idle from the first token on: the whole answer is what is waited for.
+    ASSERT_TRUE(waitUntil([&] {
+        return model->messages()->count() == 2
+            && model->messages()->messages().last().text == QStringLiteral("Paris is the capital.")
+            && model->state() == KavrinState::idle;
+    }));
     EXPECT_EQ(model->draft(), QString());
     EXPECT_EQ(bodies(QStringLiteral("/api/stream")), (QList<QJsonObject>{{{QStringLiteral("prompt"), prompt}}}));
     ASSERT_TRUE(waitUntil([&] { return !exists("welcomeTitle") && all("messageBubble").size() == 2; }));

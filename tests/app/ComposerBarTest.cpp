@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace orvanta;
 using namespace std::chrono_literals;
 using test::ScriptedReply;
@@ -165,8 +167,10 @@ TEST_F(ComposerBarTest, ReturnSendsTheTypedDraftToTheEngineAndDoesNothingOnAnEmp
     const QString prompt = model->wrapForKavrin(QStringLiteral("Hola"));
 
     view.keyClick(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return lines(*model).size() == 2 && model->state() == KavrinState::idle; }));
-    EXPECT_EQ(lines(*model), (QStringList{QStringLiteral("user: Hola"), QStringLiteral("robot: Hola, ¿qué tal?")}));
+    // The state is idle from the first token on: the whole reply is what is waited for.
+    const QStringList conversation{QStringLiteral("user: Hola"), QStringLiteral("robot: Hola, ¿qué tal?")};
+    ASSERT_TRUE(waitUntil([&] { return lines(*model) == conversation && model->state() == KavrinState::idle; }))
+        << lines(*model).join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(bodies(QStringLiteral("/api/stream")), (QList<QJsonObject>{{{QStringLiteral("prompt"), prompt}}}));
     // Emptied after the send: placeholder, least height, no counter, the voice button back.
     EXPECT_EQ(model->draft(), QString());
@@ -514,6 +518,66 @@ TEST_F(ComposerBarTest, TheDesktopsImporterTakesSeveralFilesOfTheThirteenTypes)
     auto *selected = qvariant_cast<QObject *>(dialog->property("selectedNameFilter"));
     ASSERT_TRUE(selected);
     EXPECT_EQ(selected->property("index").toInt(), 12) << "any file, as the last type lets everything through";
+}
+
+// The paperclip of the real composer opens the desktop's own file dialog (here, as on a desktop
+// without a native one, Qt's dialog drawn in the window): it loads with every module it needs
+// at run time (one missing crashed the app), lists a folder, and hands the file chosen there to
+// the model; Escape closes it with nothing attached.
+TEST_F(ComposerBarTest, ThePaperclipOpensTheRealFileDialogWhichHandsOverTheChosenFile)
+{
+    const QString folder = home() + QStringLiteral("/picked");
+    writeFile(folder + QStringLiteral("/notes.zip"), "not a document");
+    ViewHarness dialogView({900, 700});
+    dialogView.setBackground(OrvantaTheme::bg());
+    model = voiceModel();
+    root = dialogView.loadSource(scaffold, {{QStringLiteral("model"), QVariant::fromValue(model.get())},
+                                            {QStringLiteral("testImporter"), false}});
+    ASSERT_TRUE(root);
+    QObject *composer = dialogView.find(QStringLiteral("composer"));
+    QObject *importer = dialogView.find(QStringLiteral("composerImporter"));
+    ASSERT_TRUE(composer && importer);
+
+    ASSERT_TRUE(dialogView.click(QStringLiteral("composerAttachButton")));
+    EXPECT_TRUE(composer->property("showImporter").toBool());
+    QObject *dialog = qvariant_cast<QObject *>(importer->property("item"));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
+    dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder));
+    // The folder's one entry, once the dialog lists it (not the folder it opened in).
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QObject *> rows = dialogView.findAll(QStringLiteral("fileDialogDelegate0"));
+        return rows.size() == 1 && rows.first()->property("fileName").toString() == QStringLiteral("notes.zip")
+            && !dialogView.exists(QStringLiteral("fileDialogDelegate1"));
+    }));
+    ASSERT_TRUE(dialogView.settle());
+    dialogView.saveScreenshot(QStringLiteral("composer-file-dialog.png"));
+    EXPECT_TRUE(dialogView.isShown(QStringLiteral("fileDialogListView")));
+
+    // The file, then the dialog's own Open button.
+    ASSERT_TRUE(dialogView.click(QStringLiteral("fileDialogDelegate0")));
+    QQuickItem *open = nullptr;
+    const std::function<void(QQuickItem *)> findOpen = [&](QQuickItem *item) {
+        if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == QStringLiteral("Open")
+            && item->isVisible())
+            open = item;
+        for (QQuickItem *child : item->childItems())
+            findOpen(child);
+    };
+    findOpen(dialogView.window()->contentItem());
+    ASSERT_TRUE(open);
+    dialogView.clickAt(open->mapToScene(QPointF(open->width() / 2, open->height() / 2)));
+    ASSERT_TRUE(waitUntil([&] { return !composer->property("showImporter").toBool(); }));
+    EXPECT_EQ(lines(*model), QStringList{QStringLiteral("system: Unsupported format. Use: pdf, docx, xlsx, csv, txt, md (.zip)")});
+
+    // Opened again and left with Escape: nothing more is attached.
+    ASSERT_TRUE(dialogView.click(QStringLiteral("composerAttachButton")));
+    dialog = qvariant_cast<QObject *>(importer->property("item"));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
+    dialogView.keyClick(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !composer->property("showImporter").toBool(); }));
+    EXPECT_EQ(lines(*model).size(), 1);
 }
 
 // ---- Layout, focus and growth ------------------------------------------------------------------

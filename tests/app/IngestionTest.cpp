@@ -13,6 +13,7 @@
 #include "vault/VaultCatalogStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -26,7 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -725,6 +729,46 @@ TEST_P(ConcurrentIngestionTest, ASecondCallerWaitsForTheFirstsResult)
 INSTANTIATE_TEST_SUITE_P(Outcomes, ConcurrentIngestionTest,
                          ::testing::Values(ConcurrentCase{"Indexed", 200, true}, ConcurrentCase{"Failed", 500, false}),
                          [](const ::testing::TestParamInfo<ConcurrentCase> &info) { return std::string(info.param.name); });
+
+// Many ingestions end in the same pass of the event loop (the engine answers them together)
+// while other callers wait on them: every caller resumes once, with its own document's result.
+TEST_F(IngestionTest, ManyIngestionsEndingTogetherGiveEachWaiterItsOwnDocumentsResult)
+{
+    const auto model = onlineModel();
+    constexpr int documents = 12;
+    constexpr int waitersEach = 3;
+    QStringList paths;
+    for (int i = 0; i < documents; ++i)
+        paths.append(put(vault() + QStringLiteral("/doc%1.txt").arg(i)));
+    // Every answer goes out at the same moment; the odd documents fail.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 release = 1500;
+    engine().route("POST", fileEndpoint, [clock, release](const test::RecordedRequest &request) {
+        const QString path = request.jsonObject().value(QStringLiteral("path")).toString();
+        const int index = path.section(QStringLiteral("/doc"), -1).section(QLatin1Char('.'), 0, 0).toInt();
+        ScriptedReply reply = ScriptedReply::json(R"({"status":"ok","chunks":1})", index % 2 == 0 ? 200 : 500);
+        reply.headerDelay = std::chrono::milliseconds(std::max<qint64>(0, release - clock.elapsed()));
+        return reply;
+    });
+
+    std::vector<std::pair<int, QCoro::Task<bool>>> calls;
+    for (int i = 0; i < documents; ++i) {
+        calls.emplace_back(i, model->ingestDocumentTask(paths.at(i), false));
+        for (int w = 0; w < waitersEach; ++w)
+            calls.emplace_back(i, model->ingestDocumentTask(paths.at(i), false));
+    }
+    for (auto &[index, call] : calls)
+        EXPECT_EQ(test::runTask(std::move(call), 30s), index % 2 == 0) << "document " << index;
+
+    EXPECT_EQ(engine().requests(fileEndpoint).size(), documents);
+    EXPECT_EQ(records(QStringLiteral("ingest.ok")).size(), documents / 2);
+    EXPECT_EQ(records(QStringLiteral("ingest.fail")).size(), documents / 2);
+    EXPECT_FALSE(model->isIngestingDocument());
+    // Each can be sent again once its ingestion has ended.
+    engine().route("POST", fileEndpoint, ScriptedReply::json(R"({"status":"ok","chunks":1})"));
+    EXPECT_TRUE(test::runTask(model->ingestDocumentTask(paths.at(1), false)));
+}
 
 TEST_F(IngestionTest, AnAttachedFileSeenByTheWatcherIsSentOnce)
 {

@@ -7,10 +7,18 @@
 #include "ShellTesting.h"
 #include "ViewHarness.h"
 
+#include "platform/UserDefaults.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 
 using namespace orvanta;
 using namespace orvanta::test;
@@ -148,6 +156,74 @@ TEST_F(MainWindowTest, CtrlCommaAsksForTheSettingsAndCtrlQuestionOpensTheGuide)
     EXPECT_EQ(opener.opened.first(), QUrl(QString::fromLatin1(AppCommands::guideAddress)));
     EXPECT_EQ(opener.opened.first().scheme(), QStringLiteral("https"));
 }
+
+// The window's commands answer wherever the focus is in the window: after a click into a
+// reply's text or into a code block (read-only text, which takes the focus to keep its
+// selection and copy it), each command still runs from the keyboard.
+class CommandsAfterAClickTest : public MainWindowTest, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    // A conversation whose reply has prose and a code block, with the onboarding done.
+    QQuickItem *clickInto(ViewHarness &view)
+    {
+        if (model->messages()->count() == 0) {
+            model->messages()->append(ChatMessage(ChatMessage::Role::user, QStringLiteral("¿Cómo listo?")));
+            model->messages()->append(
+                ChatMessage(ChatMessage::Role::robot, QStringLiteral("Así se listan:\n```sh\nls -la\n```")));
+        }
+        const QString name = QLatin1String(GetParam());
+        if (!waitUntil([&] { return !shownItems(view, name).isEmpty(); }))
+            return nullptr;
+        // The reply's own: the last one listed.
+        QQuickItem *target = shownItems(view, name).last();
+        view.clickAt(target->mapToScene(QPointF(std::min<qreal>(20, target->width() / 2), target->height() / 2)));
+        return target;
+    }
+
+    static QList<QQuickItem *> shownItems(ViewHarness &view, const QString &name)
+    {
+        QList<QQuickItem *> items;
+        for (QObject *object : view.findAll(name)) {
+            auto *item = qobject_cast<QQuickItem *>(object);
+            if (item && item->isVisible() && item->width() > 0)
+                items.append(item);
+        }
+        return items;
+    }
+};
+
+TEST_P(CommandsAfterAClickTest, RunFromTheKeyboard)
+{
+    UserDefaults::standard().setBool(QStringLiteral("orvanta.onboarding.completed"), true);
+    ViewHarness view;
+    QQuickWindow *window = load(view);
+    ASSERT_TRUE(window);
+
+    // Ctrl+Shift+C: the conversation as Markdown on the clipboard.
+    QQuickItem *clicked = clickInto(view);
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(window->activeFocusItem(), clicked) << "the click gave the text the focus";
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    view.keySequence(QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("¿Cómo listo?")));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("ls -la")));
+
+    // Ctrl+,: the settings.
+    ASSERT_TRUE(clickInto(view));
+    view.keySequence(QKeySequence(QStringLiteral("Ctrl+,")));
+    EXPECT_EQ(view.read(QStringLiteral("chatScreen"), "tab").toInt(), int(NavTab::Settings));
+    ASSERT_TRUE(view.click(QStringLiteral("tab_chat")));
+
+    // Ctrl+N: a new conversation.
+    ASSERT_TRUE(clickInto(view));
+    view.keySequence(QKeySequence(QStringLiteral("Ctrl+N")));
+    EXPECT_EQ(model->messages()->count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, CommandsAfterAClickTest, ::testing::Values("blockText", "codeText"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param) == "codeText" ? "CodeBlock" : "ReplyText";
+                         });
 
 TEST_F(MainWindowTest, TheMenusRunTheSameCommands)
 {

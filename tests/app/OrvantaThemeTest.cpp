@@ -100,6 +100,27 @@ TEST_F(OrvantaThemeTest, DisplayFallsBackToTheApplicationFont)
     EXPECT_EQ(OrvantaTheme::shared().display(12.6).weight(), QFont::Normal);
 }
 
+// Code is set in a family whose letters a reader sees all equally wide, installed here by the
+// setup (DejaVu Sans Mono, as on every Debian desktop), whatever "monospace" resolves to. Noto
+// Sans Mono, which a desktop often makes "monospace", measures monospaced although Qt reports it
+// proportional; a proportional family never measures so.
+TEST_F(OrvantaThemeTest, CodeIsSetInAnInstalledFamilyWhoseLettersAreAllEquallyWide)
+{
+    const QString family = OrvantaTheme::monoFamily();
+    EXPECT_EQ(family, QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_TRUE(OrvantaTheme::advancesAlike(family));
+    QFont font(family);
+    font.setPixelSize(12);
+    EXPECT_EQ(QFontInfo(font).family(), family);
+    EXPECT_EQ(OrvantaTheme::shared().property("monoFamily").toString(), family);
+
+    EXPECT_FALSE(OrvantaTheme::advancesAlike(QStringLiteral("DejaVu Sans")));
+    EXPECT_FALSE(OrvantaTheme::advancesAlike(QStringLiteral("No Such Family Anywhere")));
+    if (QFontDatabase::families().contains(QStringLiteral("Noto Sans Mono"))) {
+        EXPECT_TRUE(OrvantaTheme::advancesAlike(QStringLiteral("Noto Sans Mono")));
+    }
+}
+
 TEST_F(OrvantaThemeTest, ReduceMotionIsOffWithoutTheDesktopsSettingAndSettable)
 {
     // The test home holds no desktop settings: animations are on.

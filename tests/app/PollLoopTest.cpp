@@ -6,10 +6,12 @@
 #include "ReadinessTesting.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
 
 #include <atomic>
+#include <optional>
 #include <csignal>
 #include <vector>
 
@@ -35,7 +37,49 @@ protected:
     }
 
     QList<double> bootTimes;
+
+    // The supervisor's records ("engine.…") by name alone, in order.
+    static QStringList engineRecordNames()
+    {
+        QStringList names;
+        for (const QString &record : records(QStringLiteral("engine."))) {
+            const QString message = record.mid(record.indexOf(QLatin1Char(' ')) + 1);
+            names.append(message.section(QLatin1Char(' '), 0, 0));
+        }
+        return names;
+    }
+
+    // Whether the records are one engine start after another, none begun before the one
+    // before it has ended: an optional restart, then an answering engine, a missing executable,
+    // or one spawn followed by its outcome.
+    static bool startsFollowEachOther(const QStringList &names)
+    {
+        static const QRegularExpression starts(QStringLiteral(
+            "^(?:(?:engine\\.restart,)?(?:engine\\.already_healthy|engine\\.ensure,(?:engine\\.binary\\.missing|"
+            "(?:engine\\.spawn\\.stop_unanswered,)?engine\\.spawn,engine\\.spawn\\.started,"
+            "engine\\.spawn\\.(?:ok|timeout))),)*$"));
+        return starts.match(names.join(QLatin1Char(',')) + (names.isEmpty() ? QString() : QStringLiteral(","))).hasMatch();
+    }
+
+    // The pids of the engines started, from "engine.spawn.started pid=N".
+    static QList<qint64> spawnedPids()
+    {
+        QList<qint64> pids;
+        for (const QString &record : records(QStringLiteral("engine.spawn.started")))
+            pids.append(record.section(QStringLiteral("pid="), 1).toLongLong());
+        return pids;
+    }
 };
+
+// Whether the process has ended (no entry, or a zombie not reaped yet).
+bool ended(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
 
 TEST_F(PollLoopTest, TheLoopWaitsLongerWhileTheEngineAnswers)
 {
@@ -96,6 +140,87 @@ TEST_F(PollLoopTest, SeeingTheEngineOnlineStartsTheBreakerOver)
     EXPECT_EQ(bootTimes.at(before), offline);
     EXPECT_EQ(bootTimes.at(before + 1) - bootTimes.at(before), 2);
     EXPECT_EQ(bootTimes.at(before + 2) - bootTimes.at(before + 1), 4);
+}
+
+// A reload (the boot screen's Retry, a model chosen) and the boots of start-up and the poll
+// loop share the engine: a boot asked for while the reload starts the engine waits for that
+// start, and a reload asked for while a boot starts it waits, then restarts. Never two starts
+// at once, never two engines on one port.
+struct OverlapCase
+{
+    const char *name;
+    bool reloadFirst;
+    int spawns;
+};
+
+class EngineStartOverlapTest : public PollLoopTest, public ::testing::WithParamInterface<OverlapCase>
+{
+};
+
+TEST_P(EngineStartOverlapTest, AReloadAndTheLoopsBootShareTheEngineStart)
+{
+    installTestEngine();
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    AppModel::Options options = readinessOptions();
+    options.offlinePollInterval = 1s;
+    const auto model = std::make_unique<AppModel>(options);
+    ASSERT_TRUE(model->models()->modelOnDisk());
+
+    std::optional<QCoro::Task<>> reload;
+    if (GetParam().reloadFirst) {
+        reload.emplace(model->retryEngineLoadTask());
+        model->start();
+    } else {
+        model->start();
+        ASSERT_TRUE(test::waitUntil([] { return !records(QStringLiteral("engine.spawn.started")).isEmpty(); }, 20s));
+        reload.emplace(model->retryEngineLoadTask());
+    }
+    test::runTask(std::move(*reload), 60s);
+    ASSERT_TRUE(test::waitUntil([&] { return model->engineReady() && !model->booting(); }, 30s));
+    ASSERT_TRUE(test::waitUntil([&] { return model->stepLine() == QStringLiteral("Ready"); }, 30s));
+    model->stopPolling();
+
+    const QStringList names = engineRecordNames();
+    EXPECT_TRUE(startsFollowEachOther(names)) << names.join(QLatin1Char(' ')).toStdString();
+    const QList<qint64> pids = spawnedPids();
+    ASSERT_EQ(pids.size(), GetParam().spawns) << names.join(QLatin1Char(' ')).toStdString();
+    for (qsizetype i = 0; i + 1 < pids.size(); ++i)
+        EXPECT_TRUE(ended(pids.at(i))) << "engine " << i << " is still running";
+    EXPECT_FALSE(ended(pids.last()));
+    EXPECT_EQ(pids.last(), *RuntimeSupervisor::activeProcessId());
+    EXPECT_TRUE(records(QStringLiteral("boot.fail")).isEmpty()) << records(QStringLiteral("boot.fail")).join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, EngineStartOverlapTest,
+                         ::testing::Values(OverlapCase{"ReloadThenLoop", true, 1}, OverlapCase{"LoopThenReload", false, 2}),
+                         [](const ::testing::TestParamInfo<OverlapCase> &info) { return std::string(info.param.name); });
+
+// An engine that starts but never listens: each of the loop's attempts stops the one before
+// before it starts the next, so one runs at a time instead of one more every attempt.
+TEST_F(PollLoopTest, EnginesThatNeverListenDoNotPileUp)
+{
+    installTestEngine();
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    qputenv("KAVRIN_TEST_ENGINE_NEVER_LISTEN", "1");
+    AppModel::Options options = readinessOptions();
+    options.offlinePollInterval = 1s;
+    options.supervisor.spawnWaitSeconds = 0.5;
+    clock->realPause = 1ms;
+    const auto model = std::make_unique<AppModel>(options);
+
+    model->start();
+    ASSERT_TRUE(test::waitUntil([] { return records(QStringLiteral("engine.spawn.timeout")).size() >= 4; }, 60s));
+    model->stopPolling();
+    ASSERT_TRUE(test::waitUntil([&] { return !model->booting(); }, 20s));
+
+    const QList<qint64> pids = spawnedPids();
+    ASSERT_GE(pids.size(), 4);
+    for (qsizetype i = 0; i + 1 < pids.size(); ++i)
+        EXPECT_TRUE(ended(pids.at(i))) << "engine " << i << " is still running";
+    EXPECT_FALSE(ended(pids.last()));
+    EXPECT_EQ(records(QStringLiteral("engine.spawn.stop_unanswered")).size(), pids.size() - 1);
+    const QStringList names = engineRecordNames();
+    EXPECT_TRUE(startsFollowEachOther(names)) << names.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(PollLoopTest, StartingTwiceLeavesOneLoopAndStoppingEndsIt)

@@ -7,8 +7,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
 
 using namespace orvanta;
 using namespace std::chrono_literals;
@@ -87,6 +91,37 @@ TEST_F(KavrinAudioLevelTest, TheEndTimerStopsThePlaybackByItself)
     EXPECT_EQ(levels, (std::vector<Level>{{0, 0}}));
     EXPECT_EQ(audio.ttsLevel(), 0.0f);
 }
+
+// The playback is ended by its timer no earlier than its audio's end plus 0.05 s, however
+// long the audio (a coarse timer would fire up to 5 % early and cut the last words off).
+class PlaybackEndTest : public KavrinAudioLevelTest, public ::testing::WithParamInterface<double>
+{
+};
+
+TEST_P(PlaybackEndTest, NeverComesBeforeTheAudioHasPlayed)
+{
+    const double seconds = GetParam();
+    QElapsedTimer clock;
+    bool playing = false;
+    std::optional<qint64> stoppedAt;
+    audio.setOnChange([&](float, float reply) {
+        if (reply == 0 && playing && !stoppedAt)
+            stoppedAt = clock.nsecsElapsed();
+    });
+    const QByteArray wav = floatWav(qint64(std::llround(seconds * 48000)), 0.1);
+    clock.start();
+    audio.playTTS(wav);
+    playing = true;
+    ASSERT_TRUE(waitUntil([&] { return stoppedAt.has_value(); }, 30s));
+    const qint64 expected = std::chrono::nanoseconds(KavrinAudioLevel::endDelay(seconds)).count();
+    EXPECT_GE(*stoppedAt, expected) << seconds << " s of audio ended " << double(expected - *stoppedAt) / 1e6
+                                    << " ms early";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, PlaybackEndTest, ::testing::Values(0.1, 1.0, 3.0, 4.13),
+                         [](const ::testing::TestParamInfo<double> &info) {
+                             return "Ms" + std::to_string(std::llround(info.param * 1000));
+                         });
 
 TEST_F(KavrinAudioLevelTest, TheLevelIsSixTimesTheRmsOfWhatIsPlayedUpToOne)
 {

@@ -4,11 +4,13 @@
 #include "TestHttpServer.h"
 #include "platform/Paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <memory>
@@ -184,6 +186,98 @@ TEST_F(EngineLaunchTest, AnEngineThatNeverAnswersTimesOut)
     EXPECT_EQ(startRecord(record)["pid"].toInteger(), pid.toLongLong()) << "it was started all the same";
 }
 
+// An engine started here that never answers (it cannot listen, or hangs while loading) is
+// stopped before the next start, so they do not pile up one per attempt; one that ignores the
+// request to stop is killed. A never-answering engine that someone else started is left alone.
+struct UnansweredCase
+{
+    const char *name;
+    bool ignoresSigterm;
+};
+
+class UnansweredEngineTest : public EngineLaunchTest, public ::testing::WithParamInterface<UnansweredCase>
+{
+};
+
+TEST_P(UnansweredEngineTest, IsStoppedBeforeTheNextStartAndOnlyIt)
+{
+    const quint16 port = TestHttpServer::freePort();
+    const QString binary = installEngine(userFolder(), engineName());
+    qputenv("KAVRIN_TEST_ENGINE_NEVER_LISTEN", "1");
+    if (GetParam().ignoresSigterm)
+        qputenv("KAVRIN_TEST_ENGINE_IGNORE_SIGTERM", "1");
+    RuntimeSupervisor::Settings s = settings(port);
+    s.spawnWaitSeconds = 1;
+    s.stopGrace = 500ms;
+    const RuntimeSupervisor supervisor(preferredAppURL(), s);
+    QProcess someoneElses;
+    someoneElses.start(binary, {"-http", QStringLiteral("127.0.0.1:%1").arg(port)});
+    ASSERT_TRUE(someoneElses.waitForStarted());
+    // Only the engines the supervisor starts from now on write the start record.
+    const QString record = recordEnvironment();
+
+    EXPECT_FALSE(supervisor.ensureRunning());
+    const qint64 first = *RuntimeSupervisor::activeProcessId();
+    EXPECT_EQ(startRecord(record)["pid"].toInteger(), first);
+    EXPECT_FALSE(gone(first));
+    QFile::remove(record);
+    const Log before = engineLog();
+
+    EXPECT_FALSE(supervisor.ensureRunning());
+    const qint64 second = *RuntimeSupervisor::activeProcessId();
+    EXPECT_EQ(startRecord(record)["pid"].toInteger(), second);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(gone(first));
+    EXPECT_FALSE(gone(second));
+    EXPECT_EQ(someoneElses.state(), QProcess::Running);
+    someoneElses.kill();
+    someoneElses.waitForFinished();
+    EXPECT_EQ(engineLog().mid(before.size()),
+              Log({{"CRUMB", "engine.ensure"},
+                   {"CRUMB", "engine.spawn.stop_unanswered pid=" + QString::number(first)},
+                   {"CRUMB", "engine.spawn bin=" + binary},
+                   {"CRUMB", "engine.spawn.started pid=" + QString::number(second)},
+                   {"CRUMB", "engine.spawn.timeout bin=" + binary}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, UnansweredEngineTest,
+                         ::testing::Values(UnansweredCase{"LeavingOnRequest", false}, UnansweredCase{"IgnoringTheRequest", true}),
+                         [](const ::testing::TestParamInfo<UnansweredCase> &info) { return std::string(info.param.name); });
+
+// An engine that answered after its start is not stopped for a later start, even one that
+// found it silent (busy, or stopped for a moment): only the restart ends it.
+TEST_F(EngineLaunchTest, AnEngineThatAnsweredIsNotStoppedByALaterStart)
+{
+    const quint16 port = TestHttpServer::freePort();
+    installEngine(userFolder(), engineName());
+    RuntimeSupervisor::Settings patient = settings(port);
+    patient.spawnWaitSeconds = 150;   // polls enough for a loaded machine; ends once it answers
+    ASSERT_TRUE(RuntimeSupervisor(preferredAppURL(), patient).ensureRunning());
+    const qint64 first = *RuntimeSupervisor::activeProcessId();
+    RuntimeSupervisor::Settings s = settings(port);
+    s.spawnWaitSeconds = 1;
+    s.healthTimeout = 300ms;
+    const RuntimeSupervisor supervisor(preferredAppURL(), s);
+
+    ASSERT_EQ(::kill(pid_t(first), SIGSTOP), 0);
+    // A stop reaches each of its threads in turn; until then one may still answer.
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList threads = QDir(QStringLiteral("/proc/%1/task").arg(first)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return !threads.isEmpty() && std::all_of(threads.cbegin(), threads.cend(), [&](const QString &thread) {
+            const QByteArray stat = readFile(QStringLiteral("/proc/%1/task/%2/stat").arg(first).arg(thread));
+            return stat.mid(stat.lastIndexOf(')') + 2, 1) == "T";
+        });
+    }));
+    EXPECT_FALSE(supervisor.ensureRunning());
+    const qint64 second = *RuntimeSupervisor::activeProcessId();
+    EXPECT_NE(second, first);
+    ASSERT_EQ(::kill(pid_t(first), SIGCONT), 0);
+    EXPECT_FALSE(gone(first));
+    EXPECT_TRUE(waitUntil([&] { return supervisor.isHealthy(); }));
+    for (const auto &record : engineLog())
+        EXPECT_FALSE(record.second.startsWith("engine.spawn.stop_unanswered")) << record.second.toStdString();
+}
+
 TEST_F(EngineLaunchTest, AnEngineThatCannotStartIsAnErrorAndNotRecorded)
 {
     const RuntimeSupervisor s = supervisor(TestHttpServer::freePort());
@@ -215,7 +309,8 @@ TEST_F(EngineLaunchTest, ASecondSpawnTakesTheRecordAndLeavesTheFirstRunning)
 
     ASSERT_TRUE(s.spawnDetached(binary));
     const qint64 first = *RuntimeSupervisor::activeProcessId();
-    ASSERT_TRUE(s.waitHealthy(25));
+    // Up within a real deadline: the short polls' count ends too soon on a loaded machine.
+    ASSERT_TRUE(waitUntil([&] { return s.isHealthy(); }, 30s));
     QFile::remove(record);
     // The second cannot have the port and soon gives up; the first goes on serving.
     ASSERT_TRUE(s.spawnDetached(binary));
@@ -274,7 +369,8 @@ TEST_F(EngineLaunchTest, RestartEndsTheSpawnedEngineWhateverItsName)
     const RuntimeSupervisor s = supervisor(port);
     ASSERT_TRUE(s.spawnDetached(renamed));
     const qint64 spawned = *RuntimeSupervisor::activeProcessId();
-    ASSERT_TRUE(s.waitHealthy(25));
+    // Up within a real deadline: the short polls' count ends too soon on a loaded machine.
+    ASSERT_TRUE(waitUntil([&] { return s.isHealthy(); }, 30s));
     const Log before = engineLog();
 
     // Nothing to start afterwards: the unit fails and no engine is installed.

@@ -18,6 +18,10 @@
 //   --never-answer         KAVRIN_TEST_ENGINE_NEVER_ANSWER=1   a silent engine: it listens and
 //                                                              reads every request, but never
 //                                                              answers one (health included)
+//   --never-listen         KAVRIN_TEST_ENGINE_NEVER_LISTEN=1   runs (start-up record written) but
+//                                                               never listens nor prints the line
+//   --ignore-sigterm       KAVRIN_TEST_ENGINE_IGNORE_SIGTERM=1 SIGTERM changes nothing (SIGINT
+//                                                               still ends it)
 #include "TestEngine.h"
 
 #include <QCommandLineParser>
@@ -53,7 +57,7 @@ void onTerminate(int)
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
 }
 
-bool installTerminationHandler()
+bool installTerminationHandler(bool ignoreTerm)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return false;
@@ -61,7 +65,11 @@ bool installTerminationHandler()
     action.sa_handler = onTerminate;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    return ::sigaction(SIGTERM, ignoreTerm ? &ignore : &action, nullptr) == 0
+        && ::sigaction(SIGINT, &action, nullptr) == 0;
 }
 
 int fail(const QString &message)
@@ -133,7 +141,9 @@ int main(int argc, char **argv)
     const QCommandLineOption requestLog(QStringLiteral("request-log"), QStringLiteral("Request log file."), QStringLiteral("file"));
     const QCommandLineOption envOut(QStringLiteral("env-out"), QStringLiteral("Start-up record file."), QStringLiteral("file"));
     const QCommandLineOption neverAnswer(QStringLiteral("never-answer"), QStringLiteral("Listen, but answer nothing."));
-    parser.addOptions({http, healthStatus, healthDelay, exitAfter, streamScript, requestLog, envOut, neverAnswer});
+    const QCommandLineOption neverListen(QStringLiteral("never-listen"), QStringLiteral("Run without ever listening."));
+    const QCommandLineOption ignoreTerm(QStringLiteral("ignore-sigterm"), QStringLiteral("Stay on SIGTERM."));
+    parser.addOptions({http, healthStatus, healthDelay, exitAfter, streamScript, requestLog, envOut, neverAnswer, neverListen, ignoreTerm});
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -141,6 +151,9 @@ int main(int argc, char **argv)
 
     const auto setting = [&parser](const QCommandLineOption &option, const char *variable) {
         return parser.isSet(option) ? parser.value(option) : qEnvironmentVariable(variable);
+    };
+    const auto flag = [&parser](const QCommandLineOption &option, const char *variable) {
+        return parser.isSet(option) || qEnvironmentVariable(variable) == QLatin1String("1");
     };
     const auto number = [](const QString &text, qint64 fallback, bool *ok) -> qint64 {
         if (text.isEmpty())
@@ -176,7 +189,7 @@ int main(int argc, char **argv)
     if (!ok)
         return fail(QStringLiteral("bad exit-after count"));
 
-    if (!installTerminationHandler())
+    if (!installTerminationHandler(flag(ignoreTerm, "KAVRIN_TEST_ENGINE_IGNORE_SIGTERM")))
         return fail(QStringLiteral("cannot install the SIGTERM handler"));
     QSocketNotifier terminate(signalPipe[1], QSocketNotifier::Read);
     QObject::connect(&terminate, &QSocketNotifier::activated, &app, [] {
@@ -185,9 +198,14 @@ int main(int argc, char **argv)
         QCoreApplication::quit();
     });
 
+    // An engine that starts and never serves (it cannot bind, or hangs while loading): it only
+    // waits to be stopped.
+    if (flag(neverListen, "KAVRIN_TEST_ENGINE_NEVER_LISTEN"))
+        return app.exec();
+
     // A silent engine: connections are taken and whatever arrives is read and dropped, so a
     // client waits until its own deadline.
-    if (parser.isSet(neverAnswer) || qEnvironmentVariable("KAVRIN_TEST_ENGINE_NEVER_ANSWER") == QLatin1String("1")) {
+    if (flag(neverAnswer, "KAVRIN_TEST_ENGINE_NEVER_ANSWER")) {
         QTcpServer silent;
         if (!silent.listen(QHostAddress::LocalHost, quint16(port)))
             return fail(QStringLiteral("cannot listen on %1: %2").arg(address, silent.errorString()));

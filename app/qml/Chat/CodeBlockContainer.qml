@@ -59,7 +59,7 @@ Item {
                 text: root.languageLabel
                 textFormat: Text.PlainText
                 color: Theme.ice
-                font.family: "monospace"
+                font.family: Theme.monoFamily
                 font.pixelSize: 10
                 font.bold: true
             }
@@ -116,7 +116,7 @@ Item {
                 color: Theme.inputFg
                 selectionColor: Qt.rgba(Theme.ice.r, Theme.ice.g, Theme.ice.b, 0.4)
                 selectedTextColor: color
-                font.family: "monospace"
+                font.family: Theme.monoFamily
                 font.pixelSize: 12
             }
         }

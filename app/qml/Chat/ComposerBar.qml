@@ -299,7 +299,7 @@ Item {
                             text: ComposerContent.counterText(root.draftCount)
                             textFormat: Text.PlainText
                             color: ComposerContent.counterColor(root.draftCount)
-                            font.family: "monospace"
+                            font.family: Theme.monoFamily
                             font.pixelSize: 10
                             font.weight: Font.Medium
                         }

@@ -51,7 +51,7 @@ Rectangle {
                 visible: button.hint !== ""
                 text: button.hint
                 color: Theme.textDim
-                font.family: "monospace"
+                font.family: Theme.monoFamily
                 font.pixelSize: 10
                 textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignVCenter

@@ -130,7 +130,7 @@ ColumnLayout {
                         Layout.alignment: Qt.AlignVCenter
                         text: limit.counterText
                         textFormat: Text.PlainText
-                        font.family: "monospace"
+                        font.family: Theme.monoFamily
                         font.pixelSize: 11
                         font.weight: Font.Medium
                         color: limit.nearLimit ? Theme.systemOrange : Theme.textDim

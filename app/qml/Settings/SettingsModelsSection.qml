@@ -389,7 +389,7 @@ Item {
                         Text {
                             objectName: "activeModelFile"
                             text: statusCard.activeModel !== undefined ? statusCard.activeModel.file : ""
-                            font.family: "monospace"
+                            font.family: Theme.monoFamily
                             font.pixelSize: 11
                             color: Theme.textDim
                             textFormat: Text.PlainText
