@@ -398,6 +398,8 @@ Item {
                         bottomPadding: 6
                         spacing: 12
 
+                        // The row exists only while the assistant thinks and while it fades
+                        // out afterwards; the rest of the time nothing of it is built.
                         Item {
                             id: thinkingRow
                             objectName: "thinkingRow"
@@ -405,7 +407,7 @@ Item {
                             readonly property bool shown: root.model.state === KavrinState.Thinking
 
                             width: parent.width
-                            height: Math.max(28, thinkingBubble.height)
+                            height: thinkingContent.item ? Math.max(28, thinkingContent.item.height) : 0
                             visible: opacity > 0
                             opacity: shown ? 1 : 0
                             scale: shown ? 1 : 0.96
@@ -416,17 +418,26 @@ Item {
                                 NumberAnimation { duration: Theme.snappy.duration; easing: Theme.snappy.easing }
                             }
 
-                            BrandMark {
-                                objectName: "thinkingMark"
-                                y: 4
-                                size: 24
-                            }
-                            ThinkingBubbleView {
-                                id: thinkingBubble
-                                objectName: "thinkingBubble"
-                                x: 34
-                                width: Math.min(implicitWidth, Math.max(0, thinkingRow.width - 34 - 10 - 40))
-                                text: root.spanish ? "Pensando…" : "Thinking…"
+                            Loader {
+                                id: thinkingContent
+                                width: parent.width
+                                active: thinkingRow.shown || thinkingRow.visible
+                                sourceComponent: Item {
+                                    height: thinkingBubble.height
+
+                                    BrandMark {
+                                        objectName: "thinkingMark"
+                                        y: 4
+                                        size: 24
+                                    }
+                                    ThinkingBubbleView {
+                                        id: thinkingBubble
+                                        objectName: "thinkingBubble"
+                                        x: 34
+                                        width: Math.min(implicitWidth, Math.max(0, thinkingRow.width - 34 - 10 - 40))
+                                        text: root.spanish ? "Pensando…" : "Thinking…"
+                                    }
+                                }
                             }
                         }
 
