@@ -10,6 +10,7 @@
 // figure's ratio to the bare window's.
 //
 // Run: build/bench/startup/startup_bench [rounds]   (10 rounds by default)
+//      build/bench/startup/startup_bench --write-home <folder>   (only writes the 500-message home)
 #include "LaunchProbe.h"
 
 #include "conversation/ChatHistoryStore.h"
@@ -109,8 +110,17 @@ bool launchOnce(Kind kind, const QList<PersistedMessage> &history, Figures &figu
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const QList<PersistedMessage> history = conversation();
+    // For profiling by hand: `startup_bench --write-home <folder>` writes the 500-message home
+    // (XDG data and config folders "data" and "config" under the folder) and ends.
+    if (argc > 2 && qstrcmp(argv[1], "--write-home") == 0) {
+        const QString folder = QString::fromLocal8Bit(argv[2]);
+        ChatHistoryStore::save(history, folder + QStringLiteral("/data/Pelmora/Orvanta"));
+        UserDefaults(folder + QStringLiteral("/config/Pelmora/Orvanta/defaults.json"))
+            .setBool(QStringLiteral("orvanta.onboarding.completed"), true);
+        return 0;
+    }
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
 
     std::map<Kind, Figures> figures;
     const Kind order[] = {Kind::Bare, Kind::Fresh, Kind::History};

@@ -392,9 +392,13 @@ Item {
                         function onStateChanged() { messageList.follow() }
                     }
 
+                    // Shown at the end from the start. Before the layout has given the list its
+                    // height there is nothing to position: the height's arrival does it, once,
+                    // so that only the rows at the end are ever built.
                     Component.onCompleted: {
                         followEnd = true
-                        scrollDown(false)
+                        if (height > 0)
+                            scrollDown(false)
                     }
 
                     header: Item {
