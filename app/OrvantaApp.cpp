@@ -10,6 +10,7 @@
 #include "TrayIcon.h"
 
 #include "log/OrvantaLog.h"
+#include "platform/MemoryRelease.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -128,6 +130,13 @@ bool OrvantaApp::start()
         return false;
     }
     connect(m_window, &QWindow::visibleChanged, this, &OrvantaApp::onWindowVisibleChanged);
+    // Once the first frame is out, what start-up freed (the decoded conversation, the parsed
+    // documents) goes back to the system; before it, the trim would only hold up the start.
+    auto firstFrame = std::make_shared<QMetaObject::Connection>();
+    *firstFrame = connect(m_window, &QQuickWindow::frameSwapped, this, [firstFrame] {
+        disconnect(*firstFrame);
+        MemoryRelease::releaseFreedSoon();
+    });
 
     // Without a tray nothing could bring a closed window back: closing it quits.
     const bool tray = m_options.trayAvailable();

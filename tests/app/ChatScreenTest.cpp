@@ -760,6 +760,8 @@ TEST_F(ChatScreenTest, AStreamedReplyKeepsTheListAtTheBottomWithoutRebuildingIts
     for (QObject *bubble : all("messageBubble"))
         EXPECT_FALSE(bubble->property("text").toString().startsWith(QStringLiteral("Message 0"))) << "an off-screen row";
 
+    // Nothing of the thinking row is built while the assistant does not think.
+    EXPECT_FALSE(exists("thinkingBubble"));
     model->setDraft(QStringLiteral("Tell me a long story"));
     model->sendDraft();
     // While the answer is awaited, the thinking row shows at the bottom.
@@ -784,6 +786,7 @@ TEST_F(ChatScreenTest, AStreamedReplyKeepsTheListAtTheBottomWithoutRebuildingIts
 
     ASSERT_TRUE(waitUntil([&] { return replyText().contains(QStringLiteral("word29")) && model->state() == KavrinState::idle; }));
     ASSERT_TRUE(waitUntil([&] { return read("messageList", "atYEnd").toBool() && !shown("thinkingRow"); }));
+    EXPECT_TRUE(waitUntil([&] { return !exists("thinkingBubble"); })) << "dropped once faded out";
     // The reply's bubble is on screen, its end above the bottom anchor.
     QQuickItem *reply = nullptr;
     for (QObject *bubble : all("messageBubble")) {
