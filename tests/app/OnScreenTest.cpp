@@ -68,7 +68,7 @@ Item {
             text: "Pensando…"
         }
         ActivitySpinner {
-            objectName: "spinner"
+            objectName: "activitySpinner"
             x: 250
             size: 16
         }
@@ -89,7 +89,7 @@ protected:
     bool shown(const char *name) const { return view.read(QLatin1String(name), "shown").toBool(); }
     bool spinning() const
     {
-        return view.read(QStringLiteral("spinnerTurn"), "running").toBool() && view.read(QStringLiteral("spinner"), "turning").toBool();
+        return view.read(QStringLiteral("spinnerTurn"), "running").toBool() && view.read(QStringLiteral("activitySpinner"), "turning").toBool();
     }
     void set(const char *name, const char *property, const QVariant &value) { view.find(QLatin1String(name))->setProperty(property, value); }
 
