@@ -4,8 +4,10 @@
 
 #include "async/Spawn.h"
 #include "memories/MemoryNoteTexts.h"
+#include "platform/MemoryRelease.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QVariantMap>
 #include <QtConcurrent>
@@ -31,7 +33,13 @@ MemoriesBrowser::MemoriesBrowser(QString notesFolder, MemoryNoteReader::Clock no
     refresh();
 }
 
-MemoriesBrowser::~MemoriesBrowser() = default;
+MemoriesBrowser::~MemoriesBrowser()
+{
+    // Leaving the tab lets go of every note read: given back once this object and its cards
+    // are gone, on the next turn of the event loop.
+    if (!m_reader.memories().isEmpty())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &MemoryRelease::releaseFreedSoon, Qt::QueuedConnection);
+}
 
 void MemoriesBrowser::load()
 {
@@ -45,16 +53,32 @@ QCoro::Task<> MemoriesBrowser::reload(quint64 generation)
         m_loading = true;
         Q_EMIT loadingChanged();
     }
-    // The worker gets its own copies: this object may be gone before it finishes.
-    auto reading = QtConcurrent::run(&MemoryNoteReader::readMemories, m_reader.notesFolder(), m_now);
+    // The worker gets its own copies: this object may be gone before it finishes. It keeps no
+    // transcript (the detail pane reads the one it shows), and gives back what the reading
+    // freed: thousands of notes leave the worker's heap full of holes the system never gets
+    // back otherwise.
+    const QString folder = m_reader.notesFolder();
+    const MemoryNoteReader::Clock now = m_now;
+    auto reading = QtConcurrent::run([folder, now] {
+        std::optional<QList<MemoryNoteItem>> read =
+            MemoryNoteReader::readMemories(folder, now, MemoryNoteReader::Transcripts::Dropped);
+        MemoryRelease::releaseFreed();
+        return read;
+    });
     std::optional<QList<MemoryNoteItem>> memories = co_await reading;
     // A later load owns the result now.
-    if (!self || generation != m_loadGeneration)
+    if (!self || generation != m_loadGeneration) {
+        MemoryRelease::releaseFreedSoon();
         co_return;
+    }
+    const bool replaced = memories.has_value();
     if (memories)
         m_reader.replaceMemories(std::move(*memories));
     m_loading = false;
     refresh();
+    // What the notes of the last load held is free once the cards have let go of it too.
+    if (replaced)
+        MemoryRelease::releaseFreedSoon();
     Q_EMIT loadingChanged();
     Q_EMIT loaded();
 }

@@ -4,20 +4,27 @@
 #include "AppImages.h"
 #include "AppModel.h"
 #include "MenuBarExtra.h"
+#include "OrvantaTheme.h"
 #include "SingleInstance.h"
 #include "SnapshotMode.h"
+#include "SymbolTable.h"
 #include "TrayIcon.h"
 
 #include "log/OrvantaLog.h"
+#include "platform/MemoryRelease.h"
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -109,9 +116,18 @@ bool OrvantaApp::start()
     // window carries the launcher's icon.
     QGuiApplication::setDesktopFileName(AppImages::appIconName());
     QGuiApplication::setWindowIcon(AppImages::appIcon());
+    const QUrl mainWindow(QStringLiteral("qrc:/Orvanta/qml/Main.qml"));
+    // The window's documents, their imports and plugins are read on the QML loader thread
+    // while this thread makes the model and readies the fonts the first frame draws with;
+    // load() below then finishes the reading already under way instead of starting it.
+    auto *reading = new QQmlComponent(m_engine.get(), mainWindow, QQmlComponent::Asynchronous, this);
+    model();
+    commands();
+    prepareFonts();
     m_engine->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model())},
                                     {QStringLiteral("commands"), QVariant::fromValue(&commands())}});
-    m_engine->load(QUrl(QStringLiteral("qrc:/Orvanta/qml/Main.qml")));
+    m_engine->load(mainWindow);
+    reading->deleteLater();
     const QList<QObject *> roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     if (!m_window) {
@@ -120,6 +136,13 @@ bool OrvantaApp::start()
     }
     connect(m_window, &QWindow::visibleChanged, this, &OrvantaApp::onWindowVisibleChanged);
     m_window->setIcon(QGuiApplication::windowIcon());
+    // Once the first frame is out, what start-up freed (the decoded conversation, the parsed
+    // documents) goes back to the system; before it, the trim would only hold up the start.
+    auto firstFrame = std::make_shared<QMetaObject::Connection>();
+    *firstFrame = connect(m_window, &QQuickWindow::frameSwapped, this, [firstFrame] {
+        disconnect(*firstFrame);
+        MemoryRelease::releaseFreedSoon();
+    });
 
     // Without a tray nothing could bring a closed window back: closing it quits.
     const bool tray = m_options.trayAvailable();
@@ -137,6 +160,37 @@ bool OrvantaApp::start()
         m_instance->listen();
     }
     return true;
+}
+
+void OrvantaApp::prepareFonts()
+{
+    // The symbol font joins the font database before any text exists: added later, it would
+    // make the window lay out every text it has again.
+    SymbolTable::fontFamily();
+    // The theme reads the desktop's motion setting once, here rather than inside the first
+    // binding that asks.
+    OrvantaTheme::shared();
+    // The type scale most of the views' texts and symbols use (texts of 10 to 14 pixels in the
+    // regular, medium and demi-bold weights; symbols of 9 to 20 pixels, and the brand mark's
+    // shape), loaded now on this thread (the one that lays out the texts, whose font cache
+    // keeps them) while the loader thread is busy with the documents.
+    QFont text = QGuiApplication::font();
+    for (const int pixels : {10, 11, 12, 13, 14}) {
+        text.setPixelSize(pixels);
+        for (const QFont::Weight weight : {QFont::Normal, QFont::Medium, QFont::DemiBold}) {
+            text.setWeight(weight);
+            QFontMetricsF(text).height();
+        }
+    }
+    const QString symbols = SymbolTable::fontFamily();
+    if (symbols.isEmpty())
+        return;
+    QFont symbol(symbols);
+    for (const int pixels : {9, 10, 11, 13, 14, 15, 20}) {
+        symbol.setPixelSize(pixels);
+        QFontMetricsF(symbol).height();
+    }
+    SymbolTable().inkRect(QStringLiteral("hexagon"));
 }
 
 void OrvantaApp::showMainWindow()

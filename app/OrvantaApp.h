@@ -90,6 +90,8 @@ Q_SIGNALS:
 
 private:
     void onWindowVisibleChanged(bool visible);
+    // Readies the fonts before the first text is made (see start()).
+    void prepareFonts();
 
     Options m_options;
     std::unique_ptr<SingleInstance> m_instance;

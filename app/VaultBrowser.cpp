@@ -4,6 +4,7 @@
 
 #include "async/LongWait.h"
 #include "async/Spawn.h"
+#include "platform/MemoryRelease.h"
 #include "vault/VaultScanner.h"
 
 #include <QCoro/QCoroFuture>
@@ -69,8 +70,13 @@ QCoro::Task<> VaultBrowser::rescan(quint64 generation, QString folder)
         m_scanning = true;
         Q_EMIT scanningChanged();
     }
-    // The worker holds only its own copies: this browser may be gone before it finishes.
-    auto scanning = LongWait::run([folder] { return VaultScanner::scan(folder); });
+    // The worker holds only its own copies: this browser may be gone before it finishes. A
+    // large vault leaves the worker's heap full of holes; they go back to the system.
+    auto scanning = LongWait::run([folder] {
+        std::optional<QList<VaultDocumentItem>> found = VaultScanner::scan(folder);
+        MemoryRelease::releaseFreed();
+        return found;
+    });
     std::optional<QList<VaultDocumentItem>> documents = co_await scanning;
     // Gone with its view, or a later scan owns the result now.
     if (!self || generation != m_scanGeneration)
@@ -79,6 +85,8 @@ QCoro::Task<> VaultBrowser::rescan(quint64 generation, QString folder)
     if (changed) {
         m_documents = std::move(*documents);
         m_rows.setDocuments(VaultScanner::filteredDocuments(m_documents, m_searchText));
+        // What the previous list held.
+        MemoryRelease::releaseFreedSoon();
     }
     m_scanning = false;
     m_hasScanned = true;

@@ -1,18 +1,18 @@
-// Reading a folder of 1,000 memory notes as the memories browser does at every appearance, and
-// one evaluation of the search over them (run again at every keystroke).
+// Reading a folder of memory notes as the memories browser does at every appearance, beside the
+// floor of a plain read of the same files (walk, read, decode as UTF-8), at 1,000 and 10,000
+// notes: reading should grow as the notes do and stay within twice the plain read. Also one
+// evaluation of the search over 1,000 notes (run again at every keystroke).
 //
 // Run: build/bench/memories/memories_bench  (it works in a throw-away home under /tmp)
-#include "conversation/ObsidianMemoryVault.h"
+#include "MemoryNotes.h"
+
 #include "memories/MemoryNoteReader.h"
-#include "platform/Paths.h"
+#include "platform/FolderWalk.h"
 
 #include "BenchHome.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QTimeZone>
-#include <QUuid>
+#include <QStringDecoder>
 
 #include <benchmark/benchmark.h>
 
@@ -22,53 +22,62 @@ using namespace orvanta;
 
 namespace {
 
-constexpr int notes = 1000;
-
-QString notesFolder()
+// One folder per size, written once.
+QString folderOf(int notes)
 {
-    return Paths::vaultDir() + QStringLiteral("/Memories");
-}
-
-// Ten-message conversations of a few hundred characters per message.
-void writeNotes()
-{
-    QDir().mkpath(notesFolder());
-    const QDateTime start(QDate(2026, 1, 1), QTime(9, 0), QTimeZone::utc());
-    for (int n = 0; n < notes; ++n) {
-        QList<PersistedMessage> messages;
-        for (int m = 0; m < 10; ++m) {
-            const QString text = QStringLiteral("Nota %1, pregunta %2 sobre Docker y Python en el proyecto Orvanta. ").arg(n).arg(m).repeated(4);
-            messages.append(PersistedMessage(QUuid::createUuid(), m % 2 ? QStringLiteral("robot") : QStringLiteral("user"), text, start));
-        }
-        const QDateTime date = start.addSecs(n * 60);
-        QFile file(notesFolder() + QLatin1Char('/') + ObsidianMemoryVault::fileName(date, QTimeZone::utc()));
-        if (!file.open(QIODevice::WriteOnly))
-            std::abort();
-        file.write(ObsidianMemoryVault::generateMarkdown(messages, date, true, QLocale(QLocale::Spanish), QTimeZone::utc()).toUtf8());
+    static QHash<int, QString> folders;
+    if (!folders.contains(notes)) {
+        const QString folder = QString::fromLocal8Bit(qgetenv("HOME")) + QStringLiteral("/notes-%1").arg(notes);
+        bench::writeMemoryNotes(notes, folder);
+        folders.insert(notes, folder);
     }
+    return folders.value(notes);
 }
+
+// The floor: every note found, read whole and decoded, nothing else.
+void BM_PlainRead(benchmark::State &state)
+{
+    const QString folder = folderOf(int(state.range(0)));
+    for (auto _ : state) {
+        qsizetype characters = 0;
+        FolderWalk::walk(folder, [&](const QFileInfo &entry) {
+            if (!entry.isFile())
+                return;
+            QFile file(entry.filePath());
+            if (!file.open(QIODevice::ReadOnly))
+                return;
+            QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            const QString text = decoder.decode(file.readAll());
+            characters += text.size();
+        });
+        benchmark::DoNotOptimize(characters);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PlainRead)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadMemories(benchmark::State &state)
 {
+    const QString folder = folderOf(int(state.range(0)));
     for (auto _ : state) {
-        const auto loaded = MemoryNoteReader::readMemories(notesFolder(), &QDateTime::currentDateTimeUtc);
-        if (!loaded || loaded->size() != notes)
+        const auto loaded = MemoryNoteReader::readMemories(folder, &QDateTime::currentDateTimeUtc);
+        if (!loaded || loaded->size() != state.range(0))
             std::abort();
     }
-    state.SetItemsProcessed(state.iterations() * notes);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ReadMemories)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadMemories)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SearchMemories(benchmark::State &state)
 {
-    MemoryNoteReader reader(notesFolder());
+    MemoryNoteReader reader(folderOf(1000));
     reader.loadMemories();
-    reader.setFilterQuery(QStringLiteral("nota 999,"));
+    reader.setFilterQuery(QStringLiteral("nota 999:"));
     for (auto _ : state) {
         if (reader.filteredMemories().size() != 1)
             std::abort();
     }
-    state.SetItemsProcessed(state.iterations() * notes);
+    state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_SearchMemories)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -78,7 +87,8 @@ int main(int argc, char **argv)
 {
     const BenchHome home;
     QCoreApplication app(argc, argv);
-    writeNotes();
+    folderOf(1000);
+    folderOf(10000);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

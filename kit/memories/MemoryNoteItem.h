@@ -2,6 +2,7 @@
 
 #include "memories/DialogTurn.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QList>
@@ -20,7 +21,7 @@ struct MemoryNoteItem
     QDateTime created;               // default: when the note was parsed
     qint64 turns = 0;                // the front matter's count when not 0, else the parsed turns
     QStringList concepts;            // in note order, without repeats
-    QString rawContent;              // the whole text, for the search
+    QByteArray rawContent;           // the whole text as the file holds it (UTF-8), for the search
     QList<DialogTurn> dialogTurns;   // in note order
 
     friend bool operator==(const MemoryNoteItem &, const MemoryNoteItem &) = default;

@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <vector>
 
 namespace orvanta {
 
@@ -249,12 +250,19 @@ bool isSkippedTranscriptLine(const QString &trimmed)
         || trimmed.startsWith(QLatin1String("> "));
 }
 
-std::optional<QString> readUtf8(const QString &path)
+// A note's bytes and their text; nothing when the file cannot be read or is not valid UTF-8.
+struct NoteText
+{
+    QByteArray bytes;
+    QString text;
+};
+
+std::optional<NoteText> readUtf8(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     // Stateless: a sequence cut off at the end is an error too, not state kept for more input.
@@ -262,7 +270,19 @@ std::optional<QString> readUtf8(const QString &path)
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;
-    return text;
+    return NoteText{std::move(bytes), std::move(text)};
+}
+
+// Whether a note's text (UTF-8) contains `needle` as containsIgnoringCase() finds it. The text
+// is decoded into `buffer`, which keeps its room from one note to the next, so a search over
+// thousands of notes allocates next to nothing.
+bool textContainsIgnoringCase(const QByteArray &text, const QString &needle, QString &buffer)
+{
+    buffer.resize(text.size());
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QChar *end = decoder.appendToBuffer(buffer.data(), text);
+    buffer.truncate(end - buffer.constData());
+    return containsIgnoringCase(buffer, needle);
 }
 
 } // namespace
@@ -284,28 +304,66 @@ void MemoryNoteReader::loadMemories()
         replaceMemories(std::move(*loaded));
 }
 
-std::optional<QList<MemoryNoteItem>> MemoryNoteReader::readMemories(const QString &notesFolder, const Clock &now)
+namespace {
+
+// A note as read, with its key: sorted newest first (stable), then only the first note of each
+// key is kept, so of repeated notes the newest survives.
+struct KeyedNote
 {
-    QList<MemoryNoteItem> notes;
+    MemoryNoteItem memory;
+    QString key;
+};
+
+QList<MemoryNoteItem> newestFirstUnique(std::vector<KeyedNote> notes)
+{
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const KeyedNote &a, const KeyedNote &b) { return a.memory.created > b.memory.created; });
+    QSet<QString> keys;
+    keys.reserve(qsizetype(notes.size()));
+    QList<MemoryNoteItem> kept;
+    kept.reserve(qsizetype(notes.size()));
+    for (KeyedNote &note : notes) {
+        if (keys.contains(note.key))
+            continue;
+        keys.insert(std::move(note.key));
+        kept.append(std::move(note.memory));
+    }
+    return kept;
+}
+
+} // namespace
+
+std::optional<QList<MemoryNoteItem>> MemoryNoteReader::readMemories(const QString &notesFolder, const Clock &now,
+                                                                    Transcripts transcripts)
+{
+    std::vector<KeyedNote> notes;
     const bool listed = FolderWalk::walk(notesFolder, [&](const QFileInfo &entry) {
         // The link test first: isFile() answers for a link's target.
         if (entry.isSymLink() || !entry.isFile() || Paths::extension(entry.fileName()).toLower() != QLatin1String("md"))
             return;
-        const std::optional<QString> text = readUtf8(entry.filePath());
-        if (!text)
+        std::optional<NoteText> note = readUtf8(entry.filePath());
+        if (!note)
             return;
-        ParsedMemoryContent parsed = parseMemoryContent(*text, now());
-        notes.append({entry.filePath(), entry.filePath(), entry.fileName(), std::move(parsed.title), parsed.date,
-                      parsed.turns, std::move(parsed.concepts), *text, std::move(parsed.dialogTurns)});
+        ParsedMemoryContent parsed = parseMemoryContent(note->text, now());
+        // The text is kept as the file holds it, half the size of its decoded form; the path
+        // once for both fields.
+        const QString path = entry.filePath();
+        MemoryNoteItem memory{path, path, entry.fileName(), std::move(parsed.title), parsed.date,
+                              parsed.turns, std::move(parsed.concepts), std::move(note->bytes), std::move(parsed.dialogTurns)};
+        QString key = canonical(deduplicationKey(memory));
+        if (transcripts == Transcripts::Dropped)
+            memory.dialogTurns = {};
+        notes.push_back({std::move(memory), std::move(key)});
     });
     if (!listed)
         return std::nullopt;
-    return newestFirstWithoutRepeats(std::move(notes));
+    return newestFirstUnique(std::move(notes));
 }
 
 void MemoryNoteReader::replaceMemories(QList<MemoryNoteItem> memories)
 {
     m_memories = std::move(memories);
+    m_transcript.reset();
     const bool stillThere = m_selectedMemoryId
         && std::any_of(m_memories.cbegin(), m_memories.cend(),
                        [this](const MemoryNoteItem &m) { return m.id == *m_selectedMemoryId; });
@@ -383,18 +441,13 @@ ParsedMemoryContent MemoryNoteReader::parseMemoryContent(const QString &text, co
 
 QList<MemoryNoteItem> MemoryNoteReader::newestFirstWithoutRepeats(QList<MemoryNoteItem> memories)
 {
-    std::stable_sort(memories.begin(), memories.end(),
-                     [](const MemoryNoteItem &a, const MemoryNoteItem &b) { return a.created > b.created; });
-    QSet<QString> keys;
-    QList<MemoryNoteItem> kept;
+    std::vector<KeyedNote> notes;
+    notes.reserve(std::size_t(memories.size()));
     for (MemoryNoteItem &memory : memories) {
-        const QString key = canonical(deduplicationKey(memory));
-        if (keys.contains(key))
-            continue;
-        keys.insert(key);
-        kept.append(std::move(memory));
+        QString key = canonical(deduplicationKey(memory));
+        notes.push_back({std::move(memory), std::move(key)});
     }
-    return kept;
+    return newestFirstUnique(std::move(notes));
 }
 
 QString MemoryNoteReader::deduplicationKey(const MemoryNoteItem &memory)
@@ -428,13 +481,14 @@ QList<MemoryNoteItem> MemoryNoteReader::filteredMemories() const
 {
     QList<MemoryNoteItem> result;
     const bool searching = !m_filterQuery.trimmed().isEmpty();
+    QString decoded;
     for (const MemoryNoteItem &memory : m_memories) {
         if (m_selectedConceptFilter && !containsConcept(memory.concepts, *m_selectedConceptFilter))
             continue;
         if (searching && !containsIgnoringCase(memory.title, m_filterQuery)
             && std::none_of(memory.concepts.cbegin(), memory.concepts.cend(),
                             [this](const QString &term) { return containsIgnoringCase(term, m_filterQuery); })
-            && !containsIgnoringCase(memory.rawContent, m_filterQuery))
+            && !textContainsIgnoringCase(memory.rawContent, m_filterQuery, decoded))
             continue;
         result.append(memory);
     }
@@ -446,14 +500,24 @@ std::optional<MemoryNoteItem> MemoryNoteReader::selectedMemory() const
     if (m_selectedMemoryId) {
         for (const MemoryNoteItem &memory : m_memories) {
             if (memory.id == *m_selectedMemoryId)
-                return memory;
+                return withTranscript(memory);
         }
         return std::nullopt;
     }
     const QList<MemoryNoteItem> filtered = filteredMemories();
     if (filtered.isEmpty())
         return std::nullopt;
-    return filtered.first();
+    return withTranscript(filtered.first());
+}
+
+MemoryNoteItem MemoryNoteReader::withTranscript(MemoryNoteItem memory) const
+{
+    if (!memory.dialogTurns.isEmpty() || memory.rawContent.isEmpty())
+        return memory;
+    if (!m_transcript || m_transcript->first != memory.id)
+        m_transcript.emplace(memory.id, parseMemoryContent(QString::fromUtf8(memory.rawContent), memory.created).dialogTurns);
+    memory.dialogTurns = m_transcript->second;
+    return memory;
 }
 
 QString MemoryNoteReader::countsText(bool isSpanish) const

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace orvanta {
 
@@ -71,7 +72,14 @@ public:
     // just before as its fallback date. The result is newest first, stable for equal dates (walk
     // order: depth first, names in order), with repeats dropped. Nothing when the folder cannot
     // be listed. Keeps no state: may run on a worker.
-    static std::optional<QList<MemoryNoteItem>> readMemories(const QString &notesFolder, const Clock &now);
+    //
+    // The notes are read one at a time and only what is kept of each stays: with `Dropped`, a
+    // note's transcript (`dialogTurns`) is read for its turn count and its key and then let go,
+    // since the browser shows one transcript at a time (`selectedMemory()` reads it again from
+    // the note's text).
+    enum class Transcripts { Kept, Dropped };
+    static std::optional<QList<MemoryNoteItem>> readMemories(const QString &notesFolder, const Clock &now,
+                                                             Transcripts transcripts = Transcripts::Kept);
 
     // Replaces `memories` with a list `readMemories` produced and repairs the selection: a
     // selected note still present stays selected, otherwise the first note is (none when empty).
@@ -105,7 +113,9 @@ public:
     QList<MemoryNoteItem> filteredMemories() const;
 
     // The selected note among all loaded notes (even when the search hides it); without a
-    // selection, the first note the search and filter leave.
+    // selection, the first note the search and filter leave. A note held without its transcript
+    // gets it from its text, read once per selection, so its turns keep their identities while
+    // the note stays selected.
     std::optional<MemoryNoteItem> selectedMemory() const;
 
     // --- What the browser's controls show and do -----------------------------------------------
@@ -125,12 +135,16 @@ public:
     bool isSelected(const QString &memoryId) const;
 
 private:
+    MemoryNoteItem withTranscript(MemoryNoteItem memory) const;
+
     QString m_notesFolder;
     Clock m_now;
     QList<MemoryNoteItem> m_memories;
     std::optional<QString> m_selectedMemoryId;
     QString m_filterQuery;
     std::optional<QString> m_selectedConceptFilter;
+    // The transcript last read for a note held without one: its id and turns.
+    mutable std::optional<std::pair<QString, QList<DialogTurn>>> m_transcript;
 };
 
 } // namespace orvanta

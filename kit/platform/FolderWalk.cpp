@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <vector>
 
 namespace orvanta {
 
@@ -12,13 +13,25 @@ void walkFolder(const QString &folder, const std::function<void(const QFileInfo 
                 const std::function<bool(const QFileInfo &)> &enter)
 {
     // System: fifos, sockets and dangling links are listed too, so the visitor sees every entry.
-    QFileInfoList entries =
+    const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    std::sort(entries.begin(), entries.end(),
-              [](const QFileInfo &a, const QFileInfo &b) { return a.fileName() < b.fileName(); });
-    for (const QFileInfo &entry : std::as_const(entries)) {
-        if (entry.fileName().startsWith(QLatin1Char('.')))
-            continue;
+    // Each name is made once: a comparison that made both names anew would make a large folder
+    // cost far more than its size.
+    struct Named
+    {
+        QString name;
+        qsizetype index;
+    };
+    std::vector<Named> order;
+    order.reserve(std::size_t(entries.size()));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        QString name = entries.at(i).fileName();
+        if (!name.startsWith(QLatin1Char('.')))
+            order.push_back({std::move(name), i});
+    }
+    std::sort(order.begin(), order.end(), [](const Named &a, const Named &b) { return a.name < b.name; });
+    for (const Named &named : order) {
+        const QFileInfo &entry = entries.at(named.index);
         visit(entry);
         // The link test comes first: isDir() would answer for the link's target.
         if (!entry.isSymLink() && entry.isDir() && (!enter || enter(entry)))

@@ -3,6 +3,7 @@
 #include "async/Spawn.h"
 #include "log/OrvantaLog.h"
 #include "log/PIIScrubber.h"
+#include "platform/MemoryRelease.h"
 #include "platform/Paths.h"
 #include "vault/FileSecurityGuard.h"
 #include "vault/VaultScanner.h"
@@ -225,7 +226,14 @@ QCoro::Task<> LocalVaultWatcher::scanVault()
     ensureDirectoryExists(m_vaultURL);
     watchFolderAgainIfReplaced();
 
-    auto walking = QtConcurrent::run(walkVault, m_vaultURL, m_catalogFile);
+    // A large vault leaves the worker's heap full of holes; they go back to the system.
+    const QString vault = m_vaultURL;
+    const QString catalog = m_catalogFile;
+    auto walking = QtConcurrent::run([vault, catalog] {
+        QList<FoundFile> files = walkVault(vault, catalog);
+        MemoryRelease::releaseFreed();
+        return files;
+    });
     const QList<FoundFile> found = co_await walking;
     if (!self)
         co_return;

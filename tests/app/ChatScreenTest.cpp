@@ -765,15 +765,12 @@ TEST_F(ChatScreenTest, AStreamedReplyKeepsTheListAtTheBottomWithoutRebuildingIts
     stream.chunkDelay = 60ms;
     engine().route("POST", QStringLiteral("/api/stream"), stream);
 
-    // The last row before the reply stays the same object while the reply streams in.
-    const QList<QObject *> before = all("messageBubble");
-    QPointer<QObject> lastBefore;
-    for (QObject *bubble : before) {
-        if (bubble->property("text").toString().startsWith(QStringLiteral("Message 23")))
-            lastBefore = bubble;
-    }
-    ASSERT_TRUE(lastBefore);
+    // Only the rows on screen exist: the first messages, far above, are not built.
+    for (QObject *bubble : all("messageBubble"))
+        EXPECT_FALSE(bubble->property("text").toString().startsWith(QStringLiteral("Message 0"))) << "an off-screen row";
 
+    // Nothing of the thinking row is built while the assistant does not think.
+    EXPECT_FALSE(exists("thinkingBubble"));
     model->setDraft(QStringLiteral("Tell me a long story"));
     model->sendDraft();
     // While the answer is awaited, the thinking row shows at the bottom.
@@ -788,10 +785,17 @@ TEST_F(ChatScreenTest, AStreamedReplyKeepsTheListAtTheBottomWithoutRebuildingIts
     ASSERT_TRUE(waitUntil([&] { return replyText().contains(QStringLiteral("word12")); }));
     ASSERT_TRUE(waitUntil([&] { return read("messageList", "atYEnd").toBool(); }, 1s));
     EXPECT_FALSE(replyText().contains(QStringLiteral("word29"))) << "checked while the reply was still streaming";
+    // The reply's row stays the same object while the reply streams in.
+    QPointer<QObject> replyRow;
+    for (QObject *bubble : all("messageBubble")) {
+        if (bubble->property("messageId").toString() == model->messages()->messages().last().id.toString(QUuid::WithoutBraces).toUpper())
+            replyRow = bubble;
+    }
+    ASSERT_TRUE(replyRow);
 
     ASSERT_TRUE(waitUntil([&] { return replyText().contains(QStringLiteral("word29")) && model->state() == KavrinState::idle; }));
     ASSERT_TRUE(waitUntil([&] { return read("messageList", "atYEnd").toBool() && !shown("thinkingRow"); }));
-    EXPECT_TRUE(lastBefore) << "an earlier row was rebuilt";
+    EXPECT_TRUE(waitUntil([&] { return !exists("thinkingBubble"); })) << "dropped once faded out";
     // The reply's bubble is on screen, its end above the bottom anchor.
     QQuickItem *reply = nullptr;
     for (QObject *bubble : all("messageBubble")) {
@@ -799,6 +803,7 @@ TEST_F(ChatScreenTest, AStreamedReplyKeepsTheListAtTheBottomWithoutRebuildingIts
             reply = qobject_cast<QQuickItem *>(bubble);
     }
     ASSERT_TRUE(reply);
+    EXPECT_EQ(reply, replyRow.data()) << "the reply's row was rebuilt";
     const QRectF replyRect = reply->mapRectToScene(QRectF(0, 0, reply->width(), reply->height()));
     const QRectF list = view.sceneRect(QStringLiteral("messageList"));
     EXPECT_LE(replyRect.bottom(), list.bottom() - 14);

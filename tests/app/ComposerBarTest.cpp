@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
 
@@ -59,13 +60,17 @@ Rectangle {
         anchors.bottom: parent.bottom
         anchors.margins: 16
         limitWarningDuration: root.limitWarning
-        importerComponent: root.testImporter ? countingImporter : systemImporter
+        importerComponent: root.testImporter ? countingImporter : null
     }
 
     Component {
         id: countingImporter
+        // Stands in for the desktop's file dialog: opened, it reports back as the dialog does.
         QtObject {
             objectName: "testImporter"
+            property var selectedFiles: []
+            signal accepted()
+            signal rejected()
             function open() { root.importerOpens++ }
         }
     }
@@ -444,7 +449,10 @@ TEST_F(ComposerBarTest, PickedFilesReachTheVaultAndTheChatAndCancellingAttachesN
 
     // The importer hands over its files in its own order.
     const QList<QUrl> picked = urls({QStringLiteral("notes.txt"), QStringLiteral("song.mp3"), QStringLiteral("data.csv")});
-    ASSERT_TRUE(QMetaObject::invokeMethod(bar, "importerChose", Q_ARG(QVariant, QVariant::fromValue(picked))));
+    QObject *importer = view.find(QStringLiteral("testImporter"));
+    ASSERT_TRUE(importer);
+    importer->setProperty("selectedFiles", QVariant::fromValue(picked));
+    ASSERT_TRUE(QMetaObject::invokeMethod(importer, "accepted"));
     EXPECT_FALSE(read("composer", "showImporter").toBool());
     EXPECT_EQ(systemNotices().value(0), QStringLiteral("Unsupported format. Use: pdf, docx, xlsx, csv, txt, md (.mp3)"));
     ASSERT_TRUE(waitUntil([&] {
@@ -459,7 +467,7 @@ TEST_F(ComposerBarTest, PickedFilesReachTheVaultAndTheChatAndCancellingAttachesN
     const int notices = systemNotices().size();
     ASSERT_TRUE(view.click(QStringLiteral("composerAttachButton")));
     EXPECT_EQ(root->property("importerOpens").toInt(), 2);
-    ASSERT_TRUE(QMetaObject::invokeMethod(bar, "importerClosed"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(view.find(QStringLiteral("testImporter")), "rejected"));
     EXPECT_FALSE(read("composer", "showImporter").toBool());
     ASSERT_TRUE(view.settle());
     EXPECT_EQ(systemNotices().size(), notices);
@@ -508,11 +516,11 @@ TEST_F(ComposerBarTest, TheAttachMenuOpensTheImporterOrTheVaultFolder)
 TEST_F(ComposerBarTest, TheDesktopsImporterTakesSeveralFilesOfTheThirteenTypes)
 {
     ASSERT_TRUE(load(voiceModel(), {{QStringLiteral("testImporter"), false}}));
-    auto *component = qvariant_cast<QQmlComponent *>(bar->property("systemImporter"));
-    ASSERT_TRUE(component);
-    EXPECT_EQ(qvariant_cast<QQmlComponent *>(bar->property("importerComponent")), component);
-    std::unique_ptr<QObject> dialog(component->create(component->creationContext()));
-    ASSERT_TRUE(dialog) << component->errorString().toStdString();
+    EXPECT_EQ(qvariant_cast<QQmlComponent *>(bar->property("importerComponent")), nullptr) << "the desktop's";
+    // Read from its file when first needed, as the composer does.
+    QQmlComponent component(qmlEngine(bar), bar->property("systemImporterFile").toUrl());
+    std::unique_ptr<QObject> dialog(component.create());
+    ASSERT_TRUE(dialog) << component.errorString().toStdString();
     EXPECT_EQ(dialog->property("fileMode").toInt(), 1) << "several files";
     EXPECT_EQ(dialog->property("nameFilters").toStringList(), ComposerContent().importerNameFilters(false));
     auto *selected = qvariant_cast<QObject *>(dialog->property("selectedNameFilter"));

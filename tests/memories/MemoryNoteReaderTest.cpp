@@ -156,7 +156,7 @@ TEST_F(MemoryNoteReaderTest, ReadsBackWhatTheNoteWriterWrote)
         EXPECT_EQ(item.concepts, concepts) << c.name;
         EXPECT_EQ(item.url, *path) << c.name;
         EXPECT_EQ(item.fileName, QFileInfo(*path).fileName()) << c.name;
-        EXPECT_EQ(item.rawContent, QString::fromUtf8(readFile(*path))) << c.name;
+        EXPECT_EQ(item.rawContent, readFile(*path)) << c.name;
     }
 }
 
@@ -269,6 +269,52 @@ TEST_F(MemoryNoteReaderTest, NewestFirstWithRepeatsDropped)
     r.loadMemories();
     EXPECT_EQ(loadedIds(r), (QStringList{"g-equal-date-a.md", "h-equal-date-b.md", "b-new.md", "c-tie-first.md",
                                          "e-other-first-turn.md", "f-other-turn-count.md", "i-composed.md"}));
+}
+
+TEST_F(MemoryNoteReaderTest, NotesReadWithoutTheirTranscriptsAreTheSameNotesAndTheSelectedOneGetsItsTranscriptBack)
+{
+    put(QStringLiteral("a.md"), note(QStringLiteral("Plan A"), utc(3), {QStringLiteral("Docker")}, QStringLiteral("Primera"), 0));
+    put(QStringLiteral("b.md"), note(QStringLiteral("Plan B"), utc(4), {}, QStringLiteral("Segunda"), 7));
+    // A repeat of a.md, older: dropped by its key, which still needs the first turn.
+    put(QStringLiteral("c.md"), note(QStringLiteral("Plan A"), utc(2), {QStringLiteral("Docker")}, QStringLiteral("Primera"), 0));
+
+    const auto kept = MemoryNoteReader::readMemories(folder(), clock);
+    const auto dropped = MemoryNoteReader::readMemories(folder(), clock, MemoryNoteReader::Transcripts::Dropped);
+    ASSERT_TRUE(kept && dropped);
+    EXPECT_EQ(relativeIds(*dropped, folder()), (QStringList{"b.md", "a.md"}));
+    ASSERT_EQ(dropped->size(), kept->size());
+    for (qsizetype i = 0; i < kept->size(); ++i) {
+        const MemoryNoteItem &full = kept->at(i);
+        const MemoryNoteItem &lean = dropped->at(i);
+        EXPECT_TRUE(lean.dialogTurns.isEmpty());
+        EXPECT_EQ(lean.id, full.id);
+        EXPECT_EQ(lean.title, full.title);
+        EXPECT_EQ(lean.created, full.created);
+        EXPECT_EQ(lean.turns, full.turns) << "counted from the transcript read and let go";
+        EXPECT_EQ(lean.concepts, full.concepts);
+        EXPECT_EQ(lean.rawContent, full.rawContent);
+    }
+    EXPECT_EQ(dropped->at(1).turns, 2);
+
+    MemoryNoteReader r = reader();
+    r.replaceMemories(*dropped);
+    r.setSelectedMemoryId(dropped->at(1).id);
+    const std::optional<MemoryNoteItem> selected = r.selectedMemory();
+    ASSERT_TRUE(selected);
+    ASSERT_EQ(selected->dialogTurns.size(), 2);
+    EXPECT_EQ(selected->dialogTurns.at(0).speaker, QStringLiteral("User"));
+    EXPECT_EQ(selected->dialogTurns.at(0).text, QStringLiteral("Primera"));
+    EXPECT_EQ(selected->dialogTurns.at(1).text, QStringLiteral("Respuesta"));
+    // Read once while it stays selected: the turns keep their identities.
+    EXPECT_EQ(r.selectedMemory()->dialogTurns, selected->dialogTurns);
+    // The held list stays lean.
+    EXPECT_TRUE(r.memories().at(1).dialogTurns.isEmpty());
+    // Another selection reads its own.
+    r.setSelectedMemoryId(dropped->at(0).id);
+    EXPECT_EQ(r.selectedMemory()->dialogTurns.value(0).text, QStringLiteral("Segunda"));
+    // The search still reads every note's text.
+    r.setFilterQuery(QStringLiteral("segunda"));
+    EXPECT_EQ(filteredIds(r), QStringList{"b.md"});
 }
 
 TEST_F(MemoryNoteReaderTest, DeduplicationKeys)

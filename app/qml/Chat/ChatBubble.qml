@@ -358,12 +358,16 @@ Item {
                         size: 11
                         readonly property bool turning: root.badge.animated && root.isSpinning
 
+                        // Turns only while it can be seen.
+                        OnScreen {
+                            id: badgeOnScreen
+                        }
                         NumberAnimation on rotation {
                             from: 0
                             to: 360
                             duration: 1200
                             loops: Animation.Infinite
-                            running: badgeSymbol.turning && !Theme.reduceMotion
+                            running: badgeSymbol.turning && !Theme.reduceMotion && badgeOnScreen.shown
                         }
                         // Stops upright when the badge no longer turns.
                         onTurningChanged: if (!turning) rotation = 0

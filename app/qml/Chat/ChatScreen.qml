@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Shapes
 import Orvanta
 
 // The main window's content. Either the full-window voice screen, or the chat layout: a
@@ -83,32 +82,44 @@ Item {
         duration: 1800
     }
 
-    // ---- Views placed in the conversation and the vault tab.
-    Component {
-        id: onboardingSlot
-        OnboardingChatView { model: root.model; onComplete: root.model.clearChat() }
+    // ---- Views made only when they are shown. They are named by file, not by type, so that
+    // none of them is even compiled before the first frame needs it; after the first frame
+    // the engine compiles them in the background, so that the first visit of a tab is quick.
+    readonly property url onboardingFile: Qt.resolvedUrl("../Onboarding/OnboardingChatView.qml")
+    readonly property url bootFile: Qt.resolvedUrl("EngineBootView.qml")
+    readonly property url welcomeFile: Qt.resolvedUrl("EmptyStateView.qml")
+    readonly property url voiceFile: Qt.resolvedUrl("VoiceModeView.qml")
+    readonly property url dropFile: Qt.resolvedUrl("DropOverlay.qml")
+    // The view of each tab but the chat (a NavTab value → its file).
+    function tabFile(tab) {
+        switch (tab) {
+        case NavTab.Vault: return Qt.resolvedUrl("../Vault/VaultView.qml")
+        case NavTab.Memories: return Qt.resolvedUrl("../Memories/MemoriesView.qml")
+        case NavTab.Tools: return Qt.resolvedUrl("../Tools/ToolsPane.qml")
+        case NavTab.Settings: return Qt.resolvedUrl("../Settings/SettingsStub.qml")
+        }
+        return ""
     }
+
+    // Compiled once the first frame is out; kept so that the engine keeps them.
+    property var warmComponents: []
+    Connections {
+        id: firstFrame
+        target: root.Window.window
+        function onFrameSwapped() {
+            firstFrame.enabled = false
+            Qt.callLater(root.warmUp)
+        }
+    }
+    function warmUp() {
+        const files = [tabFile(NavTab.Vault), tabFile(NavTab.Memories), tabFile(NavTab.Tools), tabFile(NavTab.Settings),
+                       voiceFile, dropFile, onboardingFile, bootFile, welcomeFile]
+        warmComponents = files.map(file => Qt.createComponent(file, Component.Asynchronous))
+    }
+
     Component {
         id: composerSlot
         ComposerBar { model: root.model }
-    }
-    Component {
-        id: vaultTabSlot
-        VaultView { model: root.model }
-    }
-
-    // ---- The other tabs, each built anew whenever it is selected.
-    Component {
-        id: memoriesTab
-        MemoriesView { model: root.model }
-    }
-    Component {
-        id: toolsTab
-        ToolsPane { model: root.model }
-    }
-    Component {
-        id: settingsTab
-        SettingsStub { model: root.model }
     }
 
     // A plain button of a symbol and a word on a small rounded fill: the top bar's copy and
@@ -300,8 +311,11 @@ Item {
                     leftMargin: 20
                     rightMargin: 20
                     boundsBehavior: Flickable.StopAtBounds
-                    // Rows are made as they come into view; keep a screenful either side.
-                    cacheBuffer: 720
+                    // Rows are made as they come into view and dropped as they leave it: only
+                    // the rows on screen exist, however long the conversation.
+                    cacheBuffer: 0
+                    // No current row: a view keeps its current row built even off screen.
+                    currentIndex: -1
 
                     readonly property real rowWidth: Math.max(0, width - leftMargin - rightMargin)
 
@@ -311,18 +325,38 @@ Item {
 
                     // Brings the bottom anchor to the bottom edge, with the snappy motion when
                     // `animated`. Each call aims at the end as it is now; a call while the list is
-                    // moving there retargets the motion.
+                    // moving there retargets the motion. Only the rows on screen exist, so the
+                    // list's height is an estimate until the rows at the end are built: the motion
+                    // aims at the estimate and lands exactly on the end once it is there.
                     function scrollDown(animated) {
                         scrollMotion.stop()
-                        const from = contentY
-                        positionViewAtEnd()
-                        const to = contentY
-                        if (!animated || from === to)
+                        if (!animated) {
+                            jumpToEnd()
                             return
-                        contentY = from
-                        scrollMotion.from = from
+                        }
+                        const to = endY()
+                        if (Math.abs(to - contentY) < 0.5) {
+                            jumpToEnd()
+                            return
+                        }
+                        scrollMotion.from = contentY
                         scrollMotion.to = to
                         scrollMotion.start()
+                    }
+                    function endY() {
+                        return Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
+                    }
+                    // Building the rows at the end changes the estimate while the list moves
+                    // there; a few rounds settle it, and changes meanwhile wait for their turn.
+                    property bool positioning: false
+                    function jumpToEnd() {
+                        if (positioning)
+                            return
+                        positioning = true
+                        positionViewAtEnd()
+                        for (let round = 0; round < 3 && !atYEnd; ++round)
+                            positionViewAtEnd()
+                        positioning = false
                     }
                     // A row's height settles when its text is laid out, after the change that
                     // asked for the scroll: keep going to the end until the layout is done.
@@ -331,7 +365,7 @@ Item {
                         followEnd = true
                         scrollDown(true)
                     }
-                    onContentHeightChanged: if (followEnd) scrollDown(scrollMotion.running)
+                    onContentHeightChanged: if (followEnd && !positioning) scrollDown(scrollMotion.running)
                     onHeightChanged: if (followEnd) scrollDown(false)
                     onMovementStarted: followEnd = false
 
@@ -341,6 +375,7 @@ Item {
                         property: "contentY"
                         duration: Theme.snappy.duration
                         easing: Theme.snappy.easing
+                        onFinished: if (messageList.followEnd) messageList.jumpToEnd()
                     }
 
                     Connections {
@@ -357,9 +392,13 @@ Item {
                         function onStateChanged() { messageList.follow() }
                     }
 
+                    // Shown at the end from the start. Before the layout has given the list its
+                    // height there is nothing to position: the height's arrival does it, once,
+                    // so that only the rows at the end are ever built.
                     Component.onCompleted: {
                         followEnd = true
-                        scrollDown(false)
+                        if (height > 0)
+                            scrollDown(false)
                     }
 
                     header: Item {
@@ -373,15 +412,41 @@ Item {
                         width: messageList.rowWidth
                         height: headerView.item ? above + headerView.item.implicitHeight + messageList.spacing : 0
 
+                        onSlotChanged: headerView.show()
+
                         Loader {
                             id: headerView
                             objectName: "headerView"
                             y: parent.above
                             width: parent.width
                             height: item ? item.implicitHeight : 0
-                            sourceComponent: root.headerSlot === ChatScreenContent.Onboarding ? onboardingSlot
-                                           : root.headerSlot === ChatScreenContent.EngineBoot ? bootView
-                                           : root.headerSlot === ChatScreenContent.Welcome ? welcomeCard : null
+
+                            function show() {
+                                source = ""
+                                switch (root.headerSlot) {
+                                case ChatScreenContent.Onboarding:
+                                    setSource(root.onboardingFile, {model: root.model})
+                                    break
+                                case ChatScreenContent.EngineBoot:
+                                    setSource(root.bootFile, {model: root.model})
+                                    break
+                                case ChatScreenContent.Welcome:
+                                    setSource(root.welcomeFile)
+                                    break
+                                }
+                            }
+                            Component.onCompleted: show()
+
+                            // The onboarding's end, and a prompt chosen on the welcome card.
+                            Connections {
+                                target: headerView.item
+                                ignoreUnknownSignals: true
+                                function onComplete() { root.model.clearChat() }
+                                function onPrompt(text) {
+                                    root.model.draft = text
+                                    root.model.sendDraft()
+                                }
+                            }
                         }
                     }
 
@@ -398,6 +463,8 @@ Item {
                         bottomPadding: 6
                         spacing: 12
 
+                        // The row exists only while the assistant thinks and while it fades
+                        // out afterwards; the rest of the time nothing of it is built.
                         Item {
                             id: thinkingRow
                             objectName: "thinkingRow"
@@ -405,7 +472,7 @@ Item {
                             readonly property bool shown: root.model.state === KavrinState.Thinking
 
                             width: parent.width
-                            height: Math.max(28, thinkingBubble.height)
+                            height: thinkingContent.item ? Math.max(28, thinkingContent.item.height) : 0
                             visible: opacity > 0
                             opacity: shown ? 1 : 0
                             scale: shown ? 1 : 0.96
@@ -416,17 +483,26 @@ Item {
                                 NumberAnimation { duration: Theme.snappy.duration; easing: Theme.snappy.easing }
                             }
 
-                            BrandMark {
-                                objectName: "thinkingMark"
-                                y: 4
-                                size: 24
-                            }
-                            ThinkingBubbleView {
-                                id: thinkingBubble
-                                objectName: "thinkingBubble"
-                                x: 34
-                                width: Math.min(implicitWidth, Math.max(0, thinkingRow.width - 34 - 10 - 40))
-                                text: root.spanish ? "Pensando…" : "Thinking…"
+                            Loader {
+                                id: thinkingContent
+                                width: parent.width
+                                active: thinkingRow.shown || thinkingRow.visible
+                                sourceComponent: Item {
+                                    height: thinkingBubble.height
+
+                                    BrandMark {
+                                        objectName: "thinkingMark"
+                                        y: 4
+                                        size: 24
+                                    }
+                                    ThinkingBubbleView {
+                                        id: thinkingBubble
+                                        objectName: "thinkingBubble"
+                                        x: 34
+                                        width: Math.min(implicitWidth, Math.max(0, thinkingRow.width - 34 - 10 - 40))
+                                        text: root.spanish ? "Pensando…" : "Thinking…"
+                                    }
+                                }
                             }
                         }
 
@@ -447,20 +523,6 @@ Item {
                 Layout.bottomMargin: 14
                 Layout.preferredHeight: item ? item.implicitHeight : 0
                 sourceComponent: composerSlot
-            }
-        }
-    }
-
-    Component {
-        id: bootView
-        EngineBootView { model: root.model }
-    }
-    Component {
-        id: welcomeCard
-        EmptyStateView {
-            onPrompt: text => {
-                root.model.draft = text
-                root.model.sendDraft()
             }
         }
     }
@@ -701,14 +763,26 @@ Item {
 
                     // Leaving a tab drops its view; coming back builds it anew.
                     Loader {
+                        id: tabContent
                         objectName: "tabContent"
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        sourceComponent: root.tab === NavTab.Vault ? vaultTabSlot
-                                       : root.tab === NavTab.Memories ? memoriesTab
-                                       : root.tab === NavTab.Tools ? toolsTab
-                                       : root.tab === NavTab.Settings ? settingsTab
-                                       : chatTab
+
+                        function show() {
+                            if (root.tab === NavTab.Chat) {
+                                sourceComponent = chatTab
+                                return
+                            }
+                            // Cleared first: a tab shown again is built anew from its file.
+                            source = ""
+                            setSource(root.tabFile(root.tab), {model: root.model})
+                        }
+                        Component.onCompleted: show()
+
+                        Connections {
+                            target: root
+                            function onTabChanged() { tabContent.show() }
+                        }
                     }
                 }
             }
@@ -750,85 +824,37 @@ Item {
         Behavior on scale {
             NumberAnimation { duration: Theme.smooth.duration; easing: Theme.smooth.easing }
         }
-        sourceComponent: VoiceModeView {
-            objectName: "voiceModeView"
-            model: root.model
+        function show() {
+            if (active && !item)
+                setSource(root.voiceFile, {objectName: "voiceModeView", model: root.model})
         }
+        onActiveChanged: show()
+        Component.onCompleted: show()
     }
 
-    // The drop highlight: it takes no input and fades in and out.
-    Item {
-        id: dropOverlay
-        objectName: "dropOverlay"
+    // The drop highlight, made when a drag comes over the window and dropped once it has faded
+    // out after the drag: it takes no input and fades in and out.
+    Loader {
+        id: dropLayer
         anchors.fill: parent
-        enabled: false
-        visible: opacity > 0
-        opacity: root.isDropTargeted ? 1 : 0
-        Behavior on opacity {
-            NumberAnimation { duration: Theme.snappy.duration; easing: Theme.smooth.easing }
-        }
+        active: false
 
-        Rectangle {
-            anchors.fill: parent
-            color: Qt.alpha(Theme.bg, 0.88)
-        }
-
-        // A dashed rounded frame, 24 in from every edge: 8 on, 6 off, 2 wide.
-        Shape {
-            id: dropFrame
-            objectName: "dropFrame"
-            anchors.fill: parent
-            anchors.margins: 24
-
-            readonly property real r: 16
-
-            ShapePath {
-                strokeColor: Theme.ice
-                strokeWidth: 2
-                fillColor: "transparent"
-                strokeStyle: ShapePath.DashLine
-                dashPattern: [4, 3]
-                startX: dropFrame.r
-                startY: 0
-                PathLine { x: dropFrame.width - dropFrame.r; y: 0 }
-                PathArc { x: dropFrame.width; y: dropFrame.r; radiusX: dropFrame.r; radiusY: dropFrame.r }
-                PathLine { x: dropFrame.width; y: dropFrame.height - dropFrame.r }
-                PathArc { x: dropFrame.width - dropFrame.r; y: dropFrame.height; radiusX: dropFrame.r; radiusY: dropFrame.r }
-                PathLine { x: dropFrame.r; y: dropFrame.height }
-                PathArc { x: 0; y: dropFrame.height - dropFrame.r; radiusX: dropFrame.r; radiusY: dropFrame.r }
-                PathLine { x: 0; y: dropFrame.r }
-                PathArc { x: dropFrame.r; y: 0; radiusX: dropFrame.r; radiusY: dropFrame.r }
+        Connections {
+            target: root
+            function onIsDropTargetedChanged() {
+                if (!root.isDropTargeted)
+                    return
+                dropLayer.active = true
+                if (!dropLayer.item)
+                    dropLayer.setSource(root.dropFile, {spanish: Qt.binding(() => root.spanish),
+                                                        targeted: Qt.binding(() => root.isDropTargeted)})
             }
         }
-
-        Column {
-            anchors.centerIn: parent
-            spacing: 12
-
-            SymbolIcon {
-                objectName: "dropSymbol"
-                anchors.horizontalCenter: parent.horizontalCenter
-                symbol: "arrow.down.doc.fill"
-                size: 42
-                color: Theme.ice
-            }
-            Text {
-                objectName: "dropTitle"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: root.spanish ? "Suelta tus archivos aquí" : "Drop your files here"
-                textFormat: Text.PlainText
-                color: Theme.text
-                font.pixelSize: 16
-                font.weight: Font.DemiBold
-            }
-            Text {
-                objectName: "dropNote"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: root.spanish ? "Indexación automática 100% privada en la memoria de tu equipo"
-                                   : "Automatic 100% private indexing in this computer's memory"
-                textFormat: Text.PlainText
-                color: Theme.textDim
-                font.pixelSize: 10
+        Connections {
+            target: dropLayer.item
+            function onVisibleChanged() {
+                if (!dropLayer.item.visible && !root.isDropTargeted)
+                    dropLayer.active = false
             }
         }
     }

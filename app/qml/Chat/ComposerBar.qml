@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Orvanta
 
@@ -21,11 +20,12 @@ Item {
     readonly property bool isEditorFocused: input.isFocused
     // How long the limit warning stays after the input reported the limit.
     property int limitWarningDuration: 4000
-    // What the importer is made of while it is up: opened once made, it calls importerChose()
-    // with the files chosen or importerClosed() when the user gives up. The desktop's file
-    // dialog unless something else is put in its place.
-    property Component importerComponent: systemImporter
-    readonly property Component systemImporter: systemImporterComponent
+    // What the importer is made of while it is up: opened once made, it reports the files
+    // chosen (accepted, with selectedFiles) or that the user gave up (rejected). The desktop's
+    // file dialog (systemImporterFile, read when first needed) unless something else is put in
+    // its place.
+    property Component importerComponent: null
+    readonly property url systemImporterFile: Qt.resolvedUrl("SystemFileImporter.qml")
 
     readonly property bool spanish: L10n.isSpanish
     readonly property bool canSend: model.engineReady && !model.booting
@@ -369,23 +369,25 @@ Item {
         }
     }
 
-    Component {
-        id: systemImporterComponent
-
-        FileDialog {
-            fileMode: FileDialog.OpenFiles
-            nameFilters: ComposerContent.importerNameFilters(root.spanish)
-            // Every type at once, as the list ends with any file; the others narrow it down.
-            selectedNameFilter.index: nameFilters.length - 1
-            onAccepted: root.importerChose(selectedFiles)
-            onRejected: root.importerClosed()
-        }
-    }
-
     Loader {
+        id: importer
         objectName: "composerImporter"
         active: root.showImporter
-        sourceComponent: root.importerComponent
+        onActiveChanged: {
+            if (!active)
+                return
+            if (root.importerComponent)
+                sourceComponent = root.importerComponent
+            else
+                source = root.systemImporterFile
+        }
         onLoaded: item.open()
+
+        Connections {
+            target: importer.item
+            ignoreUnknownSignals: true
+            function onAccepted() { root.importerChose(importer.item.selectedFiles) }
+            function onRejected() { root.importerClosed() }
+        }
     }
 }

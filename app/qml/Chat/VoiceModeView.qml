@@ -248,10 +248,14 @@ Item {
 
                     property real glow: 1
 
+                    OnScreen {
+                        id: micOnScreen
+                    }
+
                     // The open microphone lights up, dims and lights up again while it listens.
                     SequentialAnimation on glow {
                         objectName: "voiceMicEffect"
-                        running: VoiceModeContent.micEffect(root.assistantState, Theme.reduceMotion)
+                        running: VoiceModeContent.micEffect(root.assistantState, Theme.reduceMotion) && micOnScreen.shown
                         loops: Animation.Infinite
                         NumberAnimation { to: 0.35; duration: 450; easing.type: Easing.InOutSine }
                         NumberAnimation { to: 1; duration: 450; easing.type: Easing.InOutSine }

@@ -2,9 +2,9 @@ import QtQuick
 import Orvanta
 
 // An indeterminate progress spinner in a size × size square (32 is the regular size, 16 the
-// small one): the ring turns clockwise once a second while `running`, and stays still with its
-// head at the top while the desktop asks for reduced motion. The owner stops it when it hides
-// it (an item's effective visibility does not reliably reach a binding while it is built).
+// small one): the ring turns clockwise once a second while `running` and the spinner can be seen
+// (not hidden, faded out or in a minimised window), and stays still with its head at the top
+// otherwise and while the desktop asks for reduced motion.
 Item {
     id: root
 
@@ -18,9 +18,13 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
+    OnScreen {
+        id: onScreen
+    }
+
     NumberAnimation on phase {
         id: turn
-        running: root.running && !Theme.reduceMotion
+        running: root.running && onScreen.shown && !Theme.reduceMotion
         loops: Animation.Infinite
         from: 0
         to: 360

@@ -19,7 +19,9 @@ Item {
     property bool breatheUp: false
     // How far the current breath has gone, from breathed out (0) to breathed in (1).
     property real breath: 0
-    readonly property bool breathing: breatheUp && state === KavrinState.Idle && !reduceMotion
+    readonly property bool breathing: breatheUp && state === KavrinState.Idle && !reduceMotion && onScreen.shown
+    // The badge's effects move only while the orb can be seen.
+    readonly property bool badgeMoves: onScreen.shown
     // The scale of the state and level, reached under the voice preset.
     property real stateScale: StatusMetrics.orbScale(state, level, false, reduceMotion)
     readonly property real shownScale: stateScale + breath * StatusMetrics.orbBreathSwing(reduceMotion)
@@ -37,6 +39,10 @@ Item {
 
     Component.onCompleted: breatheUp = state === KavrinState.Idle && !reduceMotion
     onStateChanged: breatheUp = state === KavrinState.Idle && !reduceMotion
+
+    OnScreen {
+        id: onScreen
+    }
 
     Behavior on stateScale {
         enabled: !root.reduceMotion
@@ -130,7 +136,7 @@ Item {
 
                 SequentialAnimation on pulseOpacity {
                     objectName: "orbBadgePulse"
-                    running: root.badgeEffect === StatusMetrics.Pulse
+                    running: root.badgeEffect === StatusMetrics.Pulse && root.badgeMoves
                     loops: Animation.Infinite
                     NumberAnimation { to: 0.35; duration: 500; easing.type: Easing.InOutSine }
                     NumberAnimation { to: 1; duration: 500; easing.type: Easing.InOutSine }
@@ -163,7 +169,7 @@ Item {
 
                 NumberAnimation on sweep {
                     objectName: "orbBadgeSweep"
-                    running: litWindow.visible
+                    running: litWindow.visible && root.badgeMoves
                     loops: Animation.Infinite
                     from: 0
                     to: 3

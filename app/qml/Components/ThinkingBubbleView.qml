@@ -17,15 +17,22 @@ Item {
     property real phase: 0
     property real pulse: 1.0
     readonly property bool reduceMotion: Theme.reduceMotion
+    // The spinner moves only while it can be seen: a hidden or faded-out bubble, or one in a
+    // minimised window, costs no frames.
+    readonly property bool moving: onScreen.shown && !reduceMotion
 
     // Whole pixels: the layout hands out whole pixels, and a caption given less than its
     // fractional width would be elided.
     implicitWidth: Math.ceil(content.implicitWidth) + 28
     implicitHeight: content.implicitHeight + 20
 
+    OnScreen {
+        id: onScreen
+    }
+
     NumberAnimation on phase {
         objectName: "spinnerTurn"
-        running: !root.reduceMotion
+        running: root.moving
         loops: Animation.Infinite
         from: 0
         to: 360
@@ -35,7 +42,7 @@ Item {
 
     SequentialAnimation on pulse {
         objectName: "spinnerPulse"
-        running: !root.reduceMotion
+        running: root.moving
         loops: Animation.Infinite
         NumberAnimation { to: 1.15; duration: 1200; easing: Theme.breathe.easing }
         NumberAnimation { to: 1.0; duration: 1200; easing: Theme.breathe.easing }

@@ -11,16 +11,20 @@ Item {
     required property int bars
     required property bool active
 
-    // Seconds since 2001-01-01 UTC, running while active (and motion is allowed); the bars
+    // Seconds since 2001-01-01 UTC, running while active, seen and motion is allowed; the bars
     // follow it 24 times a second at most.
     readonly property real clockStart: StatusMetrics.referenceSeconds(new Date())
     property real clock: clockStart
     readonly property real tick: StatusMetrics.waveformTick(clock)
-    readonly property bool moving: active && !Theme.reduceMotion
+    readonly property bool moving: active && !Theme.reduceMotion && onScreen.shown
 
     implicitWidth: row.implicitWidth
     implicitHeight: 56
     Accessible.ignored: true
+
+    OnScreen {
+        id: onScreen
+    }
 
     NumberAnimation on clock {
         id: clockAnimation

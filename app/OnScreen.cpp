@@ -1,0 +1,113 @@
+#include "OnScreen.h"
+
+#include <QQuickWindow>
+
+namespace orvanta {
+
+OnScreen::OnScreen(QObject *parent)
+    : QObject(parent)
+{
+}
+
+OnScreen::~OnScreen()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+}
+
+void OnScreen::setItem(QQuickItem *item)
+{
+    m_itemGiven = true;
+    if (item == m_item)
+        return;
+    m_item = item;
+    if (m_complete)
+        rewire();
+    Q_EMIT itemChanged();
+}
+
+void OnScreen::componentComplete()
+{
+    m_complete = true;
+    if (!m_itemGiven && !m_item) {
+        m_item = qobject_cast<QQuickItem *>(parent());
+        if (m_item)
+            Q_EMIT itemChanged();
+    }
+    rewire();
+}
+
+namespace {
+
+// Whether `rect` (in scene coordinates) has anything inside `area`. An item of no size still
+// counts where its position lies.
+bool reaches(const QRectF &rect, const QRectF &area)
+{
+    if (rect.isEmpty())
+        return rect.left() >= area.left() && rect.left() <= area.right() && rect.top() >= area.top()
+            && rect.top() <= area.bottom();
+    return rect.intersects(area);
+}
+
+} // namespace
+
+bool OnScreen::isShown(const QQuickItem *item)
+{
+    if (!item || !item->isVisible())
+        return false;
+    const QQuickWindow *window = item->window();
+    if (!window || !window->isVisible())
+        return false;
+    const QWindow::Visibility state = window->visibility();
+    if (state == QWindow::Hidden || state == QWindow::Minimized)
+        return false;
+    const QRectF rect = item->mapRectToScene(item->boundingRect());
+    if (!reaches(rect, QRectF(0, 0, window->width(), window->height())))
+        return false;
+    for (const QQuickItem *link = item; link; link = link->parentItem()) {
+        if (link->opacity() <= 0)
+            return false;
+        if (link != item && link->clip() && !reaches(rect, link->mapRectToScene(link->clipRect())))
+            return false;
+    }
+    return true;
+}
+
+void OnScreen::rewire()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+
+    if (m_item) {
+        // Effective visibility reaches the item itself; opacity, position, size, clipping and
+        // re-parenting are watched on every link of the chain (a scrolled list moves a link).
+        m_connections.append(connect(m_item, &QQuickItem::visibleChanged, this, &OnScreen::update));
+        m_connections.append(connect(m_item, &QQuickItem::windowChanged, this, &OnScreen::rewire));
+        for (QQuickItem *link = m_item; link; link = link->parentItem()) {
+            for (auto changed : {&QQuickItem::opacityChanged, &QQuickItem::xChanged, &QQuickItem::yChanged,
+                                 &QQuickItem::widthChanged, &QQuickItem::heightChanged})
+                m_connections.append(connect(link, changed, this, &OnScreen::update));
+            m_connections.append(connect(link, &QQuickItem::clipChanged, this, &OnScreen::update));
+            m_connections.append(connect(link, &QQuickItem::parentChanged, this, &OnScreen::rewire));
+        }
+        if (QQuickWindow *window = m_item->window()) {
+            for (auto changed : {&QWindow::widthChanged, &QWindow::heightChanged})
+                m_connections.append(connect(window, changed, this, &OnScreen::update));
+            m_connections.append(connect(window, &QWindow::visibilityChanged, this, &OnScreen::update));
+            m_connections.append(connect(window, &QWindow::visibleChanged, this, &OnScreen::update));
+        }
+    }
+    update();
+}
+
+void OnScreen::update()
+{
+    const bool shown = isShown(m_item);
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    Q_EMIT shownChanged();
+}
+
+} // namespace orvanta

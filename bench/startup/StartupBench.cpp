@@ -1,0 +1,155 @@
+// How fast the real executable opens its chat screen, beside the floor of a bare Qt Quick
+// Controls window on the same stack. Launches, interleaved round by round: the bare window, the
+// app in a fresh home (the onboarding card) and the app in an onboarded home holding a
+// 500-message conversation written by the app's own history store. Every launch gets a private
+// home of its own, runs offscreen with the software renderer, and never reaches an engine (a
+// refused loopback port, an empty engine folder).
+//
+// For each: launch to first rendered frame (the render loop's "Frame rendered" log line), peak
+// resident memory at that frame and two seconds later, as medians over the rounds, and each
+// figure's ratio to the bare window's.
+//
+// Run: build/bench/startup/startup_bench [rounds]   (10 rounds by default)
+//      build/bench/startup/startup_bench --write-home <folder>   (only writes the 500-message home)
+#include "LaunchProbe.h"
+
+#include "conversation/ChatHistoryStore.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <cstdio>
+#include <map>
+
+using namespace orvanta;
+using namespace orvanta::bench;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int historyLength = 500;
+
+// A conversation as people have it: short questions, answers of a few Markdown blocks, every
+// fourth one with a code block.
+QList<PersistedMessage> conversation()
+{
+    QList<PersistedMessage> messages;
+    const QDateTime start(QDate(2026, 1, 5), QTime(9, 0), QTimeZone::utc());
+    for (int i = 0; i < historyLength; ++i) {
+        const bool user = i % 2 == 0;
+        const int turn = i / 2;
+        QString text;
+        if (user) {
+            text = QStringLiteral("¿Cómo preparo el paso %1 del proyecto con Python y Docker?").arg(turn);
+        } else {
+            text = QStringLiteral(
+                       "## Paso %1\n"
+                       "Primero revisa que tengas **Python 3.11** y que `pip` funcione; si no, consulta "
+                       "[la guía](https://docs.python.org/3/). Después crea el entorno.\n\n"
+                       "- Crea un entorno con `python -m venv .venv`\n"
+                       "- Actívalo y actualiza *pip* antes de instalar nada\n"
+                       "- Guarda las dependencias en requirements.txt\n\n"
+                       "> En equipos con poca memoria, cierra otras aplicaciones antes de empezar.\n")
+                       .arg(turn);
+            if (turn % 4 == 0)
+                text += QStringLiteral("\n```python\ndef paso_%1():\n    return \"listo\"\n```\n").arg(turn);
+            text += QStringLiteral("\nCon esto el paso %1 queda listo.").arg(turn);
+        }
+        messages.append(PersistedMessage(QUuid::createUuid(), user ? QStringLiteral("user") : QStringLiteral("robot"), text,
+                                         start.addSecs(i * 30), user ? std::nullopt : std::optional<qint64>(820 + i)));
+    }
+    return messages;
+}
+
+struct Figures
+{
+    std::vector<double> firstFrameMs;
+    std::vector<double> peakAtFrameMiB;
+    std::vector<double> peakSettledMiB;
+};
+
+enum class Kind { Bare, Fresh, History };
+
+const char *label(Kind kind)
+{
+    switch (kind) {
+    case Kind::Bare: return "bare Controls window";
+    case Kind::Fresh: return "Orvanta, fresh home";
+    case Kind::History: return "Orvanta, 500 messages";
+    }
+    return "";
+}
+
+bool launchOnce(Kind kind, const QList<PersistedMessage> &history, Figures &figures)
+{
+    const LaunchHome home;
+    if (kind == Kind::History) {
+        ChatHistoryStore::save(history, home.appSupportDir());
+        UserDefaults defaults(home.defaultsFile());
+        defaults.setBool(QStringLiteral("orvanta.onboarding.completed"), true);
+    }
+    const QString program = kind == Kind::Bare ? QStringLiteral(BARE_WINDOW) : QStringLiteral(ORVANTA_EXECUTABLE);
+    LaunchedProgram launched(program, {}, home.environment(QStringLiteral("127.0.0.1:%1").arg(deadPort())));
+    const double ms = launched.waitForFirstFrame();
+    if (ms < 0) {
+        std::fprintf(stderr, "%s: no first frame\n%s\n", label(kind), launched.errorOutput().constData());
+        return false;
+    }
+    figures.firstFrameMs.push_back(ms);
+    figures.peakAtFrameMiB.push_back(launched.peakRssMiB());
+    idleFor(launched, 2s);
+    figures.peakSettledMiB.push_back(launched.peakRssMiB());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QList<PersistedMessage> history = conversation();
+    // For profiling by hand: `startup_bench --write-home <folder>` writes the 500-message home
+    // (XDG data and config folders "data" and "config" under the folder) and ends.
+    if (argc > 2 && qstrcmp(argv[1], "--write-home") == 0) {
+        const QString folder = QString::fromLocal8Bit(argv[2]);
+        ChatHistoryStore::save(history, folder + QStringLiteral("/data/Pelmora/Orvanta"));
+        UserDefaults(folder + QStringLiteral("/config/Pelmora/Orvanta/defaults.json"))
+            .setBool(QStringLiteral("orvanta.onboarding.completed"), true);
+        return 0;
+    }
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+
+    std::map<Kind, Figures> figures;
+    const Kind order[] = {Kind::Bare, Kind::Fresh, Kind::History};
+    for (int round = 0; round < rounds; ++round) {
+        // Each round starts with another kind, so that none always follows the same one.
+        for (int k = 0; k < 3; ++k) {
+            const Kind kind = order[(round + k) % 3];
+            if (!launchOnce(kind, history, figures[kind]))
+                return 1;
+        }
+    }
+
+    const Figures &bare = figures[Kind::Bare];
+    const double bareMs = median(bare.firstFrameMs);
+    const double bareRss = median(bare.peakAtFrameMiB);
+    const double bareSettled = median(bare.peakSettledMiB);
+    std::printf("Start-up, %d launches each, medians (offscreen, software renderer, private homes)\n", rounds);
+    std::printf("%-24s %14s %8s %16s %8s %16s\n", "", "first frame ms", "ratio", "peak RSS MiB", "ratio",
+                "peak +2 s MiB");
+    for (const Kind kind : order) {
+        const Figures &f = figures[kind];
+        const double ms = median(f.firstFrameMs);
+        const double rss = median(f.peakAtFrameMiB);
+        const double settled = median(f.peakSettledMiB);
+        std::printf("%-24s %14.1f %7.2fx %16.1f %7.2fx %16.1f\n", label(kind), ms, ms / bareMs, rss, rss / bareRss,
+                    settled);
+        std::printf("%-24s %14s min %.1f  max %.1f\n", "", "", *std::min_element(f.firstFrameMs.begin(), f.firstFrameMs.end()),
+                    *std::max_element(f.firstFrameMs.begin(), f.firstFrameMs.end()));
+    }
+    Q_UNUSED(bareSettled);
+    return 0;
+}
