@@ -3,7 +3,9 @@
 #include "engine/EngineReply.h"
 #include "engine/KavrinError.h"
 #include "engine/NetworkFailure.h"
+#include "platform/Utf8Size.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +32,14 @@ struct KavrinChatStream::Channel
 };
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// How long one pass over arrived bytes may run before it lets the event loop turn.
+constexpr std::chrono::milliseconds workSlice = 4ms;
+// How much is taken from the reply at a time, and how much Qt may hold for us meanwhile.
+constexpr qint64 readChunk = 256 * 1024;
+constexpr qint64 replyBuffer = 1024 * 1024;
 
 // The reader is resumed from the event loop, never from inside a reply's signal: it may
 // cancel or destroy the stream the moment it has its event.
@@ -100,14 +110,18 @@ std::optional<QString> deltaContent(const QString &payload)
 } // namespace
 
 KavrinChatStream::KavrinChatStream(std::shared_ptr<QNetworkAccessManager> network, const QNetworkRequest &request,
-                                   const QByteArray &body)
+                                   const QByteArray &body, Limits limits)
     : m_channel(std::make_shared<Channel>())
     , m_network(std::move(network))
+    , m_limits(limits)
 {
     QNetworkReply *reply = m_network->post(request, body);
     m_reply = reply;
+    // Qt stops reading the connection while this much waits for us: a flood is held back on
+    // the wire, not in memory.
+    reply->setReadBufferSize(replyBuffer);
     connect(reply, &QNetworkReply::metaDataChanged, this, &KavrinChatStream::onMetaDataChanged);
-    connect(reply, &QNetworkReply::readyRead, this, &KavrinChatStream::onReadyRead);
+    connect(reply, &QNetworkReply::readyRead, this, &KavrinChatStream::scheduleWork);
     connect(reply, &QNetworkReply::finished, this, &KavrinChatStream::onFinished);
     if (reply->isFinished())
         QMetaObject::invokeMethod(this, &KavrinChatStream::onFinished, Qt::QueuedConnection);
@@ -163,27 +177,22 @@ void KavrinChatStream::onMetaDataChanged()
     validated();
 }
 
-void KavrinChatStream::onReadyRead()
-{
-    if (m_channel->ended || !validated())
-        return;
-    m_pending.append(m_reply->readAll());
-    readLines(false);
-}
-
 void KavrinChatStream::onFinished()
 {
     if (m_channel->ended || !m_reply)
         return;
     if (EngineReply::failedInTransit(*m_reply)) {
-        end(std::make_exception_ptr(NetworkFailure(m_reply->error(), m_reply->errorString())));
+        // The lines that came whole before the failure are still handed on, then the failure.
+        m_failedInTransit = std::make_exception_ptr(NetworkFailure(m_reply->error(), m_reply->errorString()));
+        if (!m_validated) {
+            end(m_failedInTransit);
+            return;
+        }
+    } else if (!validated()) {
         return;
     }
-    if (!validated())
-        return;
-    m_pending.append(m_reply->readAll());
-    readLines(true);
-    end(nullptr);
+    m_arrived = true;
+    scheduleWork();
 }
 
 bool KavrinChatStream::validated()
@@ -201,26 +210,98 @@ bool KavrinChatStream::validated()
     return true;
 }
 
-void KavrinChatStream::readLines(bool atEnd)
+void KavrinChatStream::scheduleWork()
+{
+    if (m_workScheduled || m_channel->ended)
+        return;
+    m_workScheduled = true;
+    QMetaObject::invokeMethod(this, &KavrinChatStream::work, Qt::QueuedConnection);
+}
+
+void KavrinChatStream::work()
+{
+    m_workScheduled = false;
+    if (m_channel->ended || !m_reply || !validated())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const auto compact = [this] {
+        m_pending.remove(0, m_lineStart);
+        m_scanned -= m_lineStart;
+        m_lineStart = 0;
+    };
+    for (;;) {
+        if (clock.nsecsElapsed() >= std::chrono::nanoseconds(workSlice).count()) {
+            compact();
+            scheduleWork();
+            return;
+        }
+        const auto tooLong = [this] {
+            fail(QNetworkReply::UnknownContentError,
+                 QStringLiteral("a line of the reply is longer than %1 bytes").arg(m_limits.lineBytes));
+        };
+        QByteArrayView line;
+        if (nextLine(line)) {
+            if (line.size() > m_limits.lineBytes) {
+                tooLong();
+                return;
+            }
+            if (!handleLine(line))
+                return;
+            continue;
+        }
+        // Only the start of a line is here: it must not grow past the limit.
+        if (m_pending.size() - m_lineStart > m_limits.lineBytes) {
+            tooLong();
+            return;
+        }
+        const qint64 available = m_reply->bytesAvailable();
+        if (available <= 0)
+            break;
+        compact();
+        m_pending.append(m_reply->read(std::min(available, readChunk)));
+    }
+    compact();
+    if (m_failedInTransit)
+        end(m_failedInTransit);
+    else if (m_arrived)
+        finish();
+}
+
+bool KavrinChatStream::nextLine(QByteArrayView &line)
 {
     const char *data = m_pending.constData();
     const qsizetype size = m_pending.size();
-    qsizetype lineStart = 0;
     for (qsizetype i = m_scanned; i < size; ++i) {
         if (data[i] != '\n' && data[i] != '\r')
             continue;
         // CR LF gives an empty line between the two, which the line rules skip.
-        if (!handleLine(QByteArrayView(data + lineStart, i - lineStart)))
-            return;
-        lineStart = i + 1;
+        line = QByteArrayView(data + m_lineStart, i - m_lineStart);
+        m_lineStart = i + 1;
+        m_scanned = i + 1;
+        return true;
     }
-    m_pending.remove(0, lineStart);
-    m_scanned = m_pending.size();
-    if (atEnd && !m_pending.isEmpty()) {
-        const QByteArray last = std::exchange(m_pending, QByteArray());
-        m_scanned = 0;
-        handleLine(last);
+    m_scanned = size;
+    return false;
+}
+
+void KavrinChatStream::finish()
+{
+    // Everything has been read. What is left is a line without its end: only the closing line
+    // itself may come that way; anything else was cut.
+    const QString last = QString::fromUtf8(QByteArrayView(m_pending).sliced(m_lineStart)).trimmed();
+    if (last == QLatin1String("data: [DONE]")) {
+        handleLine(QByteArrayView(m_pending).sliced(m_lineStart));
+        return;
     }
+    fail(QNetworkReply::RemoteHostClosedError,
+         last.isEmpty() ? QStringLiteral("the reply ended before its closing \"data: [DONE]\" line")
+                        : QStringLiteral("the reply ended in the middle of a line"));
+}
+
+void KavrinChatStream::fail(QNetworkReply::NetworkError error, QString why)
+{
+    end(std::make_exception_ptr(NetworkFailure(error, std::move(why))));
 }
 
 bool KavrinChatStream::handleLine(QByteArrayView bytes)
@@ -236,7 +317,13 @@ bool KavrinChatStream::handleLine(QByteArrayView bytes)
         return false;
     }
     std::optional<QString> content = deltaContent(payload);
-    push(KavrinStreamEvent::token(content ? std::move(*content) : payload));
+    QString text = content ? std::move(*content) : payload;
+    m_replyBytes += Utf8Size::of(text);
+    if (m_replyBytes > m_limits.replyBytes) {
+        fail(QNetworkReply::UnknownContentError, QStringLiteral("the reply is longer than %1 bytes").arg(m_limits.replyBytes));
+        return false;
+    }
+    push(KavrinStreamEvent::token(std::move(text)));
     return true;
 }
 
@@ -260,12 +347,15 @@ void KavrinChatStream::stopReply()
 {
     QNetworkReply *reply = m_reply.data();
     m_reply = nullptr;
-    m_pending.clear();
+    m_pending = QByteArray();
+    m_lineStart = 0;
     m_scanned = 0;
     if (reply) {
         disconnect(reply, nullptr, this, nullptr);
-        // Closes the connection if the reply is still coming; nothing once it is complete.
-        reply->abort();
+        // Deleting a reply that is still coming closes its connection (Qt aborts the request
+        // from the reply's destructor) without an error of its own. abort() would report one,
+        // and an error status Qt has yet to report (it does so once the body is in) would then
+        // come as a second error, which Qt warns about ("…must only be called once").
         reply->deleteLater();
     }
     m_network.reset();

@@ -67,6 +67,13 @@ public:
     const QUrl &baseURL() const { return m_baseURL; }
     void setBaseURL(QUrl baseURL) { m_baseURL = std::move(baseURL); }
 
+    // The largest reply taken, in bytes (8 MiB): a larger answer fails with
+    // KavrinError::decoding ("http.<verb>.too_large" in the log) as soon as it passes the limit,
+    // and a chat stream ends with a failure past this size for one of its lines or for its
+    // tokens together (KavrinChatStream::Limits).
+    qsizetype replyByteLimit() const { return m_replyByteLimit; }
+    void setReplyByteLimit(qsizetype bytes) { m_replyByteLimit = bytes; }
+
     QCoro::Task<HealthStatus> health(Cancellation cancellation = {});
     QCoro::Task<EngineStatus> status(Cancellation cancellation = {});
     // A reply that is plain text instead of JSON still answers: status "ok", the text trimmed.
@@ -107,6 +114,7 @@ private:
 
     QUrl m_baseURL;
     std::optional<std::chrono::milliseconds> m_idleTimeout;
+    qsizetype m_replyByteLimit = KavrinChatStream::defaultByteLimit;
     std::shared_ptr<QNetworkAccessManager> m_network;   // made on first use, on the using thread
 };
 
