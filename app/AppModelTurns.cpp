@@ -232,6 +232,9 @@ QCoro::Task<> AppModel::streamTurn(QString text)
         applyStreamEvent(reply, *event);
     }
     stream.reset();
+    // What is still unshown is either dropped with the reply or shown with its final text.
+    reply.frame.reset();
+    reply.unshownFrom.reset();
 
     if (failure) {
         OrvantaLog::warn(QStringLiteral("stream.fail: ") + *failure + QStringLiteral(" — falling back to voiceTurn"));
@@ -271,10 +274,20 @@ void AppModel::applyStreamEvent(StreamedReply &reply, const KavrinStreamEvent &e
             message.id = reply.placeholder;
             m_messages->append(message);
         }
-        // Only the newest characters change: the row is edited in place, never rebuilt.
+        // Edits since the message last changed keep at least the shortest of their kept
+        // starts, so the message's own text still begins with it.
         const StreamedReplyText::Edit edit = reply.text.append(event.text());
-        m_messages->editText(reply.placeholder, edit.keep, edit.append);
         reply.inserted = true;
+        reply.unshownFrom = std::min(reply.unshownFrom.value_or(edit.keep), edit.keep);
+        if (!reply.frame) {
+            reply.frame = std::make_unique<QTimer>();
+            reply.frame->setSingleShot(true);
+            reply.frame->setInterval(m_options.streamFrameInterval);
+            // `this` as the context: a timer left behind by a model that is gone does nothing.
+            QObject::connect(reply.frame.get(), &QTimer::timeout, this, [this, &reply] { showStreamedReply(reply); });
+        }
+        if (!reply.frame->isActive())
+            reply.frame->start();
         break;
     }
     case KavrinStreamEvent::Kind::thought:
@@ -286,6 +299,17 @@ void AppModel::applyStreamEvent(StreamedReply &reply, const KavrinStreamEvent &e
     case KavrinStreamEvent::Kind::done:
         break;
     }
+}
+
+void AppModel::showStreamedReply(StreamedReply &reply)
+{
+    if (reply.frame)
+        reply.frame->stop();
+    if (!reply.unshownFrom)
+        return;
+    // Only the newest characters change: the row is edited in place, never rebuilt.
+    const qsizetype keep = *std::exchange(reply.unshownFrom, std::nullopt);
+    m_messages->editText(reply.placeholder, keep, QStringView(reply.text.display()).mid(keep));
 }
 
 // ---- Text voice turn ------------------------------------------------------------------------

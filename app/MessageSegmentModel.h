@@ -1,8 +1,9 @@
 #pragma once
 
-#include "ReplacingListModel.h"
+#include "RevealingListModel.h"
 
 #include "markdown/MessageSegment.h"
+#include "markdown/MessageSegmentSplit.h"
 
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -10,10 +11,11 @@
 namespace orvanta {
 
 // The pieces of one message for ChatBubble: prose and fenced code, one row per piece in order
-// (ChatBubbleText::parseSegments). Setting `text` splits it again and changes only the rows
-// whose piece changed, so a growing reply updates its last piece. `empty` is an empty text,
-// `blank` one of only white space (or empty).
-class MessageSegmentModel : public ReplacingListModel
+// (ChatBubbleText::parseSegments). Setting `text` splits it again from the piece the change
+// reaches (MessageSegmentSplit) and changes only the rows whose piece changed, so a growing
+// reply updates its last piece. New rows are shown a batch at a time (RevealingListModel).
+// `empty` is an empty text, `blank` one of only white space (or empty).
+class MessageSegmentModel : public RevealingListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -39,7 +41,8 @@ public:
     bool empty() const { return m_text.isEmpty(); }
     bool blank() const { return m_blank; }
 
-    const QList<MessageSegment> &segments() const { return m_segments; }
+    // Every segment of the text, shown or not yet.
+    const QList<MessageSegment> &segments() const { return m_split.segments(); }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -50,10 +53,17 @@ Q_SIGNALS:
     void emptyChanged();
     void blankChanged();
 
+protected:
+    void revealMore() override;
+
 private:
+    void publish(qsizetype from);
+
     QString m_text;
     bool m_blank = true;
-    QList<MessageSegment> m_segments;
+    qsizetype m_firstNonSpace = -1;   // in m_text; -1 while it is blank
+    MessageSegmentSplit m_split;
+    QList<MessageSegment> m_rows;     // the segments shown: the start of the split's
 };
 
 } // namespace orvanta

@@ -3,7 +3,8 @@ import Orvanta
 
 // A fenced code block of a message: a header with the language label (upper-cased, "CODE"
 // without a language) and a copy button, over the code in a monospaced font. Long lines
-// scroll sideways instead of wrapping; dragging selects, as in any text.
+// scroll sideways instead of wrapping; dragging selects, as in any text. A long block comes
+// as several pieces of whole lines (CodePieceModel) stacked without spacing.
 Item {
     id: root
 
@@ -14,7 +15,7 @@ Item {
     property int copiedDuration: 1500
     readonly property bool copied: copiedFlag.active
 
-    implicitWidth: Math.max(header.implicitWidth, codeText.implicitWidth + 20)
+    implicitWidth: Math.max(header.implicitWidth, codeColumn.implicitWidth + 20)
     implicitHeight: frame.height + 4
 
     function copyCode() {
@@ -84,8 +85,8 @@ Item {
             objectName: "codeScroll"
             y: header.height
             width: parent.width
-            height: codeText.implicitHeight + 20
-            contentWidth: codeText.implicitWidth + 20
+            height: codeColumn.implicitHeight + 20
+            contentWidth: codeColumn.implicitWidth + 20
             contentHeight: height
             flickableDirection: Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds
@@ -103,21 +104,36 @@ Item {
                 }
             }
 
-            TextEdit {
-                id: codeText
-                objectName: "codeText"
+            CodePieceModel {
+                id: codePieces
+                code: root.code
+            }
+
+            Column {
+                id: codeColumn
                 x: 10
                 y: 10
-                text: root.code
-                textFormat: TextEdit.PlainText
-                readOnly: true
-                selectByMouse: true
-                wrapMode: TextEdit.NoWrap
-                color: Theme.inputFg
-                selectionColor: Qt.rgba(Theme.ice.r, Theme.ice.g, Theme.ice.b, 0.4)
-                selectedTextColor: color
-                font.family: "monospace"
-                font.pixelSize: 12
+
+                Repeater {
+                    model: codePieces
+
+                    TextEdit {
+                        required property int index
+                        required property string pieceText
+
+                        objectName: index === 0 ? "codeText" : "codeText" + index
+                        text: pieceText
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.NoWrap
+                        color: Theme.inputFg
+                        selectionColor: Qt.rgba(Theme.ice.r, Theme.ice.g, Theme.ice.b, 0.4)
+                        selectedTextColor: color
+                        font.family: "monospace"
+                        font.pixelSize: 12
+                    }
+                }
             }
         }
 
