@@ -4,17 +4,13 @@
 #include "engine/NetworkFailure.h"
 
 #include <QByteArray>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
-#include <QPointer>
 
 #include <QCoro/QCoroTask>
 
 #include <memory>
 #include <optional>
-
-class QNetworkAccessManager;
 
 namespace orvanta {
 
@@ -44,6 +40,11 @@ namespace orvanta {
 // A reader that stops early calls cancel() or destroys the stream: the request is aborted, the
 // rest of the reply is never read, and next() gives std::nullopt from then on. Use the stream
 // on the thread that made it, with one next() pending at a time.
+//
+// The reply is read and split into events on a thread of its own (one for all streams, with
+// its own connections to the engine, kept alive between streams): however the engine sends
+// it, a flood of tiny pieces included, the reader's thread only takes finished events, woken
+// once for all those that arrived together.
 class KavrinChatStream : public QObject
 {
     Q_OBJECT
@@ -67,44 +68,14 @@ public:
 private:
     friend class KavrinClient;
     struct Channel;
+    class Producer;
 
-    // Sends `request` at once on `network`, which the stream keeps alive until it ends.
-    KavrinChatStream(std::shared_ptr<QNetworkAccessManager> network, const QNetworkRequest &request, const QByteArray &body,
-                     Limits limits);
+    // Sends `request` at once from the streams' thread.
+    KavrinChatStream(const QNetworkRequest &request, const QByteArray &body, Limits limits);
     // A stream that has already failed, without sending anything.
     explicit KavrinChatStream(std::exception_ptr failure);
 
-    void onMetaDataChanged();
-    void onFinished();
-    bool validated();
-    // Reads what has arrived and hands its lines on, a few milliseconds at a time: a reply that
-    // arrives all at once (thousands of events in one read) never holds the thread for long.
-    void scheduleWork();
-    void work();
-    // Splits at CR and LF; a line ends only at its terminator, so a token or a UTF-8 character
-    // cut between two reads waits for the rest.
-    bool nextLine(QByteArrayView &line);
-    // False once the stream has ended ("[DONE]" or a failure).
-    bool handleLine(QByteArrayView line);
-    // The reply's last bytes, after everything else was read.
-    void finish();
-    void fail(QNetworkReply::NetworkError error, QString why);
-    void push(KavrinStreamEvent event);
-    void end(std::exception_ptr failure);
-    void stopReply();
-
     std::shared_ptr<Channel> m_channel;
-    std::shared_ptr<QNetworkAccessManager> m_network;
-    QPointer<QNetworkReply> m_reply;
-    Limits m_limits;
-    QByteArray m_pending;
-    qsizetype m_lineStart = 0;   // the first byte of m_pending not yet handed on
-    qsizetype m_scanned = 0;     // bytes of m_pending already searched for a line end
-    qsizetype m_replyBytes = 0;
-    bool m_validated = false;
-    bool m_arrived = false;      // the reply has finished arriving
-    std::exception_ptr m_failedInTransit;   // how, when it broke off on the way
-    bool m_workScheduled = false;
 };
 
 } // namespace orvanta

@@ -439,9 +439,10 @@ std::unique_ptr<KavrinChatStream> KavrinClient::streamChat(QString prompt)
     } catch (const EncodingError &) {
         // Goes out without a body; a text always encodes, so this stays theoretical.
     }
-    const Session session{network(), m_idleTimeout, m_replyByteLimit};
-    return std::unique_ptr<KavrinChatStream>(new KavrinChatStream(session.network, buildRequest(url, Verb::post, session), body,
-                                                                  {m_replyByteLimit, m_replyByteLimit}));
+    // The stream reads on a thread and connections of its own (see KavrinChatStream).
+    const Session session{nullptr, m_idleTimeout, m_replyByteLimit};
+    return std::unique_ptr<KavrinChatStream>(
+        new KavrinChatStream(buildRequest(url, Verb::post, session), body, {m_replyByteLimit, m_replyByteLimit}));
 }
 
 QCoro::Task<WatchSessionSnapshot> KavrinClient::watchStart(WatchConfig config, Cancellation cancellation)

@@ -286,8 +286,11 @@ TEST_P(CutStreamTest, IsNeverSavedAsAReply)
 {
     const CutCase &c = GetParam();
     const auto model = readyModel();
-    // The connection the readiness checks used is kept alive: the stream goes on it. Its
-    // second piece comes a few frames after the first, then the reply stops short.
+    // A whole reply first, whose connection is kept alive for the next.
+    engine().route("POST", QStringLiteral("/api/stream"), TestEngine::tokenStream({QStringLiteral("Entera")}));
+    send(*model, QStringLiteral("Primero"));
+    ASSERT_EQ(lines(*model).last(), QStringLiteral("robot: Entera"));
+    // Then one whose second piece comes a few frames after the first, before it stops short.
     ScriptedReply stream = TestEngine::tokenStream({QStringLiteral("Antes del corte "), QStringLiteral("café y más")}, false);
     stream.framing = c.framing;
     stream.chunkDelay = 50ms;
@@ -304,12 +307,18 @@ TEST_P(CutStreamTest, IsNeverSavedAsAReply)
 
     send(*model, QStringLiteral("Hola"));
 
+    const QList<test::RecordedRequest> streams = engine().requests(QStringLiteral("/api/stream"));
+    ASSERT_EQ(streams.size(), 2);
+    if (c.framing == ScriptedReply::Framing::chunked) {
+        EXPECT_EQ(streams.at(1).clientPort, streams.at(0).clientPort) << "not on the kept-alive connection";
+    }
     ASSERT_FALSE(shown->isEmpty());
-    EXPECT_EQ(shown->first(), QStringLiteral("Antes del corte"));
-    EXPECT_EQ(lines(*model), (QStringList{QStringLiteral("user: Hola"), QStringLiteral("robot: ") + TestEngine::defaultAnswer()}));
+    EXPECT_TRUE(shown->contains(QStringLiteral("Antes del corte")));
+    EXPECT_EQ(lines(*model), (QStringList{QStringLiteral("user: Primero"), QStringLiteral("robot: Entera"), QStringLiteral("user: Hola"),
+                                          QStringLiteral("robot: ") + TestEngine::defaultAnswer()}));
     const QJsonArray saved = QJsonDocument::fromJson(readFile(historyPath())).array();
-    ASSERT_EQ(saved.size(), 2);
-    EXPECT_EQ(saved.at(1).toObject().value(QStringLiteral("text")).toString(), TestEngine::defaultAnswer());
+    ASSERT_EQ(saved.size(), 4);
+    EXPECT_EQ(saved.at(3).toObject().value(QStringLiteral("text")).toString(), TestEngine::defaultAnswer());
     const QStringList warnings = records(QStringLiteral("stream.fail"));
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings.first().endsWith(QStringLiteral(" — falling back to voiceTurn")));
