@@ -23,7 +23,8 @@ namespace {
 // would cover again (a link's address, a code span's closing run, an autolink) either stops at
 // a character that no other such scan passes, or asks an index of the text built once.
 
-// `literal`: a stretch of the source shown as written (a picture), line endings as breaks.
+// `literal`: a stretch of the source shown as written (a picture, a long run of plain text),
+// line endings as breaks.
 enum class NodeKind { text, markup, lineBreak, literal };
 
 struct Node
@@ -302,7 +303,13 @@ private:
                 qsizetype end = m_pos + 1;
                 while (end < m_end && !isSpecial(m_text.at(end)))
                     ++end;
-                m_pending += QStringView(m_text).sliced(m_pos, end - m_pos);
+                // A long run is written out from the text itself rather than copied first.
+                if (end - m_pos >= 1024) {
+                    flushText();
+                    m_nodes.push_back({NodeKind::literal, QString(), m_pos, end});
+                } else {
+                    m_pending += QStringView(m_text).sliced(m_pos, end - m_pos);
+                }
                 m_pos = end;
             }
             }
