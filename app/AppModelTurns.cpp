@@ -15,7 +15,10 @@
 
 #include "async/Spawn.h"
 
+#include <QElapsedTimer>
 #include <QJSEngine>
+
+#include <QCoro/QCoroTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +32,8 @@ using namespace std::chrono_literals;
 
 // How much of the engine's reply audio a turn plays before it moves on.
 constexpr std::chrono::milliseconds replyAudioWindow = 2s;
+// How long a streamed turn handles events that arrived together before the event loop turns.
+constexpr std::chrono::milliseconds turnSlice = 4ms;
 
 const char *emptyAnswerSpanish = "El archivo está en disco, pero el motor no cargó el modelo. Reintenta o reinicia.";
 const char *emptyAnswerEnglish = "The file is on disk, but the engine did not load the model. Retry or restart.";
@@ -218,6 +223,8 @@ QCoro::Task<> AppModel::streamTurn(QString text)
     QObject::connect(alive.get(), &KavrinCancellation::cancelled, stream.get(), &KavrinChatStream::cancel);
 
     std::optional<QString> failure;
+    QElapsedTimer busy;
+    busy.start();
     for (;;) {
         std::optional<KavrinStreamEvent> event;
         try {
@@ -230,19 +237,39 @@ QCoro::Task<> AppModel::streamTurn(QString text)
         if (failure || !event)
             break;
         applyStreamEvent(reply, *event);
+        // Events that arrived together are taken a few milliseconds at a time: frames and
+        // input come in between.
+        if (busy.elapsed() >= turnSlice.count()) {
+            auto pause = QCoro::sleepFor(0ms);
+            co_await pause;
+            ensureAlive(alive);
+            busy.restart();
+        }
     }
     stream.reset();
-    // What is still unshown is either dropped with the reply or shown with its final text.
-    reply.frame.reset();
-    reply.unshownFrom.reset();
 
     if (failure) {
+        reply.frame.reset();
+        reply.unshownFrom.reset();
         OrvantaLog::warn(QStringLiteral("stream.fail: ") + *failure + QStringLiteral(" — falling back to voiceTurn"));
         m_messages->remove(reply.placeholder);
         auto fallback = textVoiceTurn(text);
         co_await fallback;
         co_return;
     }
+
+    // What the message does not show yet is shown first, in a turn of the event loop of its own:
+    // the views' work for it and the turn's end are not one long wait.
+    if (reply.unshownFrom) {
+        auto pause = QCoro::sleepFor(0ms);
+        co_await pause;
+        ensureAlive(alive);
+        showStreamedReply(reply);
+        auto shown = QCoro::sleepFor(0ms);
+        co_await shown;
+        ensureAlive(alive);
+    }
+    reply.frame.reset();
 
     // The incremental display equals this; the final text is taken from the whole reply anyway.
     const QString finalText = cleanDisplayResponse(reply.text.raw());
@@ -281,6 +308,7 @@ void AppModel::applyStreamEvent(StreamedReply &reply, const KavrinStreamEvent &e
         reply.unshownFrom = std::min(reply.unshownFrom.value_or(edit.keep), edit.keep);
         if (!reply.frame) {
             reply.frame = std::make_unique<QTimer>();
+            reply.frame->setObjectName(QStringLiteral("streamedReplyFrame"));
             reply.frame->setSingleShot(true);
             reply.frame->setInterval(m_options.streamFrameInterval);
             // `this` as the context: a timer left behind by a model that is gone does nothing.

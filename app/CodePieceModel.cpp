@@ -19,13 +19,26 @@ void CodePieceModel::setCode(const QString &code)
 
 void CodePieceModel::publish(qsizetype from)
 {
-    follow(m_rows, m_split.pieces(), from, [](const QString &a, const QString &b) { return a == b; },
+    follow(m_rows, m_split.pieces(), from,
+           [](const QString &a, const QString &b) { return a == b ? QList<int>() : QList<int>{PieceTextRole}; },
            [](const QString &piece) { return piece.size() + 1; });
 }
 
 void CodePieceModel::revealMore()
 {
     publish(m_rows.size());
+}
+
+void CodePieceModel::setSegments(MessageSegmentModel *segments)
+{
+    if (m_follower.setSegments(segments))
+        Q_EMIT segmentsChanged();
+}
+
+void CodePieceModel::setSegmentIndex(int index)
+{
+    if (m_follower.setIndex(index))
+        Q_EMIT segmentIndexChanged();
 }
 
 int CodePieceModel::rowCount(const QModelIndex &parent) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RevealingListModel.h"
+#include "SegmentFollower.h"
 
 #include "markdown/CodePieceSplit.h"
 
@@ -18,6 +19,9 @@ class CodePieceModel : public RevealingListModel
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
+    // Or the content of one row of a message's segments, followed as it changes.
+    Q_PROPERTY(orvanta::MessageSegmentModel *segments READ segments WRITE setSegments NOTIFY segmentsChanged)
+    Q_PROPERTY(int segmentIndex READ segmentIndex WRITE setSegmentIndex NOTIFY segmentIndexChanged)
 
 public:
     enum Roles {
@@ -29,6 +33,10 @@ public:
 
     QString code() const { return m_code; }
     void setCode(const QString &code);
+    MessageSegmentModel *segments() const { return m_follower.segments(); }
+    void setSegments(MessageSegmentModel *segments);
+    int segmentIndex() const { return m_follower.index(); }
+    void setSegmentIndex(int index);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -36,6 +44,8 @@ public:
 
 Q_SIGNALS:
     void codeChanged();
+    void segmentsChanged();
+    void segmentIndexChanged();
 
 protected:
     void revealMore() override;
@@ -44,6 +54,7 @@ private:
     void publish(qsizetype from);
 
     QString m_code;
+    SegmentFollower m_follower{this, [this](const QString &text) { setCode(text); }};
     CodePieceSplit m_split;
     QList<QString> m_rows;
 };

@@ -3,6 +3,8 @@
 #include "markdown/MarkdownInlineRenderer.h"
 #include "markdown/RichTextPieces.h"
 
+#include <algorithm>
+
 namespace orvanta {
 
 MarkdownBlockModel::MarkdownBlockModel(QObject *parent)
@@ -19,32 +21,80 @@ void MarkdownBlockModel::setContent(const QString &content)
     const QList<ParsedMarkdownBlock> &blocks = m_split.blocks();
 
     // Blocks parsed again but equal to what was rendered keep their rows; the first that
-    // differs and everything after it are rendered anew.
+    // differs and everything after it are rendered anew. Until they are, their old rows stay.
     qsizetype firstChanged = firstParsed;
     while (firstChanged < blocks.size() && firstChanged < m_rendered.size() && blocks.at(firstChanged) == m_rendered.at(firstChanged))
         ++firstChanged;
-    const qsizetype fromRow = firstChanged < qsizetype(m_firstRow.size()) ? m_firstRow[size_t(firstChanged)] : m_target.size();
+    firstChanged = std::min(firstChanged, m_rendered.size());
+    const qsizetype fromRow = firstChanged < qsizetype(m_firstRow.size()) ? m_firstRow[size_t(firstChanged)] : m_renderedRows;
     m_rendered.remove(firstChanged, m_rendered.size() - firstChanged);
     m_firstRow.resize(size_t(firstChanged));
-    m_target.remove(fromRow, m_target.size() - fromRow);
-    for (qsizetype b = firstChanged; b < blocks.size(); ++b) {
-        const ParsedMarkdownBlock &block = blocks.at(b);
+    m_renderedRows = fromRow;
+    render(false);
+    publish(fromRow);
+    Q_EMIT contentChanged();
+}
+
+void MarkdownBlockModel::render(bool atLeastOne)
+{
+    const QList<ParsedMarkdownBlock> &blocks = m_split.blocks();
+    // Rendering a block costs about its length: a frame renders this much, so a long reply
+    // that arrives at once is rendered over a few frames (a block longer than this gets one
+    // frame of its own).
+    const qsizetype budget = qsizetype(revealBudget()) * 4;
+    qsizetype spent = 0;
+    while (m_rendered.size() < blocks.size()) {
+        const ParsedMarkdownBlock &block = blocks.at(m_rendered.size());
+        const qsizetype cost = block.text().size();
+        if (spent + cost > budget && !(atLeastOne && spent == 0))
+            break;
+        spent += cost;
+        // The old rows of blocks rendered again go once the first of them is ready.
+        m_target.remove(m_renderedRows, m_target.size() - m_renderedRows);
+        const int b = int(m_rendered.size());
         m_rendered.append(block);
         m_firstRow.push_back(m_target.size());
         const QStringList pieces = block.kind() == ParsedMarkdownBlock::Kind::divider
             ? QStringList{QString()}
             : RichTextPieces::split(MarkdownInlineRenderer::toRichText(block.text()));
-        for (qsizetype p = 0; p < pieces.size(); ++p)
-            m_target.append({int(b), int(p), p == pieces.size() - 1, block.kind(), block.marker(), pieces.at(p)});
+        for (qsizetype p = 0; p < pieces.size(); ++p) {
+            const QString &piece = pieces.at(p);
+            m_target.append({b, int(p), p == pieces.size() - 1, block.kind(), block.marker(), piece,
+                             int(piece.count(QLatin1String("<br />"))) + 1});
+        }
+        m_renderedRows = m_target.size();
     }
-    publish(fromRow);
-    Q_EMIT contentChanged();
+    if (m_rendered.size() == blocks.size())
+        m_target.remove(m_renderedRows, m_target.size() - m_renderedRows);
+}
+
+bool MarkdownBlockModel::moreToCome() const
+{
+    return m_rendered.size() < m_split.blocks().size();
 }
 
 void MarkdownBlockModel::publish(qsizetype fromRow)
 {
-    follow(m_rows, m_target, fromRow, [](const Row &a, const Row &b) { return a == b; },
-           [](const Row &row) { return row.richText.size() + 1; });
+    follow(m_rows, m_target, fromRow,
+           [](const Row &a, const Row &b) {
+               QList<int> roles;
+               if (a.kind != b.kind)
+                   roles.append(KindRole);
+               if (a.marker != b.marker)
+                   roles.append(MarkerRole);
+               if (a.richText != b.richText)
+                   roles.append(RichTextRole);
+               if (a.block != b.block)
+                   roles.append(BlockIndexRole);
+               if (a.piece != b.piece)
+                   roles.append(PieceIndexRole);
+               if (a.lastPiece != b.lastPiece)
+                   roles.append(LastPieceRole);
+               if (a.hardLines != b.hardLines)
+                   roles.append(HardLinesRole);
+               return roles;
+           },
+           [](const Row &row) { return row.richText.size(); });
     const int count = blockCount();
     if (count != m_blockCount) {
         m_blockCount = count;
@@ -54,7 +104,9 @@ void MarkdownBlockModel::publish(qsizetype fromRow)
 
 void MarkdownBlockModel::revealMore()
 {
-    publish(m_rows.size());
+    const qsizetype fromRow = m_renderedRows;
+    render(true);
+    publish(std::min(fromRow, m_rows.size()));
 }
 
 int MarkdownBlockModel::blockCount() const
@@ -89,6 +141,18 @@ QString MarkdownBlockModel::kindName(ParsedMarkdownBlock::Kind kind)
     return {};
 }
 
+void MarkdownBlockModel::setSegments(MessageSegmentModel *segments)
+{
+    if (m_follower.setSegments(segments))
+        Q_EMIT segmentsChanged();
+}
+
+void MarkdownBlockModel::setSegmentIndex(int index)
+{
+    if (m_follower.setIndex(index))
+        Q_EMIT segmentIndexChanged();
+}
+
 int MarkdownBlockModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -112,6 +176,8 @@ QVariant MarkdownBlockModel::data(const QModelIndex &index, int role) const
         return row.piece;
     case LastPieceRole:
         return row.lastPiece;
+    case HardLinesRole:
+        return row.hardLines;
     default:
         return {};
     }
@@ -120,7 +186,8 @@ QVariant MarkdownBlockModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> MarkdownBlockModel::roleNames() const
 {
     return {{KindRole, "kind"}, {MarkerRole, "marker"}, {RichTextRole, "richText"},
-            {BlockIndexRole, "blockIndex"}, {PieceIndexRole, "pieceIndex"}, {LastPieceRole, "lastPiece"}};
+            {BlockIndexRole, "blockIndex"}, {PieceIndexRole, "pieceIndex"}, {LastPieceRole, "lastPiece"},
+            {HardLinesRole, "hardLines"}};
 }
 
 } // namespace orvanta

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RevealingListModel.h"
+#include "SegmentFollower.h"
 
 #include "markdown/MarkdownBlockSplit.h"
 #include "markdown/ParsedMarkdownBlock.h"
@@ -21,12 +22,16 @@ namespace orvanta {
 // A block longer than a few thousand characters comes as several rows, one per piece of its
 // text (RichTextPieces), so that no text item lays out more than a piece; the view stacks a
 // block's pieces without spacing. Most blocks are one row. New rows are shown a batch at a time
-// (RevealingListModel).
+// (RevealingListModel), and a long reply that arrives at once is rendered a few blocks per
+// frame, the rows of a block waiting for its new rendering staying as they were meanwhile.
 class MarkdownBlockModel : public RevealingListModel
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString content READ content WRITE setContent NOTIFY contentChanged)
+    // Or the content of one row of a message's segments, followed as it changes.
+    Q_PROPERTY(orvanta::MessageSegmentModel *segments READ segments WRITE setSegments NOTIFY segmentsChanged)
+    Q_PROPERTY(int segmentIndex READ segmentIndex WRITE setSegmentIndex NOTIFY segmentIndexChanged)
     // Blocks with at least their first row shown.
     Q_PROPERTY(int blockCount READ blockCount NOTIFY blockCountChanged)
 
@@ -38,6 +43,7 @@ public:
         BlockIndexRole,                // "blockIndex": the block's place among the blocks
         PieceIndexRole,                // "pieceIndex": 0 for a block's first row
         LastPieceRole,                 // "lastPiece": whether the block's text ends in this row
+        HardLinesRole,                 // "hardLines": the row's lines before any wrapping
     };
     Q_ENUM(Roles)
 
@@ -45,6 +51,10 @@ public:
 
     QString content() const { return m_content; }
     void setContent(const QString &content);
+    MessageSegmentModel *segments() const { return m_follower.segments(); }
+    void setSegments(MessageSegmentModel *segments);
+    int segmentIndex() const { return m_follower.index(); }
+    void setSegmentIndex(int index);
     int blockCount() const;
 
     // Every block of the content, shown or not yet.
@@ -60,10 +70,13 @@ public:
 
 Q_SIGNALS:
     void contentChanged();
+    void segmentsChanged();
+    void segmentIndexChanged();
     void blockCountChanged();
 
 protected:
     void revealMore() override;
+    bool moreToCome() const override;
 
 private:
     struct Row
@@ -74,18 +87,24 @@ private:
         ParsedMarkdownBlock::Kind kind = ParsedMarkdownBlock::Kind::paragraph;
         QString marker;
         QString richText;
+        int hardLines = 1;
 
         bool operator==(const Row &) const = default;
     };
 
     void publish(qsizetype fromRow);
+    // Renders the blocks not rendered yet, a frame's worth; `atLeastOne` even when the first
+    // is longer than that.
+    void render(bool atLeastOne);
 
     QString m_content;
+    SegmentFollower m_follower{this, [this](const QString &text) { setContent(text); }};
     MarkdownBlockSplit m_split;
     // Per block: the block as rendered, and its first row in m_target.
     QList<ParsedMarkdownBlock> m_rendered;
     std::vector<qsizetype> m_firstRow;
-    QList<Row> m_target;   // every row
+    QList<Row> m_target;   // every row: of the rendered blocks, then old rows of blocks waiting to be rendered again
+    qsizetype m_renderedRows = 0;   // rows of m_target that belong to rendered blocks
     QList<Row> m_rows;     // the rows shown: the start of m_target
     int m_blockCount = 0;
 };

@@ -5,6 +5,9 @@ namespace orvanta {
 RevealingListModel::RevealingListModel(QObject *parent)
     : QAbstractListModel(parent)
 {
+    // Armed again after each batch, so that frames and input come between two batches.
+    m_revealTimer.setObjectName(QStringLiteral("revealRows"));
+    m_revealTimer.setSingleShot(true);
     m_revealTimer.setInterval(defaultRevealInterval);
     connect(&m_revealTimer, &QTimer::timeout, this, [this] { revealMore(); });
 }

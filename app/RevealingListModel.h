@@ -12,8 +12,9 @@ namespace orvanta {
 // A list model of rows recomputed from some input (a message's text, a piece of Markdown) that
 // reaches the view as the smallest change, and never more new rows at once than a frame can
 // lay out: rows that stay equal are left alone, a changed row emits dataChanged, rows that went
-// are removed, and new rows are shown in batches of about `revealBudget` characters, one batch
-// now and one every `revealInterval` milliseconds after. A reply that arrives whole therefore
+// are removed, and new rows are shown in batches of about `revealBudget` characters (a row
+// counts `rowCost` besides its characters, for the items it makes), one batch now and the next
+// `revealInterval` milliseconds after the last one ended. A reply that arrives whole therefore
 // fills its bubble over a few frames instead of freezing the window for all of them, and a
 // reply that grows by a token changes its last row only.
 class RevealingListModel : public QAbstractListModel
@@ -29,6 +30,7 @@ class RevealingListModel : public QAbstractListModel
 public:
     static constexpr int defaultRevealBudget = 16 * 1024;
     static constexpr int defaultRevealInterval = 16;
+    static constexpr qsizetype rowCost = 1024;
 
     explicit RevealingListModel(QObject *parent = nullptr);
 
@@ -45,23 +47,19 @@ Q_SIGNALS:
 
 protected:
     // Makes the shown `rows` follow `target`, whose rows before `from` are known to equal them.
-    // `same(a, b)` tells an unchanged row from a changed one; `weight(row)` is its size in
-    // characters.
-    template<typename T, typename Same, typename Weight>
-    void follow(QList<T> &rows, const QList<T> &target, qsizetype from, Same same, Weight weight)
+    // `changedRoles(a, b)` names the roles in which two rows differ (none: the row stands);
+    // `weight(row)` is its size in characters. A changed row tells the view its changed roles
+    // only, so a growing block's delegate updates its text and nothing else.
+    template<typename T, typename ChangedRoles, typename Weight>
+    void follow(QList<T> &rows, const QList<T> &target, qsizetype from, ChangedRoles changedRoles, Weight weight)
     {
         const qsizetype common = std::min(rows.size(), target.size());
-        qsizetype firstChanged = -1;
-        for (qsizetype row = std::min(from, common); row <= common; ++row) {
-            const bool changed = row < common && !same(rows.at(row), target.at(row));
-            if (changed) {
-                rows[row] = target.at(row);
-                if (firstChanged < 0)
-                    firstChanged = row;
-            } else if (firstChanged >= 0) {
-                Q_EMIT dataChanged(index(int(firstChanged)), index(int(row - 1)));
-                firstChanged = -1;
-            }
+        for (qsizetype row = std::min(from, common); row < common; ++row) {
+            const QList<int> roles = changedRoles(rows.at(row), target.at(row));
+            if (roles.isEmpty())
+                continue;
+            rows[row] = target.at(row);
+            Q_EMIT dataChanged(index(int(row)), index(int(row)), roles);
         }
         if (target.size() < rows.size()) {
             beginRemoveRows({}, int(target.size()), int(rows.size() - 1));
@@ -79,16 +77,19 @@ protected:
             qsizetype end = rows.size();
             qsizetype spent = 0;
             do {
-                spent += weight(target.at(end));
+                spent += weight(target.at(end)) + rowCost;
                 ++end;
-            } while (end < target.size() && spent + weight(target.at(end)) <= m_revealBudget);
+            } while (end < target.size() && spent + weight(target.at(end)) + rowCost <= m_revealBudget);
             beginInsertRows({}, int(rows.size()), int(end - 1));
             for (qsizetype row = rows.size(); row < end; ++row)
                 rows.append(target.at(row));
             endInsertRows();
         }
-        setRevealing(rows.size() < target.size());
+        setRevealing(rows.size() < target.size() || moreToCome());
     }
+
+    // Whether the model has rows still to work out, besides those waiting to be shown.
+    virtual bool moreToCome() const { return false; }
 
     // Called every `revealInterval` while rows wait: call reveal() with the model's lists.
     virtual void revealMore() = 0;

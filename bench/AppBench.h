@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -26,12 +27,15 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace orvanta::bench {
 
@@ -60,17 +64,51 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
+        if (traceEvents && depth == 0 && QThread::currentThread() == thread()) {
+            ++depth;
+            QElapsedTimer clock;
+            clock.start();
+            QByteArray what = QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(int(event->type()));
+            if (!receiver->objectName().isEmpty())
+                what += " " + receiver->objectName().toUtf8();
+            const qint64 start = traceClock.nsecsElapsed();
+            const bool handled = notify(receiver, event);
+            --depth;
+            const double ms = double(clock.nsecsElapsed()) / 1e6;
+            if (ms > longestEventMs) {
+                longestEventMs = ms;
+                longestEvent = what;
+            }
+            traced.push_back({start, traceClock.nsecsElapsed(), what});
+            return handled;
+        }
         if (event->type() != QEvent::UpdateRequest || !qobject_cast<QQuickWindow *>(receiver))
             return QGuiApplication::notify(receiver, event);
         const double start = threadSeconds();
         const bool handled = QGuiApplication::notify(receiver, event);
-        frameSeconds += threadSeconds() - start;
+        const double spent = threadSeconds() - start;
+        frameSeconds += spent;
+        longestFrame = std::max(longestFrame, spent);
         ++frames;
         return handled;
     }
 
     double frameSeconds = 0;
+    double longestFrame = 0;
     qint64 frames = 0;
+    // The longest single event handled, when traced.
+    bool traceEvents = false;
+    struct Traced
+    {
+        qint64 start;
+        qint64 end;
+        QByteArray what;
+    };
+    QElapsedTimer traceClock;
+    std::vector<Traced> traced;
+    int depth = 0;
+    double longestEventMs = 0;
+    QByteArray longestEvent;
 };
 
 inline FrameTimedApplication &app()
@@ -163,13 +201,16 @@ public:
     }
 
     // Whether every split of every message on screen is shown whole.
-    bool settled() const
+    bool settled() const { return settled(window.contentItem()); }
+
+    static bool settled(const QQuickItem *item)
     {
-        for (const RevealingListModel *rows : screen->findChildren<RevealingListModel *>()) {
+        for (const RevealingListModel *rows : item->findChildren<RevealingListModel *>(Qt::FindDirectChildrenOnly)) {
             if (rows->revealing())
                 return false;
         }
-        return true;
+        const QList<QQuickItem *> children = item->childItems();
+        return std::all_of(children.begin(), children.end(), [](const QQuickItem *child) { return settled(child); });
     }
 
     // Runs the event loop until `done` holds; false after `deadline`.
@@ -180,7 +221,10 @@ public:
         while (!done()) {
             if (clock.elapsed() > deadline.count())
                 return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            // Waits for events as the application's own loop does, a few milliseconds at most.
+            QEventLoop loop;
+            QTimer::singleShot(5, &loop, &QEventLoop::quit);
+            loop.exec();
         }
         return true;
     }
@@ -200,7 +244,10 @@ public:
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
+            if (now - m_last > m_longest) {
+                m_longest = now - m_last;
+                m_longestFrom = m_last;
+            }
             m_last = now;
         });
         m_clock.start();
@@ -210,12 +257,16 @@ public:
 
     // The longest gap so far, the current one included, in milliseconds.
     double longestMs() const { return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6; }
+    // When the longest gap began, on `clock()`.
+    qint64 longestFrom() const { return m_longestFrom; }
+    const QElapsedTimer &clock() const { return m_clock; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_longestFrom = 0;
 };
 
 } // namespace orvanta::bench

@@ -13,7 +13,8 @@
 //   events_100000       100,000 events of one character each
 //   links_64KB          64 KB of "[a](" in tokens of 4 characters
 //
-// Counters: stall_ms (the app), floor_ms (the bare text item), total_ms (send to fully shown).
+// Counters: stall_ms (the app), floor_ms (the bare text item), total_ms (send to fully shown),
+// longest_frame_ms (the GUI thread's CPU in the longest single frame of the app's run).
 //
 // Run: build/bench/chat/chat_stall_bench
 #include "AppBench.h"
@@ -21,6 +22,9 @@
 #include "TestEngine.h"
 
 #include <QQuickStyle>
+
+#include <cstdio>
+#include <map>
 #include <QRandomGenerator>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -118,6 +122,12 @@ public:
         QElapsedTimer clock;
         clock.start();
         const StallWatch watch;
+        app().longestFrame = 0;
+        app().traceEvents = qEnvironmentVariableIsSet("ORVANTA_BENCH_TRACE");
+        app().longestEventMs = 0;
+        app().traced.clear();
+        app().traceClock.start();
+        const qint64 traceOffset = watch.clock().nsecsElapsed();
         setup.model->setDraft(QStringLiteral("Una respuesta larga, por favor"));
         setup.model->sendDraft();
         const auto shown = [this] {
@@ -130,6 +140,27 @@ public:
         const qint64 frames = app().frames;
         ChatScreenWindow::waitUntil([frames] { return app().frames > frames; }, std::chrono::seconds(10));
         *totalMs = double(clock.nsecsElapsed()) / 1e6;
+        longestFrameMs = app().longestFrame * 1e3;
+        if (app().traceEvents) {
+            std::fprintf(stderr, "longest event: %.1f ms %s\n", app().longestEventMs, app().longestEvent.constData());
+            // What ran during the longest gap.
+            const qint64 from = watch.longestFrom() - traceOffset;
+            const qint64 to = from + qint64(watch.longestMs() * 1e6);
+            std::map<QByteArray, std::pair<int, double>> kinds;
+            double inEvents = 0;
+            for (const auto &event : app().traced) {
+                if (event.end >= from && event.start <= to) {
+                    auto &kind = kinds[event.what];
+                    ++kind.first;
+                    kind.second += double(event.end - event.start) / 1e6;
+                    inEvents += double(event.end - event.start) / 1e6;
+                }
+            }
+            std::fprintf(stderr, "  gap %.1f ms, %.1f ms in events:\n", watch.longestMs(), inEvents);
+            for (const auto &[what, kind] : kinds)
+                std::fprintf(stderr, "    %6d x %8.1f ms  %s\n", kind.first, kind.second, what.constData());
+        }
+        app().traceEvents = false;
         return watch.longestMs();
     }
 
@@ -151,6 +182,7 @@ public:
         return longest;
     }
 
+    double longestFrameMs = 0;
     test::TestEngine engine;
     AppSetup setup;
     ChatScreenWindow screen;
@@ -170,6 +202,7 @@ void BM_Stall(benchmark::State &state, const Reply &reply)
     }
     state.counters["stall_ms"] = stall;
     state.counters["total_ms"] = total;
+    state.counters["longest_frame_ms"] = runner->longestFrameMs;
     state.counters["floor_ms"] = runner->floor(AppModel::cleanDisplayResponse(tokens.join(QString())));
     state.counters["events"] = double(tokens.size());
 }

@@ -150,7 +150,7 @@ int main(int argc, char **argv)
 {
     for (const Shape &shape : shapes) {
         benchmark::RegisterBenchmark((std::string("BM_RenderShape/") + shape.name).c_str(), BM_RenderShape, shape)
-            ->Arg(16)->Arg(64)->Arg(256)
+            ->Arg(16)->Arg(64)->Arg(256)->Arg(1024)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

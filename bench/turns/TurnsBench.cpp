@@ -10,7 +10,12 @@
 //   paced at 60 Hz. For the tokens around 500, 2,000 and 4,000 of the reply: "app_us_N", the
 //   GUI thread's CPU per token outside frames (1% of a core at 100 tokens/s is 100 us), and
 //   "frame_us_N", its CPU per token inside frames (polish, layout, drawing), reported apart.
-//   A cost that grew with the reply would show as app_us_4000 above app_us_500.
+//   A cost that grew with the reply would show as app_us_4000 above app_us_500. "idle_app_us"
+//   and "idle_frame_us" are the same screen's cost per 10 ms with nothing streaming (its own
+//   animations), which the figures above include. "reply_us": the GUI thread's time per token
+//   in the reply's own events outside frames (its stream's wake-ups, its message's change once
+//   per frame with everything the views do for it, the batches of new rows) over the whole
+//   reply.
 // BM_StreamedReply/N: an N-token reply at full speed, no view. Its time is the average per
 //   token; "first_250_us" and "last_250_us" average over the reply's first and last 250
 //   tokens.
@@ -36,6 +41,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(OrvantaPlugin)
@@ -88,7 +95,7 @@ public:
         setup.model->setDraft(QStringLiteral("Explícame cómo preparar el proyecto"));
         const double start = threadSeconds();
         stamps.push_back({0, start, app().frameSeconds});
-        test::runTask(setup.model->sendDraftTask());
+        test::runTask(setup.model->sendDraftTask(), 10min);
         if (setup.model->messages()->count() != 2 || stamps.back().tokens < tokens - 1)
             qFatal("the turn did not stream %d tokens", tokens);
         return threadSeconds() - start;
@@ -122,16 +129,57 @@ Turns *turns = nullptr;
 void BM_ChatScreenStream(benchmark::State &state)
 {
     const ChatScreenWindow screen(*turns->setup.model);
-    const int tokens = bench::replyTokens;
+    // For a profiler, which runs the thread slower: fewer tokens further apart.
+    const int tokens = qEnvironmentVariableIsSet("ORVANTA_BENCH_TOKENS") ? qEnvironmentVariableIntValue("ORVANTA_BENCH_TOKENS")
+                                                                         : bench::replyTokens;
+    const std::chrono::milliseconds gap(qEnvironmentVariableIsSet("ORVANTA_BENCH_GAP_MS") ? qEnvironmentVariableIntValue("ORVANTA_BENCH_GAP_MS")
+                                                                                         : 10);
+    // What the screen costs with nothing streaming, per 10 ms (one token's time at 100 tokens/s).
+    ChatScreenWindow::waitUntil([] { return false; }, 1s);
+    const double idleStart = threadSeconds();
+    const double idleFramesStart = app().frameSeconds;
+    QElapsedTimer idleClock;
+    idleClock.start();
+    ChatScreenWindow::waitUntil([] { return false; }, 3s);
+    const double idleSlots = double(idleClock.nsecsElapsed()) / 1e7;
+    const double idleFrames = app().frameSeconds - idleFramesStart;
+    state.counters["idle_app_us"] = (threadSeconds() - idleStart - idleFrames) / idleSlots * 1e6;
+    state.counters["idle_frame_us"] = idleFrames / idleSlots * 1e6;
     for (auto _ : state) {
-        const double seconds = turns->turn(tokens, 10ms);
+        app().traceEvents = true;
+        app().traced.clear();
+        app().traceClock.start();
+        const double seconds = turns->turn(tokens, gap);
         state.SetIterationTime(seconds / tokens);
+        // Where the GUI thread's time went, by the kind of event it handled: the reply's own
+        // work (its stream's events, its message's changes once per frame, the rows shown a
+        // batch at a time) apart from the frames and from everything else the screen does.
+        std::map<QByteArray, std::pair<int, double>> kinds;
+        double reply = 0;
+        for (const auto &event : app().traced) {
+            auto &kind = kinds[event.what];
+            ++kind.first;
+            const double spent = double(event.end - event.start) / 1e9;
+            kind.second += spent * 1e3;
+            if (event.what.contains("KavrinChatStream") || event.what.contains("streamedReplyFrame") || event.what.contains("revealRows"))
+                reply += spent;
+        }
+        if (qEnvironmentVariableIsSet("ORVANTA_BENCH_TRACE")) {
+            for (const auto &[what, kind] : kinds)
+                std::fprintf(stderr, "%8d x %9.1f ms  %s\n", kind.first, kind.second, what.constData());
+        }
+        state.counters["reply_us"] = reply / tokens * 1e6;
+        app().traceEvents = false;
     }
     for (const int at : {500, 2000, 4000}) {
+        if (at > tokens)
+            continue;
         const auto [app, frames] = turns->window(std::max(0, at - 200), std::min(tokens, at + 200));
         state.counters["app_us_" + std::to_string(at)] = app * 1e6;
         state.counters["frame_us_" + std::to_string(at)] = frames * 1e6;
     }
+    // How often the reply's message changed: at most once per frame.
+    state.counters["changes_per_token"] = double(turns->stamps.size() - 1) / tokens;
 }
 BENCHMARK(BM_ChatScreenStream)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -218,7 +266,7 @@ void BM_PeakMemoryFor300MBLine(benchmark::State &state)
         reset.close();
         setup.model->setDraft(QStringLiteral("Hola"));
         const double start = threadSeconds();
-        test::runTask(setup.model->sendDraftTask());
+        test::runTask(setup.model->sendDraftTask(), 10min);
         state.SetIterationTime(threadSeconds() - start);
         ChatScreenWindow::waitUntil([&] { return screen.settled(); }, 10s);
         peak = statusBytes("VmHWM:");

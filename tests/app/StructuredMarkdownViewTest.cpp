@@ -6,11 +6,18 @@
 #include "ChatText.h"
 #include "MarkdownBlockModel.h"
 #include "OrvantaTheme.h"
+#include "RichTextDocument.h"
+#include "TrickyText.h"
+
+#include "markdown/MarkdownInlineRenderer.h"
+#include "markdown/RichTextPieces.h"
 
 #include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -286,6 +293,72 @@ TEST_F(StructuredMarkdownViewTest, AGrowingReplyKeepsTheViewsOfItsEarlierBlocks)
     EXPECT_TRUE(blockPart(view, 1, QStringLiteral("bulletDot"))->isVisible());
     EXPECT_EQ(blockText(view, 1), paragraph.data());
     EXPECT_EQ(shownText(blockText(view, 1)), QStringLiteral("One two"));
+}
+
+std::string describe(const QTextCharFormat &format)
+{
+    std::string out;
+    const QMap<int, QVariant> properties = format.properties();
+    for (auto it = properties.begin(); it != properties.end(); ++it)
+        out += QString::number(it.key(), 16).toStdString() + "="
+            + (it.value().metaType() == QMetaType::fromType<QBrush>()
+                   ? it.value().value<QBrush>().color().name(QColor::HexArgb).toStdString() + "/"
+                         + std::to_string(it.value().value<QBrush>().style())
+                   : it.value().toString().toStdString())
+            + "(" + it.value().typeName() + ") ";
+    return out;
+}
+
+// A block's document is built from the renderer's tags directly; it must be what the HTML of
+// the same piece gives, run for run, on generated replies and their pieces.
+TEST_F(StructuredMarkdownViewTest, BlockDocumentsAreWhatTheirHtmlWouldMake)
+{
+    struct Run
+    {
+        QString text;
+        QTextCharFormat format;
+    };
+    const auto runsOf = [](const QTextDocument &document) {
+        QList<Run> runs;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                runs.append({it.fragment().text(), it.fragment().charFormat()});
+        }
+        return runs;
+    };
+    orvanta::test::TrickyText texts({QStringLiteral("**"), QStringLiteral("*"), QStringLiteral("_"), QStringLiteral("~~"),
+                                     QStringLiteral("`"), QStringLiteral("[a](https://e.com/?a=1&b=\"2\")"),
+                                     QStringLiteral("<ana@e.com>"), QStringLiteral("<https://e.com/x>"), QStringLiteral("&"),
+                                     QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("\""), QStringLiteral("\n"),
+                                     QStringLiteral(" "), QStringLiteral("  "), QStringLiteral("word"), QStringLiteral("![p](x)")});
+    const QColor link = OrvantaTheme::ice();
+    for (int i = 0; i < 3000; ++i) {
+        const QString markdown = texts.next(i % 10 == 0 ? 300 : 30);
+        const qreal spacing = i % 2 ? 3 : 0;
+        for (const QString &piece : orvanta::RichTextPieces::split(orvanta::MarkdownInlineRenderer::toRichText(markdown), {40, 80})) {
+            QTextDocument built;
+            ASSERT_TRUE(orvanta::RichTextDocument::fill(&built, piece, link, spacing)) << orvanta::test::TrickyText::printable(piece);
+            QTextDocument parsed;
+            parsed.setHtml(orvanta::RichTextDocument::html(piece, link, spacing));
+            const std::string what = orvanta::test::TrickyText::printable(piece);
+            ASSERT_EQ(built.toPlainText(), parsed.toPlainText()) << what;
+            ASSERT_EQ(built.blockCount(), parsed.blockCount()) << what;
+            if (!piece.isEmpty()) {
+                EXPECT_EQ(built.begin().blockFormat().lineHeight(), parsed.begin().blockFormat().lineHeight()) << what;
+                EXPECT_EQ(built.begin().blockFormat().lineHeightType(), parsed.begin().blockFormat().lineHeightType()) << what;
+            }
+            const QList<Run> builtRuns = runsOf(built);
+            const QList<Run> parsedRuns = runsOf(parsed);
+            ASSERT_EQ(builtRuns.size(), parsedRuns.size()) << what;
+            for (qsizetype r = 0; r < builtRuns.size(); ++r) {
+                ASSERT_EQ(builtRuns.at(r).text, parsedRuns.at(r).text) << what;
+                // The same properties (a format compares its properties in the order they were set).
+                ASSERT_TRUE(builtRuns.at(r).format.properties() == parsedRuns.at(r).format.properties())
+                    << what << " run " << r << ": " << describe(builtRuns.at(r).format) << " instead of "
+                    << describe(parsedRuns.at(r).format);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -8,7 +8,11 @@ import Orvanta
 Item {
     id: root
 
-    required property string code
+    // The code, or the content of one segment of a message (`segments`, a MessageSegmentModel,
+    // and `segmentIndex`), which then never passes through QML.
+    property alias code: codePieces.code
+    property alias segments: codePieces.segments
+    property alias segmentIndex: codePieces.segmentIndex
     // The label as shown ("CODE", "JSON").
     required property string languageLabel
     // How long "Copiado" shows after a copy.
@@ -106,7 +110,6 @@ Item {
 
             CodePieceModel {
                 id: codePieces
-                code: root.code
             }
 
             Column {

@@ -7,14 +7,21 @@ import Orvanta
 // `content` changes the last block instead of rebuilding the stack. A very long block comes as
 // several rows, its pieces, stacked without spacing: they read as one block.
 //
-// Give it a width; its implicit width is that of its widest block unwrapped, so an owner can
-// take `Math.min(implicitWidth, room)`.
+// Give it a width; its implicit width is that of its widest block unwrapped (more than any room
+// once a block wraps), so an owner can take `Math.min(implicitWidth, room)`.
 Item {
     id: root
 
-    property string content
+    // The Markdown text, or the content of one segment of a message (`segments`, a
+    // MessageSegmentModel, and `segmentIndex`), which then never passes through QML.
+    property alias content: blocks.content
+    property alias segments: blocks.segments
+    property alias segmentIndex: blocks.segmentIndex
     // Body text colour (paragraphs and items).
     property color fg: Theme.text
+    // The width the blocks lay their text out at: the view's own, or the room an owner that
+    // sizes the view by its implicit width has (the text then never depends on that size).
+    property real layoutWidth: width
 
     readonly property int blockCount: blocks.blockCount
     // Whether every block of `content` is on screen yet (a long text comes in over a few frames).
@@ -46,7 +53,6 @@ Item {
 
     MarkdownBlockModel {
         id: blocks
-        content: root.content
         // Once the repeater has let the rows go.
         onRowsRemoved: Qt.callLater(root.measureWidest)
     }
@@ -72,6 +78,7 @@ Item {
                 required property int blockIndex
                 required property int pieceIndex
                 required property bool lastPiece
+                required property int hardLines
 
                 readonly property bool firstPiece: pieceIndex === 0
                 readonly property bool isHeading: kind === "h1" || kind === "h2" || kind === "h3"
@@ -169,8 +176,9 @@ Item {
                     visible: !block.isDivider
                     x: block.textX
                     y: block.textY
-                    width: parent.width - x
+                    width: Math.max(0, root.layoutWidth - x)
                     richText: block.richText
+                    hardLines: block.hardLines
                     lineSpacing: block.isHeading ? 0 : 3
                     color: block.kind === "h3" ? Theme.ice
                          : block.isHeading ? Theme.text
