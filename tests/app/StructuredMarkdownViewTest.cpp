@@ -361,4 +361,92 @@ TEST_F(StructuredMarkdownViewTest, BlockDocumentsAreWhatTheirHtmlWouldMake)
     }
 }
 
+// The rows a growing reply ends with are those its whole text gives at once, wherever it was
+// cut on the way: blocks, pieces of long blocks and their rich text alike.
+TEST_F(StructuredMarkdownViewTest, AReplyCutAnywhereEndsWithTheRowsOfTheWhole)
+{
+    const QString reply = QStringLiteral("# Título\n\nUn párrafo con **negrita**\ny otra línea.\n\n- uno\n- dos\n1. tres\n> cita\n---\n")
+        + QStringLiteral("línea larga con *marcas* y palabras\n").repeated(90) + QStringLiteral("\nFin 🙂.");
+    const auto rowsOf = [](const MarkdownBlockModel &model) {
+        QStringList rows;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex at = model.index(row);
+            QStringList fields;
+            for (const int role : {int(MarkdownBlockModel::KindRole), int(MarkdownBlockModel::MarkerRole),
+                                   int(MarkdownBlockModel::RichTextRole), int(MarkdownBlockModel::BlockIndexRole),
+                                   int(MarkdownBlockModel::PieceIndexRole), int(MarkdownBlockModel::LastPieceRole),
+                                   int(MarkdownBlockModel::HardLinesRole)})
+                fields.append(model.data(at, role).toString());
+            rows.append(fields.join(u'|'));
+        }
+        return rows;
+    };
+    // Everything at once, with no batches.
+    const auto wholeModel = [] {
+        auto model = std::make_unique<MarkdownBlockModel>();
+        model->setRevealBudget(1 << 28);
+        return model;
+    };
+    const auto whole = wholeModel();
+    whole->setContent(reply);
+    const QStringList expected = rowsOf(*whole);
+    ASSERT_GT(expected.size(), whole->blocks().size()) << "the long paragraph comes in pieces";
+    for (qsizetype cut = 0; cut <= reply.size(); cut += 7) {
+        const auto model = wholeModel();
+        model->setContent(reply.left(cut));
+        model->setContent(reply);
+        ASSERT_EQ(rowsOf(*model), expected) << "cut at " << cut;
+    }
+    // A token at a time, with the batches of the real budget: once shown whole, the same rows.
+    MarkdownBlockModel streamed;
+    for (qsizetype at = 0; at < reply.size(); at += 5)
+        streamed.setContent(reply.left(at + 5));
+    QTRY_VERIFY_WITH_TIMEOUT(!streamed.revealing(), 10000);
+    EXPECT_EQ(rowsOf(streamed), expected);
+}
+
+// A block too long for one text item shows as pieces stacked without a gap, reading as the
+// whole, with its decoration once; what follows it keeps its distance.
+TEST_F(StructuredMarkdownViewTest, AVeryLongBlockShowsInPiecesThatReadAsOne)
+{
+    const QString lines = QStringLiteral("una línea del párrafo que sigue y sigue\n").repeated(160).trimmed();
+    const QString word = QStringLiteral("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo").repeated(300);
+    ViewHarness view({620, 700});
+    QObject *root = load(view, QStringLiteral("- ") + lines.section(u'\n', 0, 0) + u'\n' + lines + QStringLiteral("\n\n") + word
+                                   + QStringLiteral("\n\nÚltimo."));
+    ASSERT_TRUE(root);
+    QTRY_VERIFY_WITH_TIMEOUT(view.read(QStringLiteral("markdown"), "complete").toBool(), 10000);
+    view.settle();
+    view.saveScreenshot(QStringLiteral("markdown-pieces.png"));
+
+    // Blocks: the bullet, the paragraph of lines, the word, the last paragraph.
+    ASSERT_EQ(view.read(QStringLiteral("markdown"), "blockCount").toInt(), 4);
+    for (int block : {1, 2}) {
+        QStringList shown;
+        QQuickItem *previous = view.item(QStringLiteral("markdownBlock%1").arg(block));
+        shown.append(shownText(blockText(view, block)));
+        for (int piece = 1;; ++piece) {
+            const QString name = QStringLiteral("markdownBlock%1.%2").arg(block).arg(piece);
+            if (!view.exists(name))
+                break;
+            QQuickItem *next = view.item(name);
+            QQuickItem *previousText = previous->findChild<QQuickItem *>(QStringLiteral("blockText"));
+            QQuickItem *nextText = next->findChild<QQuickItem *>(QStringLiteral("blockText"));
+            // The next piece starts right under the text of the one before.
+            EXPECT_NEAR(nextText->mapToScene({0, 0}).y(), previousText->mapToScene({0, previousText->height()}).y(), 0.5)
+                << "block " << block << " piece " << piece;
+            EXPECT_FALSE(next->findChild<QQuickItem *>(QStringLiteral("bulletDot"))->isVisible());
+            shown.append(shownText(nextText));
+            previous = next;
+        }
+        ASSERT_GT(shown.size(), 1) << "block " << block << " in one piece";
+        // Pieces of lines are cut at a line break; pieces of a word anywhere.
+        EXPECT_EQ(shown.join(block == 1 ? QStringLiteral("\n") : QString()), block == 1 ? lines : word);
+    }
+    EXPECT_TRUE(blockPart(view, 0, QStringLiteral("bulletDot"))->isVisible());
+    const QRectF last = view.sceneRect(QStringLiteral("markdownBlock3"));
+    EXPECT_EQ(shownText(blockText(view, 3)), QStringLiteral("Último."));
+    EXPECT_GT(last.top(), view.sceneRect(QStringLiteral("markdownBlock2")).bottom());
+}
+
 } // namespace
