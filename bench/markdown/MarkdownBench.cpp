@@ -9,8 +9,11 @@
 // BM_RenderShape/<shape>/<KB>: the inline renderer on one block made of a shape repeated to N
 // KB, the shapes that once made it rescan the rest of the text ("[a](", "![x](", "<a", backtick
 // runs, emphasis runs). "ns_per_char" stays flat as the text grows: linear.
+// BM_RenderShapeBefore/<shape>/<KB>: the renderer as it was (the tests' reference) on the shapes
+// that made it quadratic, for comparison.
 //
 // Run: build/bench/markdown/markdown_bench
+#include "ReferenceInlineRenderer.h"
 #include "StreamedReply.h"
 
 #include "markdown/ChatBubbleText.h"
@@ -144,6 +147,14 @@ void BM_RenderShape(benchmark::State &state, const Shape &shape)
                                                                                       | benchmark::Counter::kInvert);
 }
 
+void BM_RenderShapeBefore(benchmark::State &state, const Shape &shape)
+{
+    const QString unit = QString::fromUtf8(shape.unit);
+    const QString text = unit.repeated(int(state.range(0) * 1024 / unit.size()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(test::ReferenceInlineRenderer::toRichText(text));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -152,6 +163,13 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark((std::string("BM_RenderShape/") + shape.name).c_str(), BM_RenderShape, shape)
             ->Arg(16)->Arg(64)->Arg(256)->Arg(1024)
             ->Unit(benchmark::kMillisecond);
+    }
+    for (const Shape &shape : shapes) {
+        if (std::string(shape.name) == "links" || std::string(shape.name) == "pictures" || std::string(shape.name) == "autolinks")
+            benchmark::RegisterBenchmark((std::string("BM_RenderShapeBefore/") + shape.name).c_str(), BM_RenderShapeBefore, shape)
+                ->Arg(16)->Arg(64)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -16,9 +16,10 @@
 //   in the reply's own events outside frames (its stream's wake-ups, its message's change once
 //   per frame with everything the views do for it, the batches of new rows) over the whole
 //   reply.
-// BM_StreamedReply/N: an N-token reply at full speed, no view. Its time is the average per
-//   token; "first_250_us" and "last_250_us" average over the reply's first and last 250
-//   tokens.
+// BM_StreamedReply/N: an N-token reply at full speed, no view: the GUI thread's CPU per token
+//   (its time). The reply arrives within a few frames, so the message changes a few times
+//   ("changes"); what is left per token is taking the event and cleaning the text, which the
+//   figure shows flat in N.
 // BM_CleanUp*/N: the clean-up alone after every token: incrementally, and as a full re-run
 //   over everything received so far.
 // BM_PeakMemoryFor300MBLine: an engine that answers with one 300 MB stream line (the app's
@@ -186,19 +187,11 @@ BENCHMARK(BM_ChatScreenStream)->Iterations(1)->UseManualTime()->Unit(benchmark::
 void BM_StreamedReply(benchmark::State &state)
 {
     const int tokens = int(state.range(0));
-    double first = 0;
-    double last = 0;
     for (auto _ : state) {
         const double seconds = turns->turn(tokens, 0ms);
         state.SetIterationTime(seconds / tokens);
-        const auto [firstApp, firstFrames] = turns->window(0, 250);
-        const auto [lastApp, lastFrames] = turns->window(tokens - 250, tokens);
-        first += firstApp + firstFrames;
-        last += lastApp + lastFrames;
     }
-    const double runs = double(state.iterations());
-    state.counters["first_250_us"] = first / runs * 1e6;
-    state.counters["last_250_us"] = last / runs * 1e6;
+    state.counters["changes"] = double(turns->stamps.size() - 1);
 }
 BENCHMARK(BM_StreamedReply)
     ->Arg(500)->Arg(2000)->Arg(4000)

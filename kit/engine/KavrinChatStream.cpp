@@ -330,7 +330,12 @@ private:
             if (available <= 0)
                 break;
             compact();
-            m_pending.append(m_reply->read(std::min(available, readChunk)));
+            // A line as long as the limit is held once, not once more in a doubled copy.
+            const qint64 chunk = std::min(available, readChunk);
+            if (m_pending.size() + chunk > m_pending.capacity())
+                m_pending.reserve(std::max(m_pending.size() + chunk,
+                                           std::min(m_pending.capacity() * 2, m_limits.lineBytes + readChunk)));
+            m_pending.append(m_reply->read(chunk));
         }
         compact();
         if (m_failedInTransit)
