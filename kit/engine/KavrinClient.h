@@ -45,7 +45,8 @@ namespace orvanta {
 //
 // The client belongs to the thread that uses it; its requests run concurrently (a health
 // check, a voice turn, an ingestion and a chat stream at once) on one connection pool of its
-// own. Requests in flight keep that pool alive, so destroying the client does not cut them.
+// own, chat streams on the streams' own thread and pool (see KavrinChatStream). Requests in
+// flight keep their pool alive, so destroying the client does not cut them.
 //
 // A caller that may give up passes a KavrinCancellation and cancels it: destroying the task
 // alone leaves the request running.
