@@ -62,6 +62,9 @@ AppModel::AppModel(Options options, QObject *parent)
     }();
     Q_UNUSED(qmlTasks);
 
+    m_client.setReplyByteLimit(m_options.replyByteLimit);
+    m_messages->setShownTextLimit(m_options.replyByteLimit);
+
     // 1. Initial values. The first use of the language object settles it from the user
     //    defaults; on the very first run it is still English here.
     m_stepLine = restingLine(OrvantaL10n::shared().isSpanish());

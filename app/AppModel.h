@@ -36,6 +36,7 @@
 #include <QDateTime>
 #include <QFuture>
 #include <QHash>
+#include <QTimer>
 #include <QJSValue>
 #include <QList>
 #include <QObject>
@@ -214,18 +215,27 @@ public:
     static std::optional<qint64> replyLatency(std::optional<double> milliseconds);
 
     // One streamed reply on its way into the conversation: the message it fills (inserted with
-    // its first token) and the text received.
+    // its first token), the text received, and what of it the message does not show yet.
     struct StreamedReply
     {
         QUuid placeholder = QUuid::createUuid();
         QDateTime start;
         StreamedReplyText text;
         bool inserted = false;
+        // The first character of text.display() that may differ from the message's text, while
+        // there is something to show.
+        std::optional<qsizetype> unshownFrom;
+        // Shows it when the frame interval is up.
+        std::unique_ptr<QTimer> frame;
     };
     // What one stream event does: a token grows the reply's own message (never another turn's),
     // a thought or a tool call becomes the status line. The engine's chat stream sends tokens
-    // only; thoughts and tool calls come from other producers of stream events.
+    // only; thoughts and tool calls come from other producers of stream events. The message
+    // follows the tokens at most once per frame interval: the tokens of one frame change it
+    // once.
     void applyStreamEvent(StreamedReply &reply, const KavrinStreamEvent &event);
+    // Shows at once what the reply's message does not show yet.
+    void showStreamedReply(StreamedReply &reply);
 
     // -- History (AppModelHistory.cpp) --
     // Writes the whole conversation to the history file (newest 500; failures are silent).

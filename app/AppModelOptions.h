@@ -50,6 +50,13 @@ struct AppModelOptions
     QString preferredAppURL = RuntimeSupervisor::defaultPreferredAppURL();
     // Address, executable names, folders and waits of the supervisor.
     RuntimeSupervisor::Settings supervisor;
+    // The largest reply taken from the engine, in bytes: one line of a streamed reply, a whole
+    // streamed reply, a voice turn's answer. Past it the turn fails as a cut reply would. A
+    // stored message past it is kept as it is but shown shortened.
+    qsizetype replyByteLimit = KavrinChatStream::defaultByteLimit;
+    // A streamed reply shows what has arrived at most once per interval (a frame): tokens that
+    // come together change the message once.
+    std::chrono::milliseconds streamFrameInterval{16};
 
     // ---- Machine and catalog -------------------------------------------------------------
     // Where the hardware profile is read from.

@@ -15,7 +15,10 @@
 
 #include "async/Spawn.h"
 
+#include <QElapsedTimer>
 #include <QJSEngine>
+
+#include <QCoro/QCoroTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +32,8 @@ using namespace std::chrono_literals;
 
 // How much of the engine's reply audio a turn plays before it moves on.
 constexpr std::chrono::milliseconds replyAudioWindow = 2s;
+// How long a streamed turn handles events that arrived together before the event loop turns.
+constexpr std::chrono::milliseconds turnSlice = 4ms;
 
 const char *emptyAnswerSpanish = "El archivo está en disco, pero el motor no cargó el modelo. Reintenta o reinicia.";
 const char *emptyAnswerEnglish = "The file is on disk, but the engine did not load the model. Retry or restart.";
@@ -218,6 +223,8 @@ QCoro::Task<> AppModel::streamTurn(QString text)
     QObject::connect(alive.get(), &KavrinCancellation::cancelled, stream.get(), &KavrinChatStream::cancel);
 
     std::optional<QString> failure;
+    QElapsedTimer busy;
+    busy.start();
     for (;;) {
         std::optional<KavrinStreamEvent> event;
         try {
@@ -230,16 +237,39 @@ QCoro::Task<> AppModel::streamTurn(QString text)
         if (failure || !event)
             break;
         applyStreamEvent(reply, *event);
+        // Events that arrived together are taken a few milliseconds at a time: frames and
+        // input come in between.
+        if (busy.elapsed() >= turnSlice.count()) {
+            auto pause = QCoro::sleepFor(0ms);
+            co_await pause;
+            ensureAlive(alive);
+            busy.restart();
+        }
     }
     stream.reset();
 
     if (failure) {
+        reply.frame.reset();
+        reply.unshownFrom.reset();
         OrvantaLog::warn(QStringLiteral("stream.fail: ") + *failure + QStringLiteral(" — falling back to voiceTurn"));
         m_messages->remove(reply.placeholder);
         auto fallback = textVoiceTurn(text);
         co_await fallback;
         co_return;
     }
+
+    // What the message does not show yet is shown first, in a turn of the event loop of its own:
+    // the views' work for it and the turn's end are not one long wait.
+    if (reply.unshownFrom) {
+        auto pause = QCoro::sleepFor(0ms);
+        co_await pause;
+        ensureAlive(alive);
+        showStreamedReply(reply);
+        auto shown = QCoro::sleepFor(0ms);
+        co_await shown;
+        ensureAlive(alive);
+    }
+    reply.frame.reset();
 
     // The incremental display equals this; the final text is taken from the whole reply anyway.
     const QString finalText = cleanDisplayResponse(reply.text.raw());
@@ -271,10 +301,21 @@ void AppModel::applyStreamEvent(StreamedReply &reply, const KavrinStreamEvent &e
             message.id = reply.placeholder;
             m_messages->append(message);
         }
-        // Only the newest characters change: the row is edited in place, never rebuilt.
+        // Edits since the message last changed keep at least the shortest of their kept
+        // starts, so the message's own text still begins with it.
         const StreamedReplyText::Edit edit = reply.text.append(event.text());
-        m_messages->editText(reply.placeholder, edit.keep, edit.append);
         reply.inserted = true;
+        reply.unshownFrom = std::min(reply.unshownFrom.value_or(edit.keep), edit.keep);
+        if (!reply.frame) {
+            reply.frame = std::make_unique<QTimer>();
+            reply.frame->setObjectName(QStringLiteral("streamedReplyFrame"));
+            reply.frame->setSingleShot(true);
+            reply.frame->setInterval(m_options.streamFrameInterval);
+            // `this` as the context: a timer left behind by a model that is gone does nothing.
+            QObject::connect(reply.frame.get(), &QTimer::timeout, this, [this, &reply] { showStreamedReply(reply); });
+        }
+        if (!reply.frame->isActive())
+            reply.frame->start();
         break;
     }
     case KavrinStreamEvent::Kind::thought:
@@ -286,6 +327,17 @@ void AppModel::applyStreamEvent(StreamedReply &reply, const KavrinStreamEvent &e
     case KavrinStreamEvent::Kind::done:
         break;
     }
+}
+
+void AppModel::showStreamedReply(StreamedReply &reply)
+{
+    if (reply.frame)
+        reply.frame->stop();
+    if (!reply.unshownFrom)
+        return;
+    // Only the newest characters change: the row is edited in place, never rebuilt.
+    const qsizetype keep = *std::exchange(reply.unshownFrom, std::nullopt);
+    m_messages->editText(reply.placeholder, keep, QStringView(reply.text.display()).mid(keep));
 }
 
 // ---- Text voice turn ------------------------------------------------------------------------

@@ -1,5 +1,10 @@
 #include "ChatMessageList.h"
 
+#include "OrvantaL10n.h"
+
+#include "platform/DisplayFormats.h"
+#include "platform/Utf8Size.h"
+
 #include <algorithm>
 
 namespace orvanta {
@@ -40,6 +45,33 @@ ChatMessageList::ChatMessageList(QObject *parent)
 {
 }
 
+void ChatMessageList::measure(const ChatMessage &message)
+{
+    if (!Utf8Size::exceeds(message.text, m_shownTextLimit)) {
+        if (!m_shortened.isEmpty())
+            m_shortened.remove(message.id);
+        return;
+    }
+    qsizetype length = std::min(shortenedLength, message.text.size());
+    if (length > 0 && message.text.at(length - 1).isHighSurrogate())
+        --length;
+    m_shortened.insert(message.id, message.text.left(length));
+}
+
+QString ChatMessageList::shownText(const ChatMessage &message) const
+{
+    if (m_shortened.isEmpty())
+        return message.text;
+    const auto shortened = m_shortened.constFind(message.id);
+    if (shortened == m_shortened.constEnd())
+        return message.text;
+    const QString size = DisplayFormats::byteCount(Utf8Size::of(message.text));
+    const QString note = OrvantaL10n::shared().isSpanish()
+        ? QStringLiteral("Mensaje demasiado largo para mostrarlo entero (%1): se muestra su principio. El historial lo guarda completo.")
+        : QStringLiteral("Message too long to show in full (%1): showing its beginning. The history keeps all of it.");
+    return *shortened + QStringLiteral("…\n\n") + note.arg(size);
+}
+
 int ChatMessageList::indexOf(const QUuid &id) const
 {
     for (qsizetype row = m_messages.size() - 1; row >= 0; --row) {
@@ -59,6 +91,7 @@ std::optional<ChatMessage> ChatMessageList::find(const QUuid &id) const
 void ChatMessageList::append(const ChatMessage &message)
 {
     const int row = count();
+    measure(message);
     beginInsertRows(QModelIndex(), row, row);
     m_messages.append(message);
     endInsertRows();
@@ -80,6 +113,8 @@ bool ChatMessageList::remove(const QUuid &id)
     if (row < 0)
         return false;
     beginRemoveRows(QModelIndex(), row, row);
+    if (!m_shortened.isEmpty())
+        m_shortened.remove(id);
     m_messages.removeAt(row);
     endRemoveRows();
     Q_EMIT countChanged();
@@ -108,6 +143,7 @@ bool ChatMessageList::editText(const QUuid &id, qsizetype keep, QStringView appe
         return true;
     text.truncate(keep);
     text.append(append);
+    measure(m_messages.at(row));
     const QModelIndex at = index(row);
     Q_EMIT dataChanged(at, at, {TextRole});
     return true;
@@ -118,6 +154,10 @@ void ChatMessageList::changeRow(int row, const ChatMessage &message)
     const QList<int> roles = changedRoles(m_messages.at(row), message);
     if (roles.isEmpty())
         return;
+    if (roles.contains(TextRole) || roles.contains(IdRole)) {
+        m_shortened.remove(m_messages.at(row).id);
+        measure(message);
+    }
     m_messages[row] = message;
     const QModelIndex at = index(row);
     Q_EMIT dataChanged(at, at, roles);
@@ -130,6 +170,9 @@ void ChatMessageList::replaceAll(const QList<ChatMessage> &messages)
     const bool countChanges = messages.size() != m_messages.size();
     beginResetModel();
     m_messages = messages;
+    m_shortened.clear();
+    for (const ChatMessage &message : m_messages)
+        measure(message);
     endResetModel();
     if (countChanges)
         Q_EMIT countChanged();
@@ -151,7 +194,7 @@ QVariant ChatMessageList::data(const QModelIndex &index, int role) const
     case RoleRole:
         return ChatMessage::rawValue(message.role);
     case TextRole:
-        return message.text;
+        return shownText(message);
     case TimestampRole:
         return message.timestamp;
     case LatencyMsRole:

@@ -37,6 +37,16 @@ public:
 
     explicit ChatMessageList(QObject *parent = nullptr);
 
+    // A message whose text is larger than this many bytes (UTF-8) keeps its text (history, export,
+    // prompts) but shows only its beginning, with a note: no view lays out or parses all of it.
+    // Set before any message is added.
+    void setShownTextLimit(qsizetype bytes) { m_shownTextLimit = bytes; }
+    qsizetype shownTextLimit() const { return m_shownTextLimit; }
+    // How many characters such a message shows.
+    static constexpr qsizetype shortenedLength = 64 * 1024;
+    // The text the view gets for `message` ("text" role).
+    QString shownText(const ChatMessage &message) const;
+
     int count() const { return int(m_messages.size()); }
     const QList<ChatMessage> &messages() const { return m_messages; }
     // The row of the message with this id, or -1.
@@ -68,8 +78,13 @@ Q_SIGNALS:
 
 private:
     void changeRow(int row, const ChatMessage &message);
+    // Keeps m_shortened up to date for one message's text.
+    void measure(const ChatMessage &message);
 
     QList<ChatMessage> m_messages;
+    qsizetype m_shownTextLimit = 8 * 1024 * 1024;
+    // The shown beginnings of the messages over the limit, by id.
+    QHash<QUuid, QString> m_shortened;
 };
 
 } // namespace orvanta

@@ -2,6 +2,7 @@
 
 #include "DesktopOpener.h"
 #include "OrvantaTheme.h"
+#include "RichTextDocument.h"
 
 #include "markdown/ChatBubbleText.h"
 #include "markdown/EmptyStateContent.h"
@@ -10,6 +11,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTextDocument>
 #include <QUrl>
 
 namespace orvanta {
@@ -88,15 +90,15 @@ QStringList ChatText::emptyStatePrompts(const QString &languageCode) const
 
 QString ChatText::textEditHtml(const QString &richText, const QColor &linkColor, qreal lineSpacing) const
 {
-    if (richText.isEmpty())
-        return {};
-    // The renderer writes "<a href=" for its own links only (a reply's "<" arrives as "&lt;"),
-    // so giving each of them a colour cannot touch the reply's text.
-    QString html = richText;
-    html.replace(QLatin1String("<a href="),
-                 QStringLiteral("<a style=\"color:%1\" href=").arg(linkColor.name(QColor::HexRgb)));
-    return QStringLiteral("<p style=\"margin:0; line-height:%1px; -qt-line-height-type:line-distance\">%2</p>")
-        .arg(QString::number(lineSpacing), html);
+    return RichTextDocument::html(richText, linkColor, lineSpacing);
+}
+
+void ChatText::showHtml(QQuickTextDocument *document, const QString &richText, const QColor &linkColor,
+                        qreal lineSpacing) const
+{
+    if (!document)
+        return;
+    RichTextDocument::fill(document->textDocument(), richText, linkColor, lineSpacing);
 }
 
 bool ChatText::openLink(const QString &link) const

@@ -1,12 +1,14 @@
 #include "MarkdownBlockModel.h"
 
-#include "markdown/MarkdownBlockParser.h"
 #include "markdown/MarkdownInlineRenderer.h"
+#include "markdown/RichTextPieces.h"
+
+#include <algorithm>
 
 namespace orvanta {
 
 MarkdownBlockModel::MarkdownBlockModel(QObject *parent)
-    : ReplacingListModel(parent)
+    : RevealingListModel(parent)
 {
 }
 
@@ -15,9 +17,112 @@ void MarkdownBlockModel::setContent(const QString &content)
     if (content == m_content)
         return;
     m_content = content;
-    replaceRows(m_blocks, MarkdownBlockParser::parse(m_content),
-                [](const ParsedMarkdownBlock &a, const ParsedMarkdownBlock &b) { return a == b; });
+    const qsizetype firstParsed = m_split.update(m_content);
+    const QList<ParsedMarkdownBlock> &blocks = m_split.blocks();
+
+    // Blocks parsed again but equal to what was rendered keep their rows; the first that
+    // differs and everything after it are rendered anew. Until they are, their old rows stay.
+    qsizetype firstChanged = firstParsed;
+    while (firstChanged < blocks.size() && firstChanged < m_rendered.size() && blocks.at(firstChanged) == m_rendered.at(firstChanged))
+        ++firstChanged;
+    firstChanged = std::min(firstChanged, m_rendered.size());
+    const qsizetype fromRow = firstChanged < qsizetype(m_firstRow.size()) ? m_firstRow[size_t(firstChanged)] : m_renderedRows;
+    m_rendered.remove(firstChanged, m_rendered.size() - firstChanged);
+    m_firstRow.resize(size_t(firstChanged));
+    m_renderedRows = fromRow;
+    render(false);
+    publish(fromRow);
     Q_EMIT contentChanged();
+}
+
+void MarkdownBlockModel::render(bool atLeastOne)
+{
+    const QList<ParsedMarkdownBlock> &blocks = m_split.blocks();
+    // Rendering a block costs about its length: a frame renders this much, so a long reply
+    // that arrives at once is rendered over a few frames (a block longer than this gets one
+    // frame of its own).
+    const qsizetype budget = qsizetype(revealBudget()) * 4;
+    qsizetype spent = 0;
+    while (m_rendered.size() < blocks.size()) {
+        const ParsedMarkdownBlock &block = blocks.at(m_rendered.size());
+        const qsizetype cost = block.text().size();
+        if (spent + cost > budget && !(atLeastOne && spent == 0))
+            break;
+        spent += cost;
+        // The old rows of blocks rendered again go once the first of them is ready.
+        m_target.remove(m_renderedRows, m_target.size() - m_renderedRows);
+        const int b = int(m_rendered.size());
+        m_rendered.append(block);
+        m_firstRow.push_back(m_target.size());
+        const QStringList pieces = block.kind() == ParsedMarkdownBlock::Kind::divider
+            ? QStringList{QString()}
+            : RichTextPieces::split(MarkdownInlineRenderer::toRichText(block.text()));
+        for (qsizetype p = 0; p < pieces.size(); ++p) {
+            const QString &piece = pieces.at(p);
+            m_target.append({b, int(p), p == pieces.size() - 1, block.kind(), block.marker(), piece,
+                             int(piece.count(QLatin1String("<br />"))) + 1});
+        }
+        m_renderedRows = m_target.size();
+    }
+    if (m_rendered.size() == blocks.size())
+        m_target.remove(m_renderedRows, m_target.size() - m_renderedRows);
+}
+
+bool MarkdownBlockModel::moreToCome() const
+{
+    return m_rendered.size() < m_split.blocks().size();
+}
+
+void MarkdownBlockModel::publish(qsizetype fromRow)
+{
+    follow(m_rows, m_target, fromRow,
+           [](const Row &a, const Row &b) {
+               QList<int> roles;
+               if (a.kind != b.kind)
+                   roles.append(KindRole);
+               if (a.marker != b.marker)
+                   roles.append(MarkerRole);
+               if (a.richText != b.richText)
+                   roles.append(RichTextRole);
+               if (a.block != b.block)
+                   roles.append(BlockIndexRole);
+               if (a.piece != b.piece)
+                   roles.append(PieceIndexRole);
+               if (a.lastPiece != b.lastPiece)
+                   roles.append(LastPieceRole);
+               if (a.hardLines != b.hardLines)
+                   roles.append(HardLinesRole);
+               return roles;
+           },
+           [](const Row &row) { return row.richText.size(); });
+    const int count = blockCount();
+    if (count != m_blockCount) {
+        m_blockCount = count;
+        Q_EMIT blockCountChanged();
+    }
+}
+
+void MarkdownBlockModel::revealMore()
+{
+    const qsizetype fromRow = m_renderedRows;
+    render(true);
+    publish(std::min(fromRow, m_rows.size()));
+}
+
+int MarkdownBlockModel::blockCount() const
+{
+    // A block's first row comes before its others, so the shown blocks are those up to the
+    // last shown row's.
+    return m_rows.isEmpty() ? 0 : m_rows.constLast().block + 1;
+}
+
+QStringList MarkdownBlockModel::richTexts() const
+{
+    QStringList texts;
+    texts.reserve(m_target.size());
+    for (const Row &row : m_target)
+        texts.append(row.richText);
+    return texts;
 }
 
 QString MarkdownBlockModel::kindName(ParsedMarkdownBlock::Kind kind)
@@ -36,24 +141,43 @@ QString MarkdownBlockModel::kindName(ParsedMarkdownBlock::Kind kind)
     return {};
 }
 
+void MarkdownBlockModel::setSegments(MessageSegmentModel *segments)
+{
+    if (m_follower.setSegments(segments))
+        Q_EMIT segmentsChanged();
+}
+
+void MarkdownBlockModel::setSegmentIndex(int index)
+{
+    if (m_follower.setIndex(index))
+        Q_EMIT segmentIndexChanged();
+}
+
 int MarkdownBlockModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_blocks.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant MarkdownBlockModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const ParsedMarkdownBlock &block = m_blocks.at(index.row());
+    const Row &row = m_rows.at(index.row());
     switch (role) {
     case KindRole:
-        return kindName(block.kind());
+        return kindName(row.kind);
     case MarkerRole:
-        return block.marker();
+        return row.marker;
     case RichTextRole:
-        // Rendered when asked: only rows that are new or changed are read again.
-        return MarkdownInlineRenderer::toRichText(block.text());
+        return row.richText;
+    case BlockIndexRole:
+        return row.block;
+    case PieceIndexRole:
+        return row.piece;
+    case LastPieceRole:
+        return row.lastPiece;
+    case HardLinesRole:
+        return row.hardLines;
     default:
         return {};
     }
@@ -61,7 +185,9 @@ QVariant MarkdownBlockModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> MarkdownBlockModel::roleNames() const
 {
-    return {{KindRole, "kind"}, {MarkerRole, "marker"}, {RichTextRole, "richText"}};
+    return {{KindRole, "kind"}, {MarkerRole, "marker"}, {RichTextRole, "richText"},
+            {BlockIndexRole, "blockIndex"}, {PieceIndexRole, "pieceIndex"}, {LastPieceRole, "lastPiece"},
+            {HardLinesRole, "hardLines"}};
 }
 
 } // namespace orvanta

@@ -3,14 +3,29 @@
 // per token. The reply is a 4,000-token Markdown answer (headings, lists, quotes, inline marks,
 // links, a code fence); each figure is one redraw with the first N tokens.
 //
+// BM_IncrementalStream follows the same stream as the bubble now does: the splits start again
+// from the last place the new token can change, and only changed blocks are rendered.
+//
+// BM_RenderShape/<shape>/<KB>: the inline renderer on one block made of a shape repeated to N
+// KB, the shapes that once made it rescan the rest of the text ("[a](", "![x](", "<a", backtick
+// runs, emphasis runs). "ns_per_char" stays flat as the text grows: linear.
+// BM_RenderShapeBefore/<shape>/<KB>: the renderer as it was (the tests' reference) on the shapes
+// that made it quadratic, for comparison.
+//
 // Run: build/bench/markdown/markdown_bench
+#include "ReferenceInlineRenderer.h"
 #include "StreamedReply.h"
 
 #include "markdown/ChatBubbleText.h"
 #include "markdown/MarkdownBlockParser.h"
+#include "markdown/MarkdownBlockSplit.h"
 #include "markdown/MarkdownInlineRenderer.h"
+#include "markdown/MessageSegmentSplit.h"
+#include "markdown/RichTextPieces.h"
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 using namespace orvanta;
 using orvanta::bench::replyOf;
@@ -76,6 +91,88 @@ void BM_WholeStream(benchmark::State &state)
 }
 BENCHMARK(BM_WholeStream)->Unit(benchmark::kMillisecond);
 
+// The same stream, split and rendered as the bubble's models do it now.
+void BM_IncrementalStream(benchmark::State &state)
+{
+    const QStringList &tokens = replyTokenList();
+    for (auto _ : state) {
+        MessageSegmentSplit segments;
+        std::vector<MarkdownBlockSplit> blocks;
+        std::vector<QList<ParsedMarkdownBlock>> rendered;
+        QString text;
+        for (const QString &token : tokens) {
+            text += token;
+            const qsizetype first = segments.update(text);
+            blocks.resize(size_t(segments.segments().size()));
+            rendered.resize(blocks.size());
+            for (qsizetype s = first; s < segments.segments().size(); ++s) {
+                const MessageSegment &segment = segments.segments().at(s);
+                if (segment.isCode)
+                    continue;
+                MarkdownBlockSplit &split = blocks[size_t(s)];
+                const qsizetype changed = split.update(segment.content);
+                QList<ParsedMarkdownBlock> &done = rendered[size_t(s)];
+                for (qsizetype b = changed; b < split.blocks().size(); ++b) {
+                    if (b < done.size() && done.at(b) == split.blocks().at(b))
+                        continue;
+                    benchmark::DoNotOptimize(RichTextPieces::split(MarkdownInlineRenderer::toRichText(split.blocks().at(b).text())));
+                }
+                done = split.blocks();
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * tokens.size());
+}
+BENCHMARK(BM_IncrementalStream)->Unit(benchmark::kMillisecond);
+
+struct Shape
+{
+    const char *name;
+    const char *unit;
+};
+
+const Shape shapes[] = {
+    {"links", "[a]("}, {"pictures", "![x]("}, {"angle_links", "[a](<"}, {"autolinks", "<a"},
+    {"schemes", "<http:"}, {"titles", "[a](b \""}, {"backticks", "`a``"}, {"emphasis", "*a_"},
+    {"strong", "**a"}, {"brackets", "["}, {"prose", "palabras con *marcas* y `código`. "},
+};
+
+void BM_RenderShape(benchmark::State &state, const Shape &shape)
+{
+    const QString unit = QString::fromUtf8(shape.unit);
+    const QString text = unit.repeated(int(state.range(0) * 1024 / unit.size()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownInlineRenderer::toRichText(text));
+    state.counters["ns_per_char"] = benchmark::Counter(double(text.size()) / 1e9, benchmark::Counter::kIsIterationInvariantRate
+                                                                                      | benchmark::Counter::kInvert);
+}
+
+void BM_RenderShapeBefore(benchmark::State &state, const Shape &shape)
+{
+    const QString unit = QString::fromUtf8(shape.unit);
+    const QString text = unit.repeated(int(state.range(0) * 1024 / unit.size()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(test::ReferenceInlineRenderer::toRichText(text));
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    for (const Shape &shape : shapes) {
+        benchmark::RegisterBenchmark((std::string("BM_RenderShape/") + shape.name).c_str(), BM_RenderShape, shape)
+            ->Arg(16)->Arg(64)->Arg(256)->Arg(1024)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const Shape &shape : shapes) {
+        if (std::string(shape.name) == "links" || std::string(shape.name) == "pictures" || std::string(shape.name) == "autolinks")
+            benchmark::RegisterBenchmark((std::string("BM_RenderShapeBefore/") + shape.name).c_str(), BM_RenderShapeBefore, shape)
+                ->Arg(16)->Arg(64)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

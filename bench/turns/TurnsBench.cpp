@@ -1,164 +1,197 @@
-// What a streamed token costs the GUI thread: the 4,000-token Markdown answer streamed at full
-// speed from the test engine (on its own thread, over loopback) into AppModel through
-// sendDraftTask(), as the composer sends it. The GUI thread's own CPU time is read at every
-// change of the reply's text, so the figures hold everything that thread does for a token:
-// reading the socket, splitting the event stream, resuming the turn, the display clean-up and
-// the one-row edit of the messages list.
+// What a streamed token costs the GUI thread, from the test engine (on its own thread, over
+// loopback) into AppModel through sendDraftTask(), as the composer sends it. The GUI thread's
+// own CPU time is read whenever the reply's message changes (at most once per frame interval),
+// so the figures hold everything that thread does for a token: reading the socket, splitting
+// the event stream, resuming the turn, the display clean-up and the one-row edit of the
+// messages list, and, with the chat screen, the views.
 //
-// BM_StreamedReply/N streams an N-token reply (500, 2,000, 4,000). Its time is the average per
-// token over the whole reply; "first_250" and "last_250" are the averages over the reply's first
-// and last 250 tokens. A cost that grew with the reply would show in last_250 rising with N.
-//
-// BM_CleanUp*/N compares the clean-up alone after every token: incrementally, and as a full
-// re-run over everything received so far.
+// BM_ChatScreenStream: the 4,000-token Markdown answer (code blocks in every section) at 100
+//   tokens per second into the real chat screen, offscreen with the software renderer, frames
+//   paced at 60 Hz. For the tokens around 500, 2,000 and 4,000 of the reply: "app_us_N", the
+//   GUI thread's CPU per token outside frames (1% of a core at 100 tokens/s is 100 us), and
+//   "frame_us_N", its CPU per token inside frames (polish, layout, drawing), reported apart.
+//   A cost that grew with the reply would show as app_us_4000 above app_us_500. "idle_app_us"
+//   and "idle_frame_us" are the same screen's cost per 10 ms with nothing streaming (its own
+//   animations), which the figures above include. "reply_us": the GUI thread's time per token
+//   in the reply's own events outside frames (its stream's wake-ups, its message's change once
+//   per frame with everything the views do for it, the batches of new rows) over the whole
+//   reply.
+// BM_StreamedReply/N: an N-token reply at full speed, no view: the GUI thread's CPU per token
+//   (its time). The reply arrives within a few frames, so the message changes a few times
+//   ("changes"); what is left per token is taking the event and cleaning the text, which the
+//   figure shows flat in N.
+// BM_CleanUp*/N: the clean-up alone after every token: incrementally, and as a full re-run
+//   over everything received so far.
+// BM_PeakMemoryFor300MBLine: an engine that answers with one 300 MB stream line (the app's
+//   limit is 8 MiB): the process's resident memory when idle, and its peak while the turn
+//   fails and falls back ("idle_MB", "peak_MB", "peak_over_idle_MB").
 //
 // Run: build/bench/turns/turns_bench
 #include "StreamedReply.h"
 
-#include "FakeMediaDevices.h"
-#include "FakeSpeaker.h"
-#include "RunTask.h"
+#include "AppBench.h"
+#include "BenchHome.h"
+#include "FloodEngine.h"
 #include "TestEngine.h"
 
-#include "AppModel.h"
 #include "conversation/StreamedReplyText.h"
 
-#include "BenchHome.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QTemporaryDir>
+#include <QQuickStyle>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
-#include <memory>
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(OrvantaPlugin)
 
 using namespace orvanta;
+using namespace orvanta::bench;
+using namespace std::chrono_literals;
 
 namespace {
 
-double threadSeconds()
+// One change of the reply's message: how many tokens it shows, and the GUI thread's CPU time
+// in all and inside frames at that moment.
+struct Stamp
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
+    qsizetype tokens;
+    double cpu;
+    double frames;
+};
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-// A ready application state in a private home, talking to a test engine on loopback.
-class Setup
+class Turns
 {
 public:
-    Setup()
+    Turns()
+        : setup(QStringLiteral("127.0.0.1:%1").arg(engine.port()))
     {
-        const QString root = home.path();
-        writeFile(root + QStringLiteral("/catalog.json"), R"({"version": "bench",
-            "tiers": [{"id": "balanced", "chips": [], "label": "Balanced", "min_ram_gb": 0, "max_ram_gb": 1000}],
-            "models": [{"id": "bench-chat", "role": "reasoning", "name": "Bench", "file": "bench.gguf",
-                        "approx_ram_gb": 1, "min_ram_gb": 1, "tiers": ["balanced"], "quality": 5, "speed": 5,
-                        "languages": ["multilingual"]}]})");
-        writeFile(root + QStringLiteral("/models/bench.gguf"), "gguf");
-
-        AppModel::Options options;
-        const QString address = QStringLiteral("127.0.0.1:%1").arg(engine.port());
-        options.engineBaseURL = QUrl(QStringLiteral("http://") + address);
-        options.supervisor.engineAddress = address;
-        options.supervisor.engineFolders = QStringList{root + QStringLiteral("/no-engine")};
-        options.supervisor.useSystemdUnit = false;
-        options.supervisor.signalEveryEngine = false;
-        options.catalogPath = root + QStringLiteral("/catalog.json");
-        options.modelFiles.modelsDir = root + QStringLiteral("/models");
-        options.modelFiles.hubToolFolders = {};
-        options.machine.cpuInfoPath = root + QStringLiteral("/cpuinfo");
-        options.machine.productNamePath = root + QStringLiteral("/product_name");
-        options.machine.totalMemoryBytes = [] { return std::optional<quint64>(quint64(16) << 30); };
-        options.supportDir = root + QStringLiteral("/support");
-        options.engineConfigPath = root + QStringLiteral("/kavrin.json");
-        options.preferredLanguages = [] { return QStringList{QStringLiteral("en-US")}; };
-        options.updates = [] { return static_cast<AppUpdateManager *>(nullptr); };
-        options.mediaDevices = [] {
-            MediaController::Devices devices;
-            devices.microphone = std::make_unique<test::FakeMicrophone>(std::make_shared<test::FakeMicrophone::State>());
-            devices.camera = std::make_unique<test::FakeCamera>(std::make_shared<test::FakeCamera::State>());
-            devices.recognizers = test::FakeRecognizers::factory(std::make_shared<test::FakeRecognizers::State>());
-            devices.settings = std::make_unique<test::RecordingSettingsOpener>(
-                std::make_shared<QList<SystemSettingsOpener::Pane>>());
-            return devices;
-        };
-        const auto speaker = std::make_shared<test::FakeSpeaker::State>();
-        options.replyOutput = [speaker] { return std::unique_ptr<AudioOutput>(std::make_unique<test::FakeSpeaker>(speaker)); };
-        options.replyVoices = test::FakeVoice::factory(std::make_shared<test::FakeVoice::State>(), speaker);
-
-        model = std::make_unique<AppModel>(std::move(options));
-        test::runTask(model->refreshHealth());
-        test::runTask(model->warmupModel());
-        if (!model->engineReady())
-            qFatal("the bench's engine is not ready");
-
-        // Every change of a text is one token's arrival (each token holds a visible character).
-        QObject::connect(model->messages(), &ChatMessageList::dataChanged, model.get(),
-                         [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
-                             if (roles.contains(ChatMessageList::TextRole))
-                                 stamps.push_back(threadSeconds());
+        // The reply's display is its raw text trimmed: the tokens shown follow from its length.
+        qsizetype length = 0;
+        for (const QString &token : replyTokenList()) {
+            length += token.size();
+            ends.push_back(length);
+        }
+        QObject::connect(setup.model->messages(), &ChatMessageList::dataChanged, setup.model.get(),
+                         [this](const QModelIndex &from, const QModelIndex &, const QList<int> &roles) {
+                             if (!roles.contains(ChatMessageList::TextRole))
+                                 return;
+                             const qsizetype shown = setup.model->messages()->messages().at(from.row()).text.size();
+                             const qsizetype tokens = std::upper_bound(ends.begin(), ends.end(), shown) - ends.begin();
+                             stamps.push_back({tokens, threadSeconds(), app().frameSeconds});
                          });
     }
 
-    // One turn of the first `tokens` tokens; `stamps` holds the GUI thread's CPU time at each.
-    double turn(int tokens)
+    // One turn of the first `tokens` tokens, `gap` apart; the GUI thread's CPU time for it.
+    double turn(int tokens, std::chrono::milliseconds gap)
     {
-        engine.route("POST", QStringLiteral("/api/stream"),
-                     test::TestEngine::tokenStream(bench::replyTokenList().mid(0, tokens)));
-        model->messages()->replaceAll({});
+        test::ScriptedReply stream = test::TestEngine::tokenStream(replyTokenList().mid(0, tokens));
+        stream.chunkDelay = gap;
+        engine.route("POST", QStringLiteral("/api/stream"), stream);
+        setup.model->messages()->replaceAll({});
         stamps.clear();
-        stamps.reserve(size_t(tokens) + 1);
-        model->setDraft(QStringLiteral("Explícame cómo preparar el proyecto"));
+        setup.model->setDraft(QStringLiteral("Explícame cómo preparar el proyecto"));
         const double start = threadSeconds();
-        stamps.push_back(start);
-        test::runTask(model->sendDraftTask());
-        if (stamps.size() != size_t(tokens) + 1 || model->messages()->count() != 2)
-            qFatal("the turn did not stream %d tokens (%zu changes)", tokens, stamps.size() - 1);
-        return stamps.back() - start;
+        stamps.push_back({0, start, app().frameSeconds});
+        test::runTask(setup.model->sendDraftTask(), 10min);
+        if (setup.model->messages()->count() != 2 || stamps.back().tokens < tokens - 1)
+            qFatal("the turn did not stream %d tokens", tokens);
+        return threadSeconds() - start;
     }
 
-    // Average seconds per token over tokens [from, to) of the last turn (1-based stamps).
-    double window(size_t from, size_t to) const { return (stamps.at(to) - stamps.at(from)) / double(to - from); }
+    // CPU per token, outside and inside frames, from the last stamp at or before `from` tokens
+    // to the first at or after `to`.
+    std::pair<double, double> window(qsizetype from, qsizetype to) const
+    {
+        auto first = stamps.begin();
+        for (auto it = stamps.begin(); it != stamps.end() && it->tokens <= from; ++it)
+            first = it;
+        auto last = std::find_if(stamps.begin(), stamps.end(), [to](const Stamp &s) { return s.tokens >= to; });
+        if (last == stamps.end())
+            last = std::prev(stamps.end());
+        const double tokens = double(std::max<qsizetype>(1, last->tokens - first->tokens));
+        const double frames = last->frames - first->frames;
+        return {(last->cpu - first->cpu - frames) / tokens, frames / tokens};
+    }
 
-    QTemporaryDir home;
+    static const QStringList &replyTokenList() { return bench::replyTokenList(); }
+
     test::TestEngine engine;
-    std::unique_ptr<AppModel> model;
-    std::vector<double> stamps;
+    AppSetup setup;
+    std::vector<qsizetype> ends;
+    std::vector<Stamp> stamps;
 };
 
-Setup *setup = nullptr;
+Turns *turns = nullptr;
+
+void BM_ChatScreenStream(benchmark::State &state)
+{
+    const ChatScreenWindow screen(*turns->setup.model);
+    // For a profiler, which runs the thread slower: fewer tokens further apart.
+    const int tokens = qEnvironmentVariableIsSet("ORVANTA_BENCH_TOKENS") ? qEnvironmentVariableIntValue("ORVANTA_BENCH_TOKENS")
+                                                                         : bench::replyTokens;
+    const std::chrono::milliseconds gap(qEnvironmentVariableIsSet("ORVANTA_BENCH_GAP_MS") ? qEnvironmentVariableIntValue("ORVANTA_BENCH_GAP_MS")
+                                                                                         : 10);
+    // What the screen costs with nothing streaming, per 10 ms (one token's time at 100 tokens/s).
+    ChatScreenWindow::waitUntil([] { return false; }, 1s);
+    const double idleStart = threadSeconds();
+    const double idleFramesStart = app().frameSeconds;
+    QElapsedTimer idleClock;
+    idleClock.start();
+    ChatScreenWindow::waitUntil([] { return false; }, 3s);
+    const double idleSlots = double(idleClock.nsecsElapsed()) / 1e7;
+    const double idleFrames = app().frameSeconds - idleFramesStart;
+    state.counters["idle_app_us"] = (threadSeconds() - idleStart - idleFrames) / idleSlots * 1e6;
+    state.counters["idle_frame_us"] = idleFrames / idleSlots * 1e6;
+    for (auto _ : state) {
+        app().traceEvents = true;
+        app().traced.clear();
+        app().traceClock.start();
+        const double seconds = turns->turn(tokens, gap);
+        state.SetIterationTime(seconds / tokens);
+        // Where the GUI thread's time went, by the kind of event it handled: the reply's own
+        // work (its stream's events, its message's changes once per frame, the rows shown a
+        // batch at a time) apart from the frames and from everything else the screen does.
+        std::map<QByteArray, std::pair<int, double>> kinds;
+        double reply = 0;
+        for (const auto &event : app().traced) {
+            auto &kind = kinds[event.what];
+            ++kind.first;
+            const double spent = double(event.end - event.start) / 1e9;
+            kind.second += spent * 1e3;
+            if (event.what.contains("KavrinChatStream") || event.what.contains("streamedReplyFrame") || event.what.contains("revealRows"))
+                reply += spent;
+        }
+        if (qEnvironmentVariableIsSet("ORVANTA_BENCH_TRACE")) {
+            for (const auto &[what, kind] : kinds)
+                std::fprintf(stderr, "%8d x %9.1f ms  %s\n", kind.first, kind.second, what.constData());
+        }
+        state.counters["reply_us"] = reply / tokens * 1e6;
+        app().traceEvents = false;
+    }
+    for (const int at : {500, 2000, 4000}) {
+        if (at > tokens)
+            continue;
+        const auto [app, frames] = turns->window(std::max(0, at - 200), std::min(tokens, at + 200));
+        state.counters["app_us_" + std::to_string(at)] = app * 1e6;
+        state.counters["frame_us_" + std::to_string(at)] = frames * 1e6;
+    }
+    // How often the reply's message changed: at most once per frame.
+    state.counters["changes_per_token"] = double(turns->stamps.size() - 1) / tokens;
+}
+BENCHMARK(BM_ChatScreenStream)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_StreamedReply(benchmark::State &state)
 {
     const int tokens = int(state.range(0));
-    double first = 0;
-    double last = 0;
     for (auto _ : state) {
-        const double seconds = setup->turn(tokens);
+        const double seconds = turns->turn(tokens, 0ms);
         state.SetIterationTime(seconds / tokens);
-        first += setup->window(1, 251);
-        last += setup->window(size_t(tokens) - 250, size_t(tokens));
     }
-    const double runs = double(state.iterations());
-    state.counters["first_250_us"] = first / runs * 1e6;
-    state.counters["last_250_us"] = last / runs * 1e6;
+    state.counters["changes"] = double(turns->stamps.size() - 1);
 }
 BENCHMARK(BM_StreamedReply)
     ->Arg(500)->Arg(2000)->Arg(4000)
@@ -195,6 +228,52 @@ void BM_CleanUpFullRerun(benchmark::State &state)
 }
 BENCHMARK(BM_CleanUpFullRerun)->Arg(500)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
+// Resident memory now and at its peak, in bytes, from /proc/self/status.
+qint64 statusBytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+void BM_PeakMemoryFor300MBLine(benchmark::State &state)
+{
+    const qint64 lineBytes = 300LL * 1024 * 1024;
+    FloodEngine flood(lineBytes);
+    AppSetup setup(QStringLiteral("127.0.0.1:%1").arg(flood.port()));
+    const ChatScreenWindow screen(*setup.model);
+    qint64 idle = 0;
+    qint64 peak = 0;
+    for (auto _ : state) {
+        ChatScreenWindow::waitUntil([] { return false; }, 300ms);
+        idle = statusBytes("VmRSS:");
+        // The peak starts again from here.
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+            qFatal("cannot reset the peak resident memory");
+        reset.close();
+        setup.model->setDraft(QStringLiteral("Hola"));
+        const double start = threadSeconds();
+        test::runTask(setup.model->sendDraftTask(), 10min);
+        state.SetIterationTime(threadSeconds() - start);
+        ChatScreenWindow::waitUntil([&] { return screen.settled(); }, 10s);
+        peak = statusBytes("VmHWM:");
+        if (setup.model->messages()->messages().constLast().text != test::TestEngine::defaultAnswer())
+            qFatal("the turn did not fall back to the voice turn");
+    }
+    state.counters["idle_MB"] = double(idle) / (1 << 20);
+    state.counters["peak_MB"] = double(peak) / (1 << 20);
+    state.counters["peak_over_idle_MB"] = double(peak - idle) / (1 << 20);
+    state.counters["line_MB_sent"] = double(flood.lineBytesSent()) / (1 << 20);
+    state.counters["limit_MB"] = double(setup.model->options().replyByteLimit) / (1 << 20);
+}
+BENCHMARK(BM_PeakMemoryFor300MBLine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -202,14 +281,20 @@ int main(int argc, char **argv)
     const BenchHome home;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    // Frames at 60 Hz, as on a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "16");
 
-    QGuiApplication app(argc, argv);
+    FrameTimedApplication application(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
     benchmark::Initialize(&argc, argv);
     {
-        Setup ready;
-        setup = &ready;
+        Turns ready;
+        turns = &ready;
         benchmark::RunSpecifiedBenchmarks();
-        setup = nullptr;
+        turns = nullptr;
     }
     benchmark::Shutdown();
     return 0;

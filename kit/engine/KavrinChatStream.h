@@ -6,15 +6,11 @@
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QObject>
-#include <QPointer>
 
 #include <QCoro/QCoroTask>
 
 #include <memory>
 #include <optional>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace orvanta {
 
@@ -35,14 +31,35 @@ namespace orvanta {
 // KavrinError::http (status outside 200–299, empty body text), KavrinError::badURL, or
 // NetworkFailure when the connection fails, before or during the reply.
 //
+// A reply is complete only with its "data: [DONE]" line. One that ends without it, or in the
+// middle of a line, was cut on the way even when the connection reports nothing wrong (a
+// dropped keep-alive connection can look like a finished reply): it ends with a NetworkFailure
+// and its unfinished line is never read as a token. So does a reply that passes the limits
+// below; the bytes beyond them are never held.
+//
 // A reader that stops early calls cancel() or destroys the stream: the request is aborted, the
 // rest of the reply is never read, and next() gives std::nullopt from then on. Use the stream
 // on the thread that made it, with one next() pending at a time.
+//
+// The reply is read and split into events on a thread of its own (one for all streams, with
+// its own connections to the engine, kept alive between streams): however the engine sends
+// it, a flood of tiny pieces included, the reader's thread only takes finished events, woken
+// once for all those that arrived together.
 class KavrinChatStream : public QObject
 {
     Q_OBJECT
 
 public:
+    static constexpr qsizetype defaultByteLimit = 8 * 1024 * 1024;
+
+    struct Limits
+    {
+        // The longest line of the event stream, in bytes.
+        qsizetype lineBytes = defaultByteLimit;
+        // The longest reply: the UTF-8 bytes of all its tokens together.
+        qsizetype replyBytes = defaultByteLimit;
+    };
+
     ~KavrinChatStream() override;
 
     QCoro::Task<std::optional<KavrinStreamEvent>> next();
@@ -51,31 +68,14 @@ public:
 private:
     friend class KavrinClient;
     struct Channel;
+    class Producer;
 
-    // Sends `request` at once on `network`, which the stream keeps alive until it ends.
-    KavrinChatStream(std::shared_ptr<QNetworkAccessManager> network, const QNetworkRequest &request, const QByteArray &body);
+    // Sends `request` at once from the streams' thread.
+    KavrinChatStream(const QNetworkRequest &request, const QByteArray &body, Limits limits);
     // A stream that has already failed, without sending anything.
     explicit KavrinChatStream(std::exception_ptr failure);
 
-    void onMetaDataChanged();
-    void onReadyRead();
-    void onFinished();
-    bool validated();
-    // Splits what has arrived at CR and LF; a line ends only at its terminator, so a token or
-    // a UTF-8 character cut between two reads waits for the rest.
-    void readLines(bool atEnd);
-    // False once the stream has ended ("[DONE]").
-    bool handleLine(QByteArrayView line);
-    void push(KavrinStreamEvent event);
-    void end(std::exception_ptr failure);
-    void stopReply();
-
     std::shared_ptr<Channel> m_channel;
-    std::shared_ptr<QNetworkAccessManager> m_network;
-    QPointer<QNetworkReply> m_reply;
-    QByteArray m_pending;
-    qsizetype m_scanned = 0;   // bytes of m_pending already searched for a line end
-    bool m_validated = false;
 };
 
 } // namespace orvanta

@@ -56,6 +56,7 @@ struct Session
 {
     std::shared_ptr<QNetworkAccessManager> network;
     std::optional<std::chrono::milliseconds> idleTimeout;
+    qsizetype replyByteLimit;
 };
 
 // Only an absolute http(s) URL with a host can be sent; anything else is no URL at all.
@@ -195,7 +196,22 @@ QCoro::Task<Reply> exchange(Session session, Verb verb, QUrl url, QByteArray bod
 
     const EngineReply::Handle reply = send(session, verb, buildRequest(url, verb, session), body, cancellation);
     QNetworkReply *pending = reply.get();
+    // A reply larger than the limit is dropped as it arrives, before Qt holds all of it.
+    const auto tooLarge = std::make_shared<bool>(false);
+    const qsizetype limit = session.replyByteLimit;
+    QObject::connect(pending, &QNetworkReply::downloadProgress, pending, [pending, tooLarge, limit](qint64 received, qint64 total) {
+        if (*tooLarge || (received <= limit && total <= limit))
+            return;
+        *tooLarge = true;
+        // Not from inside Qt's own signal: the reply may still be busy with it.
+        QMetaObject::invokeMethod(pending, &QNetworkReply::abort, Qt::QueuedConnection);
+    });
     co_await pending;
+    if (*tooLarge) {
+        const QString why = QStringLiteral("The reply is larger than %1 bytes.").arg(limit);
+        OrvantaLog::error(QStringLiteral("http.") + word(verb) + QStringLiteral(".too_large url=") + path + QLatin1Char(' ') + why);
+        throw KavrinError::decoding(DecodingError::dataCorrupted({}, why));
+    }
     co_return conclude<Reply>(verb, path, healthCheck, *reply);
 }
 
@@ -353,62 +369,62 @@ QString KavrinClient::encodePathParameter(const QString &text)
 
 QCoro::Task<HealthStatus> KavrinClient::health(Cancellation cancellation)
 {
-    return getAbsolute<HealthStatus>({network(), m_idleTimeout}, formURL(m_baseURL, QStringLiteral("/health")),
+    return getAbsolute<HealthStatus>({network(), m_idleTimeout, m_replyByteLimit}, formURL(m_baseURL, QStringLiteral("/health")),
                                      std::move(cancellation));
 }
 
 QCoro::Task<EngineStatus> KavrinClient::status(Cancellation cancellation)
 {
-    return getAbsolute<EngineStatus>({network(), m_idleTimeout}, formURL(m_baseURL, QStringLiteral("/api/status")),
+    return getAbsolute<EngineStatus>({network(), m_idleTimeout, m_replyByteLimit}, formURL(m_baseURL, QStringLiteral("/api/status")),
                                      std::move(cancellation));
 }
 
 QCoro::Task<VoiceTurnResponse> KavrinClient::voiceTurn(VoiceTurnRequest request, Cancellation cancellation)
 {
-    return post<VoiceTurnResponse>(Session{network(), m_idleTimeout}, formURL(m_baseURL, QStringLiteral("/v1/voice/turn")),
+    return post<VoiceTurnResponse>(Session{network(), m_idleTimeout, m_replyByteLimit}, formURL(m_baseURL, QStringLiteral("/v1/voice/turn")),
                                    std::move(request), std::move(cancellation));
 }
 
 QCoro::Task<VisionInspectResponse> KavrinClient::inspect(VisionInspectRequest request, Cancellation cancellation)
 {
-    return post<VisionInspectResponse>(Session{network(), m_idleTimeout},
+    return post<VisionInspectResponse>(Session{network(), m_idleTimeout, m_replyByteLimit},
                                        formURL(m_baseURL, QStringLiteral("/v1/vision/inspect")), std::move(request),
                                        std::move(cancellation));
 }
 
 QCoro::Task<IngestResponse> KavrinClient::ingestFile(IngestFileRequest request, Cancellation cancellation)
 {
-    return post<IngestResponse>(Session{network(), m_idleTimeout}, formURL(m_baseURL, QStringLiteral("/api/ingest/file")),
+    return post<IngestResponse>(Session{network(), m_idleTimeout, m_replyByteLimit}, formURL(m_baseURL, QStringLiteral("/api/ingest/file")),
                                 std::move(request), std::move(cancellation));
 }
 
 QCoro::Task<IngestResponse> KavrinClient::ingestText(IngestTextRequest request, Cancellation cancellation)
 {
-    return post<IngestResponse>(Session{network(), m_idleTimeout}, formURL(m_baseURL, QStringLiteral("/api/ingest/text")),
+    return post<IngestResponse>(Session{network(), m_idleTimeout, m_replyByteLimit}, formURL(m_baseURL, QStringLiteral("/api/ingest/text")),
                                 std::move(request), std::move(cancellation));
 }
 
 QCoro::Task<QList<MCPPluginDTO>> KavrinClient::listMCPServers(Cancellation cancellation)
 {
-    return getAbsolute<QList<MCPPluginDTO>>({network(), m_idleTimeout}, formURL(m_baseURL, QStringLiteral("/api/mcp/servers")),
+    return getAbsolute<QList<MCPPluginDTO>>({network(), m_idleTimeout, m_replyByteLimit}, formURL(m_baseURL, QStringLiteral("/api/mcp/servers")),
                                             std::move(cancellation));
 }
 
 QCoro::Task<MCPAddResponse> KavrinClient::addMCPServer(MCPPluginDTO server, Cancellation cancellation)
 {
-    return post<MCPAddResponse>(Session{network(), m_idleTimeout}, formURL(m_baseURL, QStringLiteral("/api/mcp/servers")),
+    return post<MCPAddResponse>(Session{network(), m_idleTimeout, m_replyByteLimit}, formURL(m_baseURL, QStringLiteral("/api/mcp/servers")),
                                 std::move(server), std::move(cancellation));
 }
 
 QCoro::Task<MCPRemoveResponse> KavrinClient::removeMCPServer(QString name, Cancellation cancellation)
 {
     const QUrl url = formURL(m_baseURL, QStringLiteral("/api/mcp/servers/") + encodePathParameter(name));
-    return deleteResource<MCPRemoveResponse>({network(), m_idleTimeout}, url, std::move(cancellation));
+    return deleteResource<MCPRemoveResponse>({network(), m_idleTimeout, m_replyByteLimit}, url, std::move(cancellation));
 }
 
 QCoro::Task<MCPVaultSyncResponse> KavrinClient::syncVault(QMap<QString, QString> tokens, Cancellation cancellation)
 {
-    return post<MCPVaultSyncResponse>(Session{network(), m_idleTimeout}, formURL(m_baseURL, QStringLiteral("/api/vault/sync")),
+    return post<MCPVaultSyncResponse>(Session{network(), m_idleTimeout, m_replyByteLimit}, formURL(m_baseURL, QStringLiteral("/api/vault/sync")),
                                       std::move(tokens), std::move(cancellation));
 }
 
@@ -423,33 +439,34 @@ std::unique_ptr<KavrinChatStream> KavrinClient::streamChat(QString prompt)
     } catch (const EncodingError &) {
         // Goes out without a body; a text always encodes, so this stays theoretical.
     }
-    const Session session{network(), m_idleTimeout};
+    // The stream reads on a thread and connections of its own (see KavrinChatStream).
+    const Session session{nullptr, m_idleTimeout, m_replyByteLimit};
     return std::unique_ptr<KavrinChatStream>(
-        new KavrinChatStream(session.network, buildRequest(url, Verb::post, session), body));
+        new KavrinChatStream(buildRequest(url, Verb::post, session), body, {m_replyByteLimit, m_replyByteLimit}));
 }
 
 QCoro::Task<WatchSessionSnapshot> KavrinClient::watchStart(WatchConfig config, Cancellation cancellation)
 {
-    return post<WatchSessionSnapshot>(Session{network(), m_idleTimeout},
+    return post<WatchSessionSnapshot>(Session{network(), m_idleTimeout, m_replyByteLimit},
                                       formURL(m_baseURL, QStringLiteral("/v1/vision/watch/start")), std::move(config),
                                       std::move(cancellation));
 }
 
 QCoro::Task<> KavrinClient::watchStop(QString sessionId, Cancellation cancellation)
 {
-    return postEmpty(Session{network(), m_idleTimeout}, formURL(m_baseURL, QStringLiteral("/v1/vision/watch/stop")),
+    return postEmpty(Session{network(), m_idleTimeout, m_replyByteLimit}, formURL(m_baseURL, QStringLiteral("/v1/vision/watch/stop")),
                      SessionIdBody{std::move(sessionId)}, std::move(cancellation));
 }
 
 QCoro::Task<WatchSessionSnapshot> KavrinClient::watchGet(QString sessionId, Cancellation cancellation)
 {
     const QUrl url = formURL(m_baseURL, QStringLiteral("/v1/vision/watch/") + encodePathParameter(sessionId));
-    return getAbsolute<WatchSessionSnapshot>({network(), m_idleTimeout}, url, std::move(cancellation));
+    return getAbsolute<WatchSessionSnapshot>({network(), m_idleTimeout, m_replyByteLimit}, url, std::move(cancellation));
 }
 
 QCoro::Task<IngestResult> KavrinClient::watchIngest(FramePacket frame, Cancellation cancellation)
 {
-    return post<IngestResult>(Session{network(), m_idleTimeout}, formURL(m_baseURL, QStringLiteral("/v1/vision/watch/frame")),
+    return post<IngestResult>(Session{network(), m_idleTimeout, m_replyByteLimit}, formURL(m_baseURL, QStringLiteral("/v1/vision/watch/frame")),
                               std::move(frame), std::move(cancellation));
 }
 
@@ -468,7 +485,7 @@ QCoro::Task<WatchEventsResponse> KavrinClient::watchEvents(QString sessionId, qi
     query.addQueryItem(QStringLiteral("after_seq"), QString::number(afterSeq));
     query.addQueryItem(QStringLiteral("wait_ms"), QString::number(waitMs));
     url.setQuery(query);
-    return getAbsolute<WatchEventsResponse>({network(), m_idleTimeout}, url, std::move(cancellation));
+    return getAbsolute<WatchEventsResponse>({network(), m_idleTimeout, m_replyByteLimit}, url, std::move(cancellation));
 }
 
 } // namespace orvanta

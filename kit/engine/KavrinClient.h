@@ -45,7 +45,8 @@ namespace orvanta {
 //
 // The client belongs to the thread that uses it; its requests run concurrently (a health
 // check, a voice turn, an ingestion and a chat stream at once) on one connection pool of its
-// own. Requests in flight keep that pool alive, so destroying the client does not cut them.
+// own, chat streams on the streams' own thread and pool (see KavrinChatStream). Requests in
+// flight keep their pool alive, so destroying the client does not cut them.
 //
 // A caller that may give up passes a KavrinCancellation and cancels it: destroying the task
 // alone leaves the request running.
@@ -66,6 +67,13 @@ public:
 
     const QUrl &baseURL() const { return m_baseURL; }
     void setBaseURL(QUrl baseURL) { m_baseURL = std::move(baseURL); }
+
+    // The largest reply taken, in bytes (8 MiB): a larger answer fails with
+    // KavrinError::decoding ("http.<verb>.too_large" in the log) as soon as it passes the limit,
+    // and a chat stream ends with a failure past this size for one of its lines or for its
+    // tokens together (KavrinChatStream::Limits).
+    qsizetype replyByteLimit() const { return m_replyByteLimit; }
+    void setReplyByteLimit(qsizetype bytes) { m_replyByteLimit = bytes; }
 
     QCoro::Task<HealthStatus> health(Cancellation cancellation = {});
     QCoro::Task<EngineStatus> status(Cancellation cancellation = {});
@@ -107,6 +115,7 @@ private:
 
     QUrl m_baseURL;
     std::optional<std::chrono::milliseconds> m_idleTimeout;
+    qsizetype m_replyByteLimit = KavrinChatStream::defaultByteLimit;
     std::shared_ptr<QNetworkAccessManager> m_network;   // made on first use, on the using thread
 };
 

@@ -16,12 +16,20 @@ namespace {
 constexpr QStringView fence = u"```";
 constexpr qsizetype longestLanguage = 19;
 
-MessageSegment prose(QString content)
+struct BadgeRow
 {
-    return {QUuid::createUuid(), false, std::nullopt, std::move(content)};
+    std::vector<QStringView> keywords;
+    SystemBadgeInfo info;
+};
+
+} // namespace
+
+MessageSegment ChatBubbleText::proseSegment(QStringView part)
+{
+    return {QUuid::createUuid(), false, std::nullopt, TextTrim::lineBreaks(part).toString()};
 }
 
-MessageSegment code(QStringView part)
+MessageSegment ChatBubbleText::codeSegment(QStringView part)
 {
     std::optional<QString> language;
     QStringView body = part;
@@ -38,18 +46,15 @@ MessageSegment code(QStringView part)
     return {QUuid::createUuid(), true, std::move(language), TextTrim::lineBreaks(body).toString()};
 }
 
-struct BadgeRow
+MessageSegment ChatBubbleText::wholeProseSegment(const QString &text)
 {
-    std::vector<QStringView> keywords;
-    SystemBadgeInfo info;
-};
-
-} // namespace
+    return {QUuid::createUuid(), false, std::nullopt, text};
+}
 
 QList<MessageSegment> ChatBubbleText::parseSegments(const QString &text)
 {
     if (!text.contains(fence))
-        return {prose(text)};
+        return {wholeProseSegment(text)};
 
     QList<MessageSegment> segments;
     const QList<QStringView> parts = QStringView(text).split(fence, Qt::KeepEmptyParts);
@@ -58,10 +63,7 @@ QList<MessageSegment> ChatBubbleText::parseSegments(const QString &text)
         // Skipped, but its index still counts so prose and code stay in step.
         if (part.isEmpty())
             continue;
-        if (index % 2 == 0)
-            segments.append(prose(TextTrim::lineBreaks(part).toString()));
-        else
-            segments.append(code(part));
+        segments.append(index % 2 == 0 ? proseSegment(part) : codeSegment(part));
     }
     return segments;
 }

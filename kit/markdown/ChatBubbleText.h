@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <optional>
 
@@ -25,6 +26,11 @@ public:
     // word of fewer than 20 characters takes it as its language. A text without any fence is
     // one prose piece, unchanged.
     static QList<MessageSegment> parseSegments(const QString &text);
+    // The segments parseSegments() makes of one piece between fences (even index: prose, odd:
+    // code), and of a text without any fence. MessageSegmentSplit builds on these.
+    static MessageSegment proseSegment(QStringView part);
+    static MessageSegment codeSegment(QStringView part);
+    static MessageSegment wholeProseSegment(const QString &text);
 
     // A message whose text is only white space and which carries no picture draws nothing.
     static bool showsNothing(const QString &text, bool hasImage);

@@ -77,8 +77,12 @@ std::optional<ParsedMarkdownBlock> numberedItem(QStringView line)
 QList<ParsedMarkdownBlock> MarkdownBlockParser::parse(const QString &markdown)
 {
     QList<ParsedMarkdownBlock> blocks;
-    const QStringView source(markdown);
+    parseFrom(markdown, 0, [&blocks](ParsedMarkdownBlock block, qsizetype) { blocks.append(std::move(block)); });
+    return blocks;
+}
 
+void MarkdownBlockParser::parseFrom(QStringView source, qsizetype from, const Emit &emit)
+{
     // The pending paragraph's lines are always consecutive source lines, so the buffer is the
     // source range from the first one's start to the last one's end: joining them with line
     // feeds gives exactly that range.
@@ -89,12 +93,12 @@ QList<ParsedMarkdownBlock> MarkdownBlockParser::parse(const QString &markdown)
             return;
         const QStringView joined = source.sliced(paragraphStart, paragraphEnd - paragraphStart).trimmed();
         if (!joined.isEmpty())
-            blocks.append(ParsedMarkdownBlock::paragraph(joined.toString()));
+            emit(ParsedMarkdownBlock::paragraph(joined.toString()), paragraphStart);
         paragraphStart = -1;
         paragraphEnd = -1;
     };
 
-    qsizetype lineStart = 0;
+    qsizetype lineStart = from;
     while (lineStart <= source.size()) {
         // Only a line feed ends a line; a carriage return stays part of its line.
         qsizetype lineEnd = source.indexOf(u'\n', lineStart);
@@ -102,31 +106,28 @@ QList<ParsedMarkdownBlock> MarkdownBlockParser::parse(const QString &markdown)
             lineEnd = source.size();
         const QStringView line = source.sliced(lineStart, lineEnd - lineStart);
         const QStringView trimmed = TextTrim::horizontalSpace(line);
+        const auto add = [&](ParsedMarkdownBlock block) {
+            flushParagraph();
+            emit(std::move(block), lineStart);
+        };
 
         if (trimmed.isEmpty()) {
             flushParagraph();
         } else if (startsWithMarker(trimmed, u"### ")) {
-            flushParagraph();
-            blocks.append(ParsedMarkdownBlock::h3(afterMarker(trimmed, 4)));
+            add(ParsedMarkdownBlock::h3(afterMarker(trimmed, 4)));
         } else if (startsWithMarker(trimmed, u"## ")) {
-            flushParagraph();
-            blocks.append(ParsedMarkdownBlock::h2(afterMarker(trimmed, 3)));
+            add(ParsedMarkdownBlock::h2(afterMarker(trimmed, 3)));
         } else if (startsWithMarker(trimmed, u"# ")) {
-            flushParagraph();
-            blocks.append(ParsedMarkdownBlock::h1(afterMarker(trimmed, 2)));
+            add(ParsedMarkdownBlock::h1(afterMarker(trimmed, 2)));
         } else if (trimmed == u"---" || trimmed == u"***" || trimmed == u"___") {
-            flushParagraph();
-            blocks.append(ParsedMarkdownBlock::divider());
+            add(ParsedMarkdownBlock::divider());
         } else if (startsWithMarker(trimmed, u"> ")) {
-            flushParagraph();
-            blocks.append(ParsedMarkdownBlock::quote(afterMarker(trimmed, 2)));
+            add(ParsedMarkdownBlock::quote(afterMarker(trimmed, 2)));
         } else if (startsWithMarker(trimmed, u"- ") || startsWithMarker(trimmed, u"* ")
                    || startsWithMarker(trimmed, u"\u2022 ")) {
-            flushParagraph();
-            blocks.append(ParsedMarkdownBlock::bullet(afterMarker(trimmed, 2)));
+            add(ParsedMarkdownBlock::bullet(afterMarker(trimmed, 2)));
         } else if (auto item = numberedItem(trimmed)) {
-            flushParagraph();
-            blocks.append(std::move(*item));
+            add(std::move(*item));
         } else {
             // Kept as it arrived, indentation included.
             if (paragraphStart < 0)
@@ -136,7 +137,6 @@ QList<ParsedMarkdownBlock> MarkdownBlockParser::parse(const QString &markdown)
         lineStart = lineEnd + 1;
     }
     flushParagraph();
-    return blocks;
 }
 
 } // namespace orvanta

@@ -4,6 +4,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
+
+#include <functional>
 
 namespace orvanta {
 
@@ -18,6 +21,13 @@ public:
 
     // Pure and total: any text parses, text matching no rule becomes paragraphs.
     static QList<ParsedMarkdownBlock> parse(const QString &markdown);
+
+    // The same parse begun at `from`, the start of a line that opens a block, handing over each
+    // block with the start of its first line. Blocks before `from` are as parse() makes them:
+    // nothing before a block's first line can change it, and a paragraph open at that line has
+    // already ended there.
+    using Emit = std::function<void(ParsedMarkdownBlock block, qsizetype start)>;
+    static void parseFrom(QStringView markdown, qsizetype from, const Emit &emit);
 };
 
 } // namespace orvanta

@@ -1,12 +1,12 @@
 #include "markdown/MarkdownInlineRenderer.h"
 
-#include <QRegularExpression>
 #include <QStringView>
 
 #include <algorithm>
 #include <array>
 #include <list>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace orvanta {
@@ -18,13 +18,21 @@ namespace {
 // a closing bracket resolves a link, and emphasis is matched last over the delimiter stack.
 // Text nodes hold the reply's characters unescaped until the very end, where they are escaped
 // as a whole, so nothing the reply wrote can become a tag.
+//
+// Every scan is linear in the text: a scan that could run ahead over text that later scans
+// would cover again (a link's address, a code span's closing run, an autolink) either stops at
+// a character that no other such scan passes, or asks an index of the text built once.
 
-enum class NodeKind { text, markup, lineBreak };
+// `literal`: a stretch of the source shown as written (a picture, a long run of plain text),
+// line endings as breaks.
+enum class NodeKind { text, markup, lineBreak, literal };
 
 struct Node
 {
     NodeKind kind;
     QString text;
+    qsizetype start = 0; // literal
+    qsizetype end = 0;
 };
 
 using Nodes = std::list<Node>;
@@ -47,7 +55,6 @@ struct Bracket
 {
     Nodes::iterator node;
     bool image;
-    bool active;
     qsizetype delimiterBottom; // delimiters from this index on lie inside the brackets
     qsizetype sourceStart;
 };
@@ -147,18 +154,61 @@ std::optional<QUrl> openableUrl(const QString &address)
     return url;
 }
 
-const QRegularExpression &uriAutolink()
+bool isAsciiLetter(QChar c)
 {
-    static const QRegularExpression pattern(QStringLiteral("<([A-Za-z][A-Za-z0-9+.\\-]{1,31}:[^\\x00-\\x20<>]*)>"));
-    return pattern;
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
 }
 
-const QRegularExpression &emailAutolink()
+bool isAsciiAlnum(QChar c)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "<([a-zA-Z0-9.!#$%&'*+/=?^_`{|}~\\-]+@[a-zA-Z0-9](?:[a-zA-Z0-9\\-]{0,61}[a-zA-Z0-9])?"
-        "(?:\\.[a-zA-Z0-9](?:[a-zA-Z0-9\\-]{0,61}[a-zA-Z0-9])?)*)>"));
-    return pattern;
+    return isAsciiLetter(c) || (c.unicode() >= u'0' && c.unicode() <= u'9');
+}
+
+bool isSchemeCharacter(QChar c)
+{
+    return isAsciiAlnum(c) || c == u'+' || c == u'.' || c == u'-';
+}
+
+bool isEmailLocalCharacter(QChar c)
+{
+    if (isAsciiAlnum(c))
+        return true;
+    switch (c.unicode()) {
+    case u'.': case u'!': case u'#': case u'$': case u'%': case u'&': case u'\'':
+    case u'*': case u'+': case u'/': case u'=': case u'?': case u'^': case u'_':
+    case u'`': case u'{': case u'|': case u'}': case u'~': case u'-':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isLinkSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+// Where a link's address stops without a closing parenthesis: controls and spaces.
+bool isAddressStop(QChar c)
+{
+    return c.unicode() <= 0x20 || c.unicode() == 0x7F;
+}
+
+// The last surrogate without its partner, or -1. The autolink patterns used to be regular
+// expressions, and those find nothing in a text that is not valid UTF-16 from where they start:
+// the scanners keep that answer.
+qsizetype lastStraySurrogate(const QString &text)
+{
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            last = i;
+    }
+    return last;
 }
 
 class InlineParser
@@ -190,6 +240,9 @@ public:
                 break;
             case NodeKind::lineBreak:
                 out += u"<br />";
+                break;
+            case NodeKind::literal:
+                appendLiteral(out, node.start, node.end);
                 break;
             }
         }
@@ -250,7 +303,13 @@ private:
                 qsizetype end = m_pos + 1;
                 while (end < m_end && !isSpecial(m_text.at(end)))
                     ++end;
-                m_pending += QStringView(m_text).sliced(m_pos, end - m_pos);
+                // A long run is written out from the text itself rather than copied first.
+                if (end - m_pos >= 1024) {
+                    flushText();
+                    m_nodes.push_back({NodeKind::literal, QString(), m_pos, end});
+                } else {
+                    m_pending += QStringView(m_text).sliced(m_pos, end - m_pos);
+                }
                 m_pos = end;
             }
             }
@@ -297,6 +356,29 @@ private:
         }
     }
 
+    // What appendLines() would make of the source between `start` and `end`, written out.
+    void appendLiteral(QString &out, qsizetype start, qsizetype end) const
+    {
+        qsizetype plainStart = start;
+        const auto flush = [&](qsizetype upTo) { appendEscaped(out, QStringView(m_text).sliced(plainStart, upTo - plainStart)); };
+        for (qsizetype i = start; i < end;) {
+            const QChar c = m_text.at(i);
+            if (c == u'\r' || c == u'\n') {
+                flush(i);
+                i += (c == u'\r' && i + 1 < end && m_text.at(i + 1) == u'\n') ? 2 : 1;
+                out += u"<br />";
+                plainStart = i;
+            } else if (c.unicode() == 0) {
+                flush(i);
+                out += QChar(QChar::ReplacementCharacter);
+                plainStart = ++i;
+            } else {
+                ++i;
+            }
+        }
+        flush(end);
+    }
+
     qsizetype runLength(qsizetype at, QChar mark) const
     {
         qsizetype end = at;
@@ -311,31 +393,49 @@ private:
     {
         const qsizetype opening = runLength(m_pos, u'`');
         const qsizetype contentStart = m_pos + opening;
-        qsizetype search = contentStart;
-        while (true) {
-            const qsizetype found = m_text.indexOf(u'`', search);
-            if (found < 0 || found >= m_end) {
-                m_pending += QStringView(m_text).sliced(m_pos, opening);
-                m_pos = contentStart;
-                return;
-            }
-            const qsizetype closing = runLength(found, u'`');
-            if (closing == opening) {
-                QStringView content = QStringView(m_text).sliced(contentStart, found - contentStart);
-                // One space (or line ending) on both sides is padding, unless that is all there is.
-                const auto isPadding = [](QChar c) { return c == u' ' || c == u'\n'; };
-                if (content.size() >= 2 && isPadding(content.front()) && isPadding(content.back())
-                    && std::any_of(content.begin(), content.end(), [](QChar c) { return c != u' ' && c != u'\n'; })) {
-                    content = content.sliced(1, content.size() - 2);
-                }
-                pushNode(NodeKind::markup, QStringLiteral("<code>"));
-                appendLines(content);
-                pushNode(NodeKind::markup, QStringLiteral("</code>"));
-                m_pos = found + closing;
-                return;
-            }
-            search = found + closing;
+        const qsizetype closing = nextBacktickRun(opening, contentStart);
+        if (closing < 0) {
+            m_pending += QStringView(m_text).sliced(m_pos, opening);
+            m_pos = contentStart;
+            return;
         }
+        QStringView content = QStringView(m_text).sliced(contentStart, closing - contentStart);
+        // One space (or line ending) on both sides is padding, unless that is all there is.
+        const auto isPadding = [](QChar c) { return c == u' ' || c == u'\n'; };
+        if (content.size() >= 2 && isPadding(content.front()) && isPadding(content.back())
+            && std::any_of(content.begin(), content.end(), [](QChar c) { return c != u' ' && c != u'\n'; })) {
+            content = content.sliced(1, content.size() - 2);
+        }
+        pushNode(NodeKind::markup, QStringLiteral("<code>"));
+        appendLines(content);
+        pushNode(NodeKind::markup, QStringLiteral("</code>"));
+        m_pos = closing + opening;
+    }
+
+    // The first run of exactly `length` backticks that starts at or after `from`, or -1. Runs
+    // are whole (a run is never part of a longer one) and counted before the end of the text.
+    // The parser asks with `from` only ever growing, so each length's list is walked once.
+    qsizetype nextBacktickRun(qsizetype length, qsizetype from)
+    {
+        if (!m_backtickRunsIndexed) {
+            m_backtickRunsIndexed = true;
+            for (qsizetype i = 0; i < m_end;) {
+                if (m_text.at(i) != u'`') {
+                    ++i;
+                    continue;
+                }
+                const qsizetype run = runLength(i, u'`');
+                m_backtickRuns[run].starts.push_back(i);
+                i += run;
+            }
+        }
+        const auto found = m_backtickRuns.find(length);
+        if (found == m_backtickRuns.end())
+            return -1;
+        BacktickRuns &runs = found->second;
+        while (runs.next < runs.starts.size() && runs.starts[runs.next] < from)
+            ++runs.next;
+        return runs.next < runs.starts.size() ? runs.starts[runs.next] : -1;
     }
 
     char32_t characterBefore(qsizetype at) const
@@ -486,28 +586,127 @@ private:
 
     void pushBracket(bool image)
     {
+        // Brackets closed since the last link no longer count below the mark.
+        m_linksClosedBelow = std::min(m_linksClosedBelow, qsizetype(m_brackets.size()));
         const qsizetype length = image ? 2 : 1;
         const Nodes::iterator node = pushNode(NodeKind::text, m_text.sliced(m_pos, length));
-        m_brackets.push_back({node, image, true, qsizetype(m_delimiters.size()), m_pos});
+        m_brackets.push_back({node, image, qsizetype(m_delimiters.size()), m_pos});
         m_pos += length;
     }
 
     void skipSpace(qsizetype &at) const
     {
-        while (at < m_end && (m_text.at(at) == u' ' || m_text.at(at) == u'\t' || m_text.at(at) == u'\n'
-                              || m_text.at(at) == u'\r'))
+        while (at < m_end && isLinkSpace(m_text.at(at)))
             ++at;
     }
 
+    // skipSpace() from a place many failed links may share (the end of an address or a title):
+    // each stretch of white space is walked once.
+    qsizetype spaceEnd(qsizetype from)
+    {
+        const auto known = m_spaceEnds.find(from);
+        if (known != m_spaceEnds.end())
+            return known->second;
+        qsizetype at = from;
+        skipSpace(at);
+        m_spaceEnds.emplace(from, at);
+        return at;
+    }
+
+    // Backslash escapes pair up from the start of the text. Every scan below starts right after
+    // a character that is not a backslash, so it pairs them the same way from where it starts.
+    void indexParentheses()
+    {
+        if (m_parenthesesIndexed)
+            return;
+        m_parenthesesIndexed = true;
+        qsizetype depth = 0;
+        for (qsizetype i = 0; i < m_end; ++i) {
+            const QChar c = m_text.at(i);
+            if (c == u'\\' && i + 1 < m_end && isAsciiPunctuation(m_text.at(i + 1))) {
+                ++i;
+                continue;
+            }
+            switch (c.unicode()) {
+            case u'(':
+                m_opens.push_back(i);
+                ++depth;
+                break;
+            case u')':
+                m_closes.push_back(i);
+                // The depth before it, counted from the start of the text.
+                m_closesAtDepth[depth].push_back(i);
+                --depth;
+                break;
+            case u'"':
+                m_doubleQuotes.push_back(i);
+                break;
+            case u'\'':
+                m_singleQuotes.push_back(i);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    static qsizetype countBefore(const std::vector<qsizetype> &positions, qsizetype at)
+    {
+        return qsizetype(std::lower_bound(positions.begin(), positions.end(), at) - positions.begin());
+    }
+
+    static qsizetype firstFrom(const std::vector<qsizetype> &positions, qsizetype at)
+    {
+        const auto found = std::lower_bound(positions.begin(), positions.end(), at);
+        return found == positions.end() ? -1 : *found;
+    }
+
+    // Unmatched "(" minus ")" before `at`, escapes left out.
+    qsizetype depthBefore(qsizetype at) const { return countBefore(m_opens, at) - countBefore(m_closes, at); }
+
+    // The first character at or after `from` that ends an address written without "<…>": a
+    // space or control, or the end. Asked with `from` only ever growing, so the text is walked
+    // once.
+    qsizetype addressStop(qsizetype from)
+    {
+        if (from <= m_addressStop && m_addressStopFrom <= from)
+            return m_addressStop;
+        qsizetype at = from;
+        while (at < m_end && !isAddressStop(m_text.at(at)))
+            ++at;
+        m_addressStopFrom = from;
+        m_addressStop = at;
+        return at;
+    }
+
+    // The address's characters between `from` and `to`, escapes resolved.
+    QString unescaped(qsizetype from, qsizetype to) const
+    {
+        QString out;
+        out.reserve(to - from);
+        for (qsizetype at = from; at < to; ++at) {
+            const QChar c = m_text.at(at);
+            if (c == u'\\' && at + 1 < m_end && isAsciiPunctuation(m_text.at(at + 1)))
+                out += m_text.at(++at);
+            else
+                out += c;
+        }
+        return out;
+    }
+
     // "(address)" or "(address "title")" right after a closing bracket.
-    std::optional<InlineLink> inlineLinkAt(qsizetype at) const
+    std::optional<InlineLink> inlineLinkAt(qsizetype at)
     {
         if (at >= m_end || m_text.at(at) != u'(')
             return std::nullopt;
         ++at;
         skipSpace(at);
         QString destination;
+        // An address without "<…>": its source, read once the link is known to be one.
+        qsizetype plainStart = -1;
+        qsizetype plainEnd = -1;
         if (at < m_end && m_text.at(at) == u'<') {
+            // Stops at the next "<" at the latest, where any other such address would begin.
             ++at;
             while (true) {
                 if (at >= m_end)
@@ -528,60 +727,67 @@ private:
                 ++at;
             }
         } else {
-            int depth = 0;
-            while (at < m_end) {
-                const QChar c = m_text.at(at);
-                if (c == u'\\' && at + 1 < m_end && isAsciiPunctuation(m_text.at(at + 1))) {
-                    destination += m_text.at(at + 1);
-                    at += 2;
-                    continue;
-                }
-                if (c == u'(') {
-                    ++depth;
-                } else if (c == u')') {
-                    if (depth == 0)
-                        break;
-                    --depth;
-                } else if (c.unicode() <= 0x20 || c.unicode() == 0x7F) {
-                    break;
-                }
-                destination += c;
-                ++at;
+            // The address runs to the first ")" that closes nothing opened inside it, or to the
+            // first space or control; parentheses inside must balance.
+            indexParentheses();
+            const qsizetype start = at;
+            const qsizetype depth = depthBefore(start);
+            qsizetype end = addressStop(start);
+            const auto closers = m_closesAtDepth.find(depth);
+            if (closers != m_closesAtDepth.end()) {
+                const qsizetype close = firstFrom(closers->second, start);
+                if (close >= 0 && close < end)
+                    end = close;
             }
-            if (depth != 0)
+            if (depthBefore(end) != depth)
                 return std::nullopt;
+            at = end;
+            plainStart = start;
+            plainEnd = end;
         }
         const qsizetype afterDestination = at;
-        skipSpace(at);
+        at = spaceEnd(at);
         if (at > afterDestination && at < m_end
             && (m_text.at(at) == u'"' || m_text.at(at) == u'\'' || m_text.at(at) == u'(')) {
-            // A title is allowed and not shown.
-            const QChar close = m_text.at(at) == u'(' ? QChar(u')') : m_text.at(at);
-            ++at;
-            while (true) {
-                if (at >= m_end)
-                    return std::nullopt;
-                const QChar c = m_text.at(at);
-                if (c == u'\\' && at + 1 < m_end && isAsciiPunctuation(m_text.at(at + 1))) {
-                    at += 2;
-                    continue;
-                }
-                ++at;
-                if (c == close)
-                    break;
-                if (close == u')' && c == u'(')
+            // A title is allowed and not shown. It ends at its closing mark; "(…)" fails at an
+            // unescaped "(" before that.
+            indexParentheses();
+            const QChar open = m_text.at(at);
+            const qsizetype from = at + 1;
+            qsizetype close = -1;
+            if (open == u'"') {
+                close = firstFrom(m_doubleQuotes, from);
+            } else if (open == u'\'') {
+                close = firstFrom(m_singleQuotes, from);
+            } else {
+                close = firstFrom(m_closes, from);
+                const qsizetype reopen = firstFrom(m_opens, from);
+                if (reopen >= 0 && (close < 0 || reopen < close))
                     return std::nullopt;
             }
-            skipSpace(at);
+            if (close < 0)
+                return std::nullopt;
+            at = spaceEnd(close + 1);
         }
         if (at >= m_end || m_text.at(at) != u')')
             return std::nullopt;
+        if (plainStart >= 0)
+            destination = unescaped(plainStart, plainEnd);
         return InlineLink{destination, at + 1};
+    }
+
+    // A link inside a link is not one: once a link closes, every open bracket below it that is
+    // not a picture's stops opening links. Kept as a mark on the stack rather than a flag on
+    // each bracket, so that a link does not walk the brackets below it.
+    bool isActive(qsizetype index) const
+    {
+        return m_brackets[size_t(index)].image || index >= m_linksClosedBelow;
     }
 
     void scanCloseBracket()
     {
-        if (m_brackets.empty() || !m_brackets.back().active) {
+        m_linksClosedBelow = std::min(m_linksClosedBelow, qsizetype(m_brackets.size()));
+        if (m_brackets.empty() || !isActive(qsizetype(m_brackets.size()) - 1)) {
             if (!m_brackets.empty())
                 m_brackets.pop_back();
             m_pending += u']';
@@ -600,9 +806,10 @@ private:
         flushText();
         if (opener.image) {
             // A picture would be fetched from wherever the reply points: it is shown as written.
+            // One node stands for its source, so a picture around pictures costs its length once.
             dropDelimitersFrom(opener.delimiterBottom);
             m_nodes.erase(opener.node, m_nodes.end());
-            appendLines(QStringView(m_text).sliced(opener.sourceStart, link->end - opener.sourceStart));
+            m_nodes.push_back({NodeKind::literal, QString(), opener.sourceStart, link->end});
         } else {
             processEmphasis(opener.delimiterBottom);
             if (const std::optional<QUrl> url = openableUrl(link->destination)) {
@@ -612,38 +819,90 @@ private:
                 opener.node->text.clear();
             }
             // No link inside a link.
-            for (Bracket &earlier : m_brackets) {
-                if (!earlier.image)
-                    earlier.active = false;
-            }
+            m_linksClosedBelow = qsizetype(m_brackets.size());
         }
         m_pos = link->end;
+    }
+
+    // <scheme:address>: a scheme of 2 to 32 letters, digits, "+", "." and "-" that starts with a
+    // letter, a colon, then anything but controls, spaces, "<" and ">" up to ">". The end just
+    // after the ">", or -1. Stops at the next "<" at the latest, where another would begin.
+    qsizetype uriAutolinkEnd(qsizetype at) const
+    {
+        const qsizetype size = m_text.size();
+        qsizetype i = at + 1;
+        if (i >= size || !isAsciiLetter(m_text.at(i)))
+            return -1;
+        qsizetype schemeEnd = i + 1;
+        while (schemeEnd < size && schemeEnd - i <= 32 && isSchemeCharacter(m_text.at(schemeEnd)))
+            ++schemeEnd;
+        const qsizetype schemeLength = schemeEnd - i;
+        if (schemeLength < 2 || schemeLength > 32 || schemeEnd >= size || m_text.at(schemeEnd) != u':')
+            return -1;
+        for (qsizetype k = schemeEnd + 1; k < size; ++k) {
+            const QChar c = m_text.at(k);
+            if (c == u'>')
+                return k + 1;
+            if (c.unicode() <= 0x20 || c == u'<')
+                return -1;
+        }
+        return -1;
+    }
+
+    // <local@domain>: the local part of letters, digits and .!#$%&'*+/=?^_`{|}~-, an "@", then
+    // labels of 1 to 63 letters, digits and "-" (a letter or digit at both ends) joined by dots,
+    // then ">". The end just after the ">", or -1.
+    qsizetype emailAutolinkEnd(qsizetype at) const
+    {
+        const qsizetype size = m_text.size();
+        qsizetype i = at + 1;
+        while (i < size && isEmailLocalCharacter(m_text.at(i)))
+            ++i;
+        if (i == at + 1 || i >= size || m_text.at(i) != u'@')
+            return -1;
+        qsizetype labelStart = ++i;
+        while (true) {
+            qsizetype k = labelStart;
+            while (k < size && (isAsciiAlnum(m_text.at(k)) || m_text.at(k) == u'-'))
+                ++k;
+            const qsizetype length = k - labelStart;
+            if (length < 1 || length > 63 || !isAsciiAlnum(m_text.at(labelStart)) || !isAsciiAlnum(m_text.at(k - 1)))
+                return -1;
+            if (k < size && m_text.at(k) == u'.') {
+                labelStart = k + 1;
+                continue;
+            }
+            return k < size && m_text.at(k) == u'>' ? k + 1 : -1;
+        }
     }
 
     // <https://example.com> and <name@example.com>.
     void scanAutolink()
     {
-        QRegularExpressionMatch match = uriAutolink().match(m_text, m_pos, QRegularExpression::NormalMatch,
-                                                            QRegularExpression::AnchorAtOffsetMatchOption);
+        if (m_lastStraySurrogate == -2)
+            m_lastStraySurrogate = lastStraySurrogate(m_text);
+        qsizetype end = -1;
         bool isEmail = false;
-        if (!match.hasMatch()) {
-            match = emailAutolink().match(m_text, m_pos, QRegularExpression::NormalMatch,
-                                          QRegularExpression::AnchorAtOffsetMatchOption);
-            isEmail = match.hasMatch();
+        if (m_lastStraySurrogate < m_pos) {
+            end = uriAutolinkEnd(m_pos);
+            if (end < 0) {
+                end = emailAutolinkEnd(m_pos);
+                isEmail = end >= 0;
+            }
         }
-        if (!match.hasMatch() || match.capturedEnd(0) > m_end) {
+        if (end < 0 || end > m_end) {
             m_pending += u'<';
             ++m_pos;
             return;
         }
-        const QString address = match.captured(1);
+        const QString address = m_text.sliced(m_pos + 1, end - m_pos - 2);
         const std::optional<QUrl> url = openableUrl(isEmail ? QStringLiteral("mailto:") + address : address);
         if (url)
             pushNode(NodeKind::markup, anchorTag(*url));
         m_pending += address;
         if (url)
             pushNode(NodeKind::markup, QStringLiteral("</a>"));
-        m_pos = match.capturedEnd(0);
+        m_pos = end;
     }
 
     const QString &m_text;
@@ -654,6 +913,27 @@ private:
     std::vector<Delimiter> m_delimiters;
     qsizetype m_lastDelimiter = -1;
     std::vector<Bracket> m_brackets;
+    // Non-picture brackets below this index no longer open links.
+    qsizetype m_linksClosedBelow = 0;
+
+    // Indexes of the text, built when first needed.
+    struct BacktickRuns
+    {
+        std::vector<qsizetype> starts;
+        size_t next = 0;
+    };
+    bool m_backtickRunsIndexed = false;
+    std::unordered_map<qsizetype, BacktickRuns> m_backtickRuns;
+    bool m_parenthesesIndexed = false;
+    std::vector<qsizetype> m_opens;
+    std::vector<qsizetype> m_closes;
+    std::unordered_map<qsizetype, std::vector<qsizetype>> m_closesAtDepth;
+    std::vector<qsizetype> m_doubleQuotes;
+    std::vector<qsizetype> m_singleQuotes;
+    std::unordered_map<qsizetype, qsizetype> m_spaceEnds;
+    qsizetype m_addressStopFrom = 0;
+    qsizetype m_addressStop = -1;
+    qsizetype m_lastStraySurrogate = -2; // -2: not looked for yet
 };
 
 } // namespace

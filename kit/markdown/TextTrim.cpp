@@ -1,5 +1,8 @@
 #include "markdown/TextTrim.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace orvanta {
 
 namespace {
@@ -38,6 +41,24 @@ QStringView TextTrim::horizontalSpace(QStringView text)
 QStringView TextTrim::lineBreaks(QStringView text)
 {
     return trimmedBy(text, isLineBreak);
+}
+
+qsizetype TextTrim::commonPrefixLength(QStringView a, QStringView b)
+{
+    // A growing reply compares its whole text after every change: memcmp over blocks finds the
+    // block that differs many times faster than a loop over characters would.
+    constexpr qsizetype block = 512;
+    const qsizetype length = std::min(a.size(), b.size());
+    qsizetype at = 0;
+    while (at < length) {
+        const qsizetype size = std::min(block, length - at);
+        if (std::memcmp(a.utf16() + at, b.utf16() + at, size_t(size) * sizeof(char16_t)) != 0)
+            break;
+        at += size;
+    }
+    while (at < length && a.at(at) == b.at(at))
+        ++at;
+    return at;
 }
 
 } // namespace orvanta

@@ -20,6 +20,9 @@ public:
 
     static QStringView horizontalSpace(QStringView text);
     static QStringView lineBreaks(QStringView text);
+
+    // How many characters two texts share at their start: where an edit of a text begins.
+    static qsizetype commonPrefixLength(QStringView a, QStringView b);
 };
 
 } // namespace orvanta

@@ -155,6 +155,38 @@ TEST_F(ChatBubbleTest, LongCodeLinesScrollSidewaysInsteadOfWrapping)
     EXPECT_NEAR(scroll->property("contentX").toReal(), std::min<qreal>(400, room), 0.5);
 }
 
+// A long code block lays out in pieces of whole lines, stacked as one block; its copy button
+// still copies all of it.
+TEST_F(ChatBubbleTest, ALongCodeBlockShowsInPiecesAndCopiesWhole)
+{
+    QStringList lines;
+    for (int i = 0; i < 450; ++i)
+        lines.append(QStringLiteral("línea %1 = valor(%1)").arg(i));
+    const QString code = lines.join(u'\n');
+    ViewHarness view({620, 400});
+    ASSERT_TRUE(load(view, message(QStringLiteral("robot"), QStringLiteral("```py\n") + code + QStringLiteral("\n```"))));
+    QTRY_COMPARE_WITH_TIMEOUT(view.findAll(QStringLiteral("codeText4")).size(), 1, 10000);
+    view.settle();
+    view.saveScreenshot(QStringLiteral("bubble-code-pieces.png"));
+
+    QStringList shown;
+    QQuickItem *previous = nullptr;
+    for (int piece = 0; piece < 5; ++piece) {
+        QQuickItem *text = view.item(piece == 0 ? QStringLiteral("codeText") : QStringLiteral("codeText%1").arg(piece));
+        ASSERT_TRUE(text);
+        if (previous) {
+            EXPECT_NEAR(text->mapToScene({0, 0}).y(), previous->mapToScene({0, previous->height()}).y(), 0.5) << piece;
+        }
+        shown.append(text->property("text").toString());
+        previous = text;
+    }
+    EXPECT_EQ(shown.join(u'\n'), code);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("otra cosa"));
+    ASSERT_TRUE(view.click(QStringLiteral("codeCopyButton")));
+    EXPECT_EQ(clipboardText(), code);
+}
+
 TEST_F(ChatBubbleTest, CopyPutsTheRawTextOnTheClipboardAndTheLabelRevertsAfterItsTime)
 {
     const QString text = QStringLiteral("Hecho:\n```sh\nmake\n```");

@@ -108,7 +108,7 @@ TEST_F(ChatTurnsTest, StreamedTokensGrowOneRobotMessageThatIsSavedWithTheStreams
     EXPECT_EQ(saved.at(1).toObject().value(QStringLiteral("latencyMs")).toInteger(), *reply.latencyMs);
 }
 
-TEST_F(ChatTurnsTest, AfterEveryTokenTheReplyShowsWhatCleaningTheWholeTextSoFarGives)
+TEST_F(ChatTurnsTest, EveryTextTheReplyShowsIsWhatCleaningTheWholeTextSoFarGives)
 {
     const QString reasoning = QStringLiteral(
         "<think>\nEl usuario pide un ejemplo con {llaves} y \"comillas\".\n</think>\n\n"
@@ -127,7 +127,8 @@ TEST_F(ChatTurnsTest, AfterEveryTokenTheReplyShowsWhatCleaningTheWholeTextSoFarG
 
         send(*model, QStringLiteral("Un ejemplo"));
 
-        // What a full clean-up after each token would show, each change once.
+        // What a full clean-up after each token would show, each change once. Tokens that
+        // arrive within one frame change the message once, so it shows some of these, in order.
         QStringList expected;
         QString received;
         QString last;
@@ -138,7 +139,15 @@ TEST_F(ChatTurnsTest, AfterEveryTokenTheReplyShowsWhatCleaningTheWholeTextSoFarG
                 expected.append(full);
             last = full;
         }
-        EXPECT_EQ(*shown, expected);
+        ASSERT_FALSE(shown->isEmpty());
+        qsizetype next = 0;
+        for (const QString &text : *shown) {
+            while (next < expected.size() && expected.at(next) != text)
+                ++next;
+            ASSERT_LT(next, expected.size()) << "never the clean-up of a text so far: " << text.toStdString();
+            ++next;
+        }
+        EXPECT_EQ(shown->constLast(), expected.constLast());
         EXPECT_EQ(model->messages()->messages().constLast().text, AppModel::cleanDisplayResponse(reply));
     }
 }
@@ -233,7 +242,8 @@ TEST_P(StreamFailureTest, AFailedStreamDropsItsPartialReplyAndFallsBack)
         // With a length announced: Qt 6.4 sometimes takes a chunked body cut short as complete.
         stream.framing = ScriptedReply::Framing::contentLength;
         stream.chunkDelay = 100ms;
-        stream.closeAfterBodyBytes = stream.chunks.first().size();
+        // Inside the second piece, a frame after the first was shown.
+        stream.closeAfterBodyBytes = stream.chunks.first().size() + 1;
     } else {
         stream = ScriptedReply::text("busy", c.status);
     }
@@ -258,6 +268,134 @@ INSTANTIATE_TEST_SUITE_P(Failures, StreamFailureTest,
                                            FailureCase{"NotFound", false, 404, "HTTP 404"}),
                          [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
+// A reply that stops short is never a reply: however the connection ends (Qt may report a
+// chunked body cut on a kept-alive connection as complete), the partial text is dropped, the
+// turn falls back to a voice turn and only that answer is saved.
+struct CutCase
+{
+    const char *name;
+    ScriptedReply::Framing framing;
+    bool inTheMiddleOfALine;
+};
+
+class CutStreamTest : public ChatTurnsTest, public ::testing::WithParamInterface<CutCase>
+{
+};
+
+TEST_P(CutStreamTest, IsNeverSavedAsAReply)
+{
+    const CutCase &c = GetParam();
+    const auto model = readyModel();
+    // A whole reply first, whose connection is kept alive for the next.
+    engine().route("POST", QStringLiteral("/api/stream"), TestEngine::tokenStream({QStringLiteral("Entera")}));
+    send(*model, QStringLiteral("Primero"));
+    ASSERT_EQ(lines(*model).last(), QStringLiteral("robot: Entera"));
+    // Then one whose second piece comes a few frames after the first, before it stops short.
+    ScriptedReply stream = TestEngine::tokenStream({QStringLiteral("Antes del corte "), QStringLiteral("café y más")}, false);
+    stream.framing = c.framing;
+    stream.chunkDelay = 50ms;
+    const qint64 cutAt = stream.chunks.at(0).size() + (c.inTheMiddleOfALine ? 40 : stream.chunks.at(1).size());
+    if (c.framing == ScriptedReply::Framing::untilClose) {
+        // No length: the end of the connection is the end of the body, and Qt sees no error.
+        stream.chunks[1].truncate(cutAt - stream.chunks.at(0).size());
+    } else {
+        // Dropped inside or right after the second chunk, the headers having promised more.
+        stream.closeAfterBodyBytes = cutAt;
+    }
+    engine().route("POST", QStringLiteral("/api/stream"), stream);
+    const auto shown = watchTexts(*model, [](const ChatMessage &m) { return m.role == ChatMessage::Role::robot; });
+
+    send(*model, QStringLiteral("Hola"));
+
+    const QList<test::RecordedRequest> streams = engine().requests(QStringLiteral("/api/stream"));
+    ASSERT_EQ(streams.size(), 2);
+    if (c.framing == ScriptedReply::Framing::chunked) {
+        EXPECT_EQ(streams.at(1).clientPort, streams.at(0).clientPort) << "not on the kept-alive connection";
+    }
+    ASSERT_FALSE(shown->isEmpty());
+    EXPECT_TRUE(shown->contains(QStringLiteral("Antes del corte")));
+    EXPECT_EQ(lines(*model), (QStringList{QStringLiteral("user: Primero"), QStringLiteral("robot: Entera"), QStringLiteral("user: Hola"),
+                                          QStringLiteral("robot: ") + TestEngine::defaultAnswer()}));
+    const QJsonArray saved = QJsonDocument::fromJson(readFile(historyPath())).array();
+    ASSERT_EQ(saved.size(), 4);
+    EXPECT_EQ(saved.at(3).toObject().value(QStringLiteral("text")).toString(), TestEngine::defaultAnswer());
+    const QStringList warnings = records(QStringLiteral("stream.fail"));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().endsWith(QStringLiteral(" — falling back to voiceTurn")));
+    EXPECT_EQ(engine().requests(QStringLiteral("/v1/voice/turn")).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, CutStreamTest,
+    ::testing::Values(CutCase{"DroppedInsideAChunk", ScriptedReply::Framing::chunked, true},
+                      CutCase{"DroppedBetweenChunks", ScriptedReply::Framing::chunked, false},
+                      CutCase{"ClosedInTheMiddleOfALine", ScriptedReply::Framing::untilClose, true},
+                      CutCase{"ClosedWithoutItsLastLine", ScriptedReply::Framing::untilClose, false}),
+    [](const ::testing::TestParamInfo<CutCase> &info) { return std::string(info.param.name); });
+
+// Past the reply limit a turn fails as a cut reply does, without the engine's bytes being kept:
+// a stream line too long, a stream too long, then its fallback's answer too long as well, so
+// the turn ends with the failure notice and nothing saved.
+struct LimitCase
+{
+    const char *name;
+    QList<QByteArray> chunks;
+    const char *why;   // in the warning
+};
+
+QList<QByteArray> tokenLines(int count, qsizetype length)
+{
+    return QList<QByteArray>(count, QByteArray("data: ") + QByteArray(length, 'y') + "\n");
+}
+
+class ReplyLimitTest : public ChatTurnsTest, public ::testing::WithParamInterface<LimitCase>
+{
+};
+
+TEST_P(ReplyLimitTest, EndsTheTurnWithTheFailureTextsAndStoresNothing)
+{
+    const LimitCase &c = GetParam();
+    AppModel::Options options = readinessOptions();
+    options.replyByteLimit = 64 * 1024;
+    const auto model = readyModel(options);
+    ScriptedReply stream = ScriptedReply::eventStream({});
+    stream.chunks = c.chunks;
+    // Paced, so that the client gives up long before the engine is done.
+    stream.chunkDelay = 10ms;
+    engine().route("POST", QStringLiteral("/api/stream"), stream);
+    const QByteArray answer = QJsonDocument(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
+                                                        {QStringLiteral("answer"), QString(100 * 1024, u'a')}})
+                                  .toJson(QJsonDocument::Compact);
+    engine().route("POST", QStringLiteral("/v1/voice/turn"), ScriptedReply::json(answer));
+
+    send(*model, QStringLiteral("Hola"));
+
+    EXPECT_EQ(lines(*model), (QStringList{QStringLiteral("user: Hola"),
+                                          QStringLiteral("system: Error: Respuesta no interpretada: The data couldn’t be read because it isn’t in the correct format.")}));
+    EXPECT_EQ(model->state(), KavrinState::idle);
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Ready"));
+    EXPECT_FALSE(QFile::exists(historyPath()));
+    const QStringList warnings = records(QStringLiteral("stream.fail"));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().contains(QString::fromUtf8(c.why))) << warnings.first().toStdString();
+    const QStringList tooLarge = records(QStringLiteral("http.post.too_large"));
+    ASSERT_EQ(tooLarge.size(), 1);
+    EXPECT_TRUE(tooLarge.first().contains(QStringLiteral("url=/v1/voice/turn The reply is larger than 65536 bytes.")))
+        << tooLarge.first().toStdString();
+    // The stream's connection was closed long before the engine was done with it.
+    EXPECT_TRUE(test::waitUntil([&] { return engine().repliesInProgress() == 0; }));
+    EXPECT_GE(engine().abandonedReplies(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ReplyLimitTest,
+    ::testing::Values(
+        LimitCase{"OneLongLine", ScriptedReply::split("data: " + QByteArray(200 * 1024, 'x'), 16 * 1024),
+                  "a line of the reply is longer than 65536 bytes"},
+        LimitCase{"ManyTokens", tokenLines(100, 1000),
+                  "the reply is longer than 65536 bytes"}),
+    [](const ::testing::TestParamInfo<LimitCase> &info) { return std::string(info.param.name); });
+
 TEST_F(ChatTurnsTest, ThoughtsAndToolCallsBecomeTheStatusLineAndTokensTheirOwnMessage)
 {
     const auto model = readyModel();
@@ -273,6 +411,7 @@ TEST_F(ChatTurnsTest, ThoughtsAndToolCallsBecomeTheStatusLineAndTokensTheirOwnMe
 
     model->applyStreamEvent(reply, KavrinStreamEvent::token(QStringLiteral("<think>x</think> Tres")));
     model->applyStreamEvent(reply, KavrinStreamEvent::token(QStringLiteral(" notas")));
+    model->showStreamedReply(reply);
     ASSERT_EQ(model->messages()->count(), 2);
     const ChatMessage message = model->messages()->messages().at(1);
     EXPECT_EQ(message.id, reply.placeholder);
@@ -282,7 +421,38 @@ TEST_F(ChatTurnsTest, ThoughtsAndToolCallsBecomeTheStatusLineAndTokensTheirOwnMe
     // A reply whose message is gone writes nowhere.
     model->messages()->remove(reply.placeholder);
     model->applyStreamEvent(reply, KavrinStreamEvent::token(QStringLiteral(" más")));
+    model->showStreamedReply(reply);
     EXPECT_EQ(model->messages()->count(), 1);
+}
+
+TEST_F(ChatTurnsTest, TokensThatArriveWithinOneFrameChangeTheMessageOnce)
+{
+    AppModel::Options options = readinessOptions();
+    options.streamFrameInterval = 40ms;
+    const auto model = readyModel(options);
+    AppModel::StreamedReply reply;
+    const auto shown = watchTexts(*model, [](const ChatMessage &m) { return m.role == ChatMessage::Role::robot; });
+    QSignalSpy inserted(model->messages(), &ChatMessageList::rowsInserted);
+
+    // A burst: the message is there at once, its text comes with the frame.
+    QString whole;
+    for (int i = 0; i < 5000; ++i) {
+        const QString token = QStringLiteral("t%1 ").arg(i);
+        whole += token;
+        model->applyStreamEvent(reply, KavrinStreamEvent::token(token));
+    }
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_TRUE(shown->isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return !shown->isEmpty(); }));
+    EXPECT_EQ(*shown, QStringList{whole.trimmed()});
+
+    // The next tokens again wait for their frame, and show together.
+    model->applyStreamEvent(reply, KavrinStreamEvent::token(QStringLiteral("uno ")));
+    model->applyStreamEvent(reply, KavrinStreamEvent::token(QStringLiteral("dos")));
+    EXPECT_EQ(shown->size(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return shown->size() == 2; }));
+    EXPECT_EQ(shown->constLast(), whole + QStringLiteral("uno dos"));
+    EXPECT_EQ(model->messages()->messages().constLast().text, whole + QStringLiteral("uno dos"));
 }
 
 // ---- Refused turns --------------------------------------------------------------------------

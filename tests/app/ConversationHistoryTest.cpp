@@ -72,6 +72,40 @@ TEST_F(ConversationHistoryTest, EveryTurnIsSavedAndTheNextStartShowsTheConversat
     EXPECT_EQ(records(QStringLiteral("chat.history.loaded")), QStringList{QStringLiteral("CRUMB chat.history.loaded count=4")});
 }
 
+// A stored message larger than the reply limit is shown shortened with a note, so no view ever
+// lays out or parses all of it, and stays on disk as it was through the next turns.
+TEST_F(ConversationHistoryTest, AStoredMessageOverTheLimitIsShownShortenedAndKeptWhole)
+{
+    AppModel::Options options = readinessOptions();
+    options.replyByteLimit = 200 * 1024;
+    const QString huge = QStringLiteral("línea larga de la respuesta guardada\n").repeated(8000);
+    const QByteArray stored = "[" + record("11111111-1111-1111-1111-111111111111", "user", "hola") + ","
+                              + record("22222222-2222-2222-2222-222222222222", "robot", huge.toUtf8().replace("\n", "\\n").constData())
+                              + "]";
+    writeFile(historyPath(), stored);
+    const auto model = readyModel(options);
+    ChatMessageList *messages = model->messages();
+    ASSERT_EQ(messages->count(), 2);
+    EXPECT_EQ(messages->messages().at(1).text, huge);
+
+    const QString shown = messages->data(messages->index(1), ChatMessageList::TextRole).toString();
+    EXPECT_TRUE(shown.startsWith(huge.left(ChatMessageList::shortenedLength)));
+    EXPECT_LT(shown.size(), ChatMessageList::shortenedLength + 300);
+    const QString size = DisplayFormats::byteCount(huge.toUtf8().size());
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("Message too long to show in full (%1): showing its beginning. The history keeps all of it.").arg(size)))
+        << shown.right(200).toStdString();
+    // Messages under the limit show as they are.
+    EXPECT_EQ(messages->data(messages->index(0), ChatMessageList::TextRole).toString(), QStringLiteral("hola"));
+
+    // A new turn rewrites the history: the long message goes back as it came.
+    engine().route("POST", QStringLiteral("/api/stream"), TestEngine::tokenStream({QStringLiteral("Vale")}));
+    send(*model, QStringLiteral("Sigue"));
+    const QList<PersistedMessage> saved = ChatHistoryStore::load(supportDir());
+    ASSERT_EQ(saved.size(), 4);
+    EXPECT_EQ(saved.at(1).text, huge);
+    EXPECT_EQ(saved.at(3).text, QStringLiteral("Vale"));
+}
+
 TEST_F(ConversationHistoryTest, StoredRolesMapToUserRobotAndSystem)
 {
     writeFile(historyPath(), "[" + record("11111111-1111-1111-1111-111111111111", "user", "hola") + ","

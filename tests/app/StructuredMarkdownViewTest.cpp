@@ -6,11 +6,18 @@
 #include "ChatText.h"
 #include "MarkdownBlockModel.h"
 #include "OrvantaTheme.h"
+#include "RichTextDocument.h"
+#include "TrickyText.h"
+
+#include "markdown/MarkdownInlineRenderer.h"
+#include "markdown/RichTextPieces.h"
 
 #include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -286,6 +293,160 @@ TEST_F(StructuredMarkdownViewTest, AGrowingReplyKeepsTheViewsOfItsEarlierBlocks)
     EXPECT_TRUE(blockPart(view, 1, QStringLiteral("bulletDot"))->isVisible());
     EXPECT_EQ(blockText(view, 1), paragraph.data());
     EXPECT_EQ(shownText(blockText(view, 1)), QStringLiteral("One two"));
+}
+
+std::string describe(const QTextCharFormat &format)
+{
+    std::string out;
+    const QMap<int, QVariant> properties = format.properties();
+    for (auto it = properties.begin(); it != properties.end(); ++it)
+        out += QString::number(it.key(), 16).toStdString() + "="
+            + (it.value().metaType() == QMetaType::fromType<QBrush>()
+                   ? it.value().value<QBrush>().color().name(QColor::HexArgb).toStdString() + "/"
+                         + std::to_string(it.value().value<QBrush>().style())
+                   : it.value().toString().toStdString())
+            + "(" + it.value().typeName() + ") ";
+    return out;
+}
+
+// A block's document is built from the renderer's tags directly; it must be what the HTML of
+// the same piece gives, run for run, on generated replies and their pieces.
+TEST_F(StructuredMarkdownViewTest, BlockDocumentsAreWhatTheirHtmlWouldMake)
+{
+    struct Run
+    {
+        QString text;
+        QTextCharFormat format;
+    };
+    const auto runsOf = [](const QTextDocument &document) {
+        QList<Run> runs;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                runs.append({it.fragment().text(), it.fragment().charFormat()});
+        }
+        return runs;
+    };
+    orvanta::test::TrickyText texts({QStringLiteral("**"), QStringLiteral("*"), QStringLiteral("_"), QStringLiteral("~~"),
+                                     QStringLiteral("`"), QStringLiteral("[a](https://e.com/?a=1&b=\"2\")"),
+                                     QStringLiteral("<ana@e.com>"), QStringLiteral("<https://e.com/x>"), QStringLiteral("&"),
+                                     QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("\""), QStringLiteral("\n"),
+                                     QStringLiteral(" "), QStringLiteral("  "), QStringLiteral("word"), QStringLiteral("![p](x)")});
+    const QColor link = OrvantaTheme::ice();
+    for (int i = 0; i < 3000; ++i) {
+        const QString markdown = texts.next(i % 10 == 0 ? 300 : 30);
+        const qreal spacing = i % 2 ? 3 : 0;
+        for (const QString &piece : orvanta::RichTextPieces::split(orvanta::MarkdownInlineRenderer::toRichText(markdown), {40, 80})) {
+            QTextDocument built;
+            ASSERT_TRUE(orvanta::RichTextDocument::fill(&built, piece, link, spacing)) << orvanta::test::TrickyText::printable(piece);
+            QTextDocument parsed;
+            parsed.setHtml(orvanta::RichTextDocument::html(piece, link, spacing));
+            const std::string what = orvanta::test::TrickyText::printable(piece);
+            ASSERT_EQ(built.toPlainText(), parsed.toPlainText()) << what;
+            ASSERT_EQ(built.blockCount(), parsed.blockCount()) << what;
+            if (!piece.isEmpty()) {
+                EXPECT_EQ(built.begin().blockFormat().lineHeight(), parsed.begin().blockFormat().lineHeight()) << what;
+                EXPECT_EQ(built.begin().blockFormat().lineHeightType(), parsed.begin().blockFormat().lineHeightType()) << what;
+            }
+            const QList<Run> builtRuns = runsOf(built);
+            const QList<Run> parsedRuns = runsOf(parsed);
+            ASSERT_EQ(builtRuns.size(), parsedRuns.size()) << what;
+            for (qsizetype r = 0; r < builtRuns.size(); ++r) {
+                ASSERT_EQ(builtRuns.at(r).text, parsedRuns.at(r).text) << what;
+                // The same properties (a format compares its properties in the order they were set).
+                ASSERT_TRUE(builtRuns.at(r).format.properties() == parsedRuns.at(r).format.properties())
+                    << what << " run " << r << ": " << describe(builtRuns.at(r).format) << " instead of "
+                    << describe(parsedRuns.at(r).format);
+            }
+        }
+    }
+}
+
+// The rows a growing reply ends with are those its whole text gives at once, wherever it was
+// cut on the way: blocks, pieces of long blocks and their rich text alike.
+TEST_F(StructuredMarkdownViewTest, AReplyCutAnywhereEndsWithTheRowsOfTheWhole)
+{
+    const QString reply = QStringLiteral("# Título\n\nUn párrafo con **negrita**\ny otra línea.\n\n- uno\n- dos\n1. tres\n> cita\n---\n")
+        + QStringLiteral("línea larga con *marcas* y palabras\n").repeated(90) + QStringLiteral("\nFin 🙂.");
+    const auto rowsOf = [](const MarkdownBlockModel &model) {
+        QStringList rows;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex at = model.index(row);
+            QStringList fields;
+            for (const int role : {int(MarkdownBlockModel::KindRole), int(MarkdownBlockModel::MarkerRole),
+                                   int(MarkdownBlockModel::RichTextRole), int(MarkdownBlockModel::BlockIndexRole),
+                                   int(MarkdownBlockModel::PieceIndexRole), int(MarkdownBlockModel::LastPieceRole),
+                                   int(MarkdownBlockModel::HardLinesRole)})
+                fields.append(model.data(at, role).toString());
+            rows.append(fields.join(u'|'));
+        }
+        return rows;
+    };
+    // Everything at once, with no batches.
+    const auto wholeModel = [] {
+        auto model = std::make_unique<MarkdownBlockModel>();
+        model->setRevealBudget(1 << 28);
+        return model;
+    };
+    const auto whole = wholeModel();
+    whole->setContent(reply);
+    const QStringList expected = rowsOf(*whole);
+    ASSERT_GT(expected.size(), whole->blocks().size()) << "the long paragraph comes in pieces";
+    for (qsizetype cut = 0; cut <= reply.size(); cut += 7) {
+        const auto model = wholeModel();
+        model->setContent(reply.left(cut));
+        model->setContent(reply);
+        ASSERT_EQ(rowsOf(*model), expected) << "cut at " << cut;
+    }
+    // A token at a time, with the batches of the real budget: once shown whole, the same rows.
+    MarkdownBlockModel streamed;
+    for (qsizetype at = 0; at < reply.size(); at += 5)
+        streamed.setContent(reply.left(at + 5));
+    QTRY_VERIFY_WITH_TIMEOUT(!streamed.revealing(), 10000);
+    EXPECT_EQ(rowsOf(streamed), expected);
+}
+
+// A block too long for one text item shows as pieces stacked without a gap, reading as the
+// whole, with its decoration once; what follows it keeps its distance.
+TEST_F(StructuredMarkdownViewTest, AVeryLongBlockShowsInPiecesThatReadAsOne)
+{
+    const QString lines = QStringLiteral("una línea del párrafo que sigue y sigue\n").repeated(160).trimmed();
+    const QString word = QStringLiteral("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo").repeated(300);
+    ViewHarness view({620, 700});
+    QObject *root = load(view, QStringLiteral("- ") + lines.section(u'\n', 0, 0) + u'\n' + lines + QStringLiteral("\n\n") + word
+                                   + QStringLiteral("\n\nÚltimo."));
+    ASSERT_TRUE(root);
+    QTRY_VERIFY_WITH_TIMEOUT(view.read(QStringLiteral("markdown"), "complete").toBool(), 10000);
+    view.settle();
+    view.saveScreenshot(QStringLiteral("markdown-pieces.png"));
+
+    // Blocks: the bullet, the paragraph of lines, the word, the last paragraph.
+    ASSERT_EQ(view.read(QStringLiteral("markdown"), "blockCount").toInt(), 4);
+    for (int block : {1, 2}) {
+        QStringList shown;
+        QQuickItem *previous = view.item(QStringLiteral("markdownBlock%1").arg(block));
+        shown.append(shownText(blockText(view, block)));
+        for (int piece = 1;; ++piece) {
+            const QString name = QStringLiteral("markdownBlock%1.%2").arg(block).arg(piece);
+            if (!view.exists(name))
+                break;
+            QQuickItem *next = view.item(name);
+            QQuickItem *previousText = previous->findChild<QQuickItem *>(QStringLiteral("blockText"));
+            QQuickItem *nextText = next->findChild<QQuickItem *>(QStringLiteral("blockText"));
+            // The next piece starts right under the text of the one before.
+            EXPECT_NEAR(nextText->mapToScene({0, 0}).y(), previousText->mapToScene({0, previousText->height()}).y(), 0.5)
+                << "block " << block << " piece " << piece;
+            EXPECT_FALSE(next->findChild<QQuickItem *>(QStringLiteral("bulletDot"))->isVisible());
+            shown.append(shownText(nextText));
+            previous = next;
+        }
+        ASSERT_GT(shown.size(), 1) << "block " << block << " in one piece";
+        // Pieces of lines are cut at a line break; pieces of a word anywhere.
+        EXPECT_EQ(shown.join(block == 1 ? QStringLiteral("\n") : QString()), block == 1 ? lines : word);
+    }
+    EXPECT_TRUE(blockPart(view, 0, QStringLiteral("bulletDot"))->isVisible());
+    const QRectF last = view.sceneRect(QStringLiteral("markdownBlock3"));
+    EXPECT_EQ(shownText(blockText(view, 3)), QStringLiteral("Último."));
+    EXPECT_GT(last.top(), view.sceneRect(QStringLiteral("markdownBlock2")).bottom());
 }
 
 } // namespace

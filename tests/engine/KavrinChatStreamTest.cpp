@@ -5,6 +5,8 @@
 #include "OrvantaTest.h"
 #include "TestEngine.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using namespace orvanta;
@@ -49,12 +51,15 @@ std::string describe(const QList<KavrinStreamEvent> &events)
     return text;
 }
 
-// One engine reply body and the events it must give.
+// One engine reply body and the events it must give. Unless the case is about how a reply
+// ends, the body is closed by "data: [DONE]" and the events by `done`; a reply that ends any
+// other way was cut and ends with a failure after its events.
 struct LineCase
 {
     const char *name;
     QByteArray body;
     QList<KavrinStreamEvent> events;
+    enum Ending { closedByTheTest, complete, cut } ending = closedByTheTest;
 };
 
 QList<LineCase> lineCases()
@@ -66,11 +71,12 @@ QList<LineCase> lineCases()
          "data: {\"choices\":[{\"delta\":{\"content\":\"Hola\"}}]}\n\n"
          "data: {\"choices\":[{\"delta\":{\"content\":\", señor \xF0\x9F\x99\x82\"}}]}\n\n"
          "data: [DONE]\n\n",
-         {token("Hola"), token(", señor 🙂"), done}},
+         {token("Hola"), token(", señor 🙂"), done}, LineCase::complete},
         {"raw_text", "data: Hola mundo\n", {token("Hola mundo")}},
         {"raw_text_multibyte", "data: ¿Qué tal? 🇪🇸\n", {token("¿Qué tal? 🇪🇸")}},
-        {"done_with_blanks_around", "   data: [DONE]   \ndata: nunca\n", {done}},
-        {"lines_after_done_are_not_read", "data: uno\ndata: [DONE]\ndata: dos\n", {token("uno"), done}},
+        {"done_with_blanks_around", "   data: [DONE]   \ndata: nunca\n", {done}, LineCase::complete},
+        {"lines_after_done_are_not_read", "data: uno\ndata: [DONE]\ndata: dos\n", {token("uno"), done}, LineCase::complete},
+        {"done_without_its_line_end", "data: uno\ndata: [DONE]", {token("uno"), done}, LineCase::complete},
         {"two_blanks_before_done", "data:  [DONE]\n", {token(" [DONE]")}},
         {"blanks_after_the_first_stay", "data:   x  \n", {token("  x")}},
         {"skipped_lines", "data:Hola\n\nevent: message\nid: 7\nretry: 100\n: comentario\nDATA: no\ndata: fin\n", {token("fin")}},
@@ -88,9 +94,11 @@ QList<LineCase> lineCases()
         {"json_array", "data: [1,2]\n", {token("[1,2]")}},
         {"broken_json", "data: {\"choices\":[\n", {token("{\"choices\":[")}},
         {"json_after_a_blank", "data:  {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n", {token("a")}},
-        {"last_line_without_end", "data: uno\ndata: último", {token("uno"), token("último")}},
-        {"ends_without_done", "data: uno\n\n", {token("uno")}},
-        {"empty_reply", "", {}},
+        // Cut on the way: the unfinished line is never a token.
+        {"last_line_without_end", "data: uno\ndata: último", {token("uno")}, LineCase::cut},
+        {"cut_inside_a_chunk", "data: uno\ndata: {\"choices\":[{\"delta\":{\"content\":\"caf\xC3", {token("uno")}, LineCase::cut},
+        {"ends_without_done", "data: uno\n\n", {token("uno")}, LineCase::cut},
+        {"empty_reply", "", {}, LineCase::cut},
     };
 }
 
@@ -119,6 +127,11 @@ TEST_P(StreamLines, GiveTheirEventsHoweverTheBytesArrive)
 {
     const auto &[c, chunking] = GetParam();
     QByteArray body = c.body;
+    QList<KavrinStreamEvent> expected = c.events;
+    if (c.ending == LineCase::closedByTheTest) {
+        body += "data: [DONE]\n";
+        expected.append(KavrinStreamEvent::done());
+    }
     if (chunking.crlf)
         body.replace("\n", "\r\n");
     ScriptedReply reply = ScriptedReply::bytes(body, "text/event-stream");
@@ -134,8 +147,13 @@ TEST_P(StreamLines, GiveTheirEventsHoweverTheBytesArrive)
     const std::unique_ptr<KavrinChatStream> stream = client.streamChat(QStringLiteral("hola"));
     const Drained drained = runTask(drain(stream.get()));
 
-    EXPECT_FALSE(drained.failure);
-    EXPECT_EQ(drained.events, c.events) << describe(drained.events);
+    EXPECT_EQ(drained.events, expected) << describe(drained.events);
+    if (c.ending != LineCase::cut) {
+        EXPECT_FALSE(drained.failure);
+        return;
+    }
+    ASSERT_TRUE(drained.failure);
+    EXPECT_THROW(std::rethrow_exception(drained.failure), NetworkFailure);
 }
 
 INSTANTIATE_TEST_SUITE_P(KavrinChatStream, StreamLines, ::testing::Combine(::testing::ValuesIn(lineCases()), ::testing::ValuesIn(chunkings)),
@@ -168,8 +186,21 @@ TEST_F(KavrinChatStreamTest, PostsThePromptAndLogsNothing)
     EXPECT_TRUE(httpLog().isEmpty());
 }
 
+// Qt's warnings while a test runs, beside the usual printing.
+QStringList qtWarnings;
+QtMessageHandler printing = nullptr;
+
+void recordWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg)
+        qtWarnings.append(message);
+    printing(type, context, message);
+}
+
 TEST_F(KavrinChatStreamTest, AnErrorStatusEndsItWithAnEmptyBodyText)
 {
+    qtWarnings.clear();
+    printing = qInstallMessageHandler(recordWarning);
     // 407 too: Qt files it with the proxy failures, but it is the engine's answer.
     for (const int status : {500, 407}) {
         TestEngine engine;
@@ -189,7 +220,14 @@ TEST_F(KavrinChatStreamTest, AnErrorStatusEndsItWithAnEmptyBodyText)
         // The failure is given once; the stream has ended.
         auto again = stream->next();
         EXPECT_EQ(runTask(std::move(again)), std::nullopt);
+        // Qt reports the status as an error of its own once the reply is in; the stream that
+        // ended at the status must not make that a second error ("…must only be called once").
+        ASSERT_TRUE(waitUntil([&] { return engine.repliesInProgress() == 0; }));
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
+    qInstallMessageHandler(printing);
+    EXPECT_EQ(qtWarnings, QStringList());
     EXPECT_TRUE(httpLog().isEmpty());
 }
 

@@ -1,4 +1,6 @@
 #include "MarkdownPrinters.h"
+#include "ReferenceInlineRenderer.h"
+#include "TrickyText.h"
 
 #include "markdown/MarkdownInlineRenderer.h"
 
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 using orvanta::MarkdownInlineRenderer;
+using orvanta::test::ReferenceInlineRenderer;
+using orvanta::test::TrickyText;
 
 namespace {
 
@@ -255,4 +259,90 @@ TEST(MarkdownInlineRenderer, OpenableLinks)
     };
     for (const auto &c : cases)
         EXPECT_EQ(MarkdownInlineRenderer::isOpenableLink(QUrl(QString::fromUtf8(c.address))), c.openable) << c.address;
+}
+
+// Shapes on which the renderer once rescanned the rest of the text for every mark: each of them
+// repeated until it is long, rendered as before (the unchanged reference) and as expected.
+TEST(MarkdownInlineRenderer, LongRepeatedShapesRenderAsBefore)
+{
+    struct Shape
+    {
+        const char *name;
+        QString unit;
+        int times;
+        QString unitBody; // one unit as rendered; empty: only compared with the reference
+    };
+    const Shape shapes[] = {
+        {"unclosed link addresses", QStringLiteral("[a]("), 4000, QStringLiteral("[a](")},
+        {"unclosed picture addresses", QStringLiteral("![x]("), 4000, QStringLiteral("![x](")},
+        {"angle addresses", QStringLiteral("[a](<"), 4000, QStringLiteral("[a](&lt;")},
+        {"open autolinks", QStringLiteral("<a"), 4000, QStringLiteral("&lt;a")},
+        {"autolink schemes", QStringLiteral("<http:"), 3000, QStringLiteral("&lt;http:")},
+        {"email starts", QStringLiteral("<a@b"), 3000, QStringLiteral("&lt;a@b")},
+        {"titles never closed", QStringLiteral("[a](b \""), 3000, QStringLiteral("[a](b &quot;")},
+        {"parenthesised titles", QStringLiteral("[a](b ("), 3000, QStringLiteral("[a](b (")},
+        {"addresses sharing a stop", QStringLiteral("[a]()("), 3000, QStringLiteral("")},
+        {"opening brackets", QStringLiteral("["), 8000, QStringLiteral("[")},
+        {"closing brackets", QStringLiteral("]"), 8000, QStringLiteral("]")},
+        {"backtick runs of growing length", QStringLiteral("`a``"), 3000, QStringLiteral("")},
+        {"unmatched single backticks", QStringLiteral("` x"), 4000, QStringLiteral("")},
+        {"openers without closers", QStringLiteral("*a "), 4000, QStringLiteral("*a ")},
+        {"mixed emphasis runs", QStringLiteral("*a_"), 4000, QStringLiteral("*a_")},
+        {"strong runs", QStringLiteral("**a"), 4000, QStringLiteral("")},
+        {"strike runs", QStringLiteral("~a~~"), 3000, QStringLiteral("")},
+        {"escapes", QStringLiteral("\\["), 4000, QStringLiteral("[")},
+    };
+    for (const Shape &shape : shapes) {
+        const QString text = shape.unit.repeated(shape.times);
+        const QString rendered = MarkdownInlineRenderer::toRichText(text);
+        EXPECT_EQ(rendered, ReferenceInlineRenderer::toRichText(text)) << shape.name;
+        if (!shape.unitBody.isEmpty()) {
+            EXPECT_EQ(rendered, rich(shape.unitBody.repeated(shape.times))) << shape.name;
+        }
+    }
+
+    // Links and pictures nested deep, and links after many open brackets.
+    const Case nested[] = {
+        {"pictures in pictures", QStringLiteral("![").repeated(500) + QStringLiteral("x") + QStringLiteral("](p)").repeated(500),
+         QStringLiteral("![").repeated(500) + QStringLiteral("x") + QStringLiteral("](p)").repeated(500)},
+        {"links after open brackets",
+         QStringLiteral("[").repeated(500) + QStringLiteral("[a](https://e.com)").repeated(500),
+         QStringLiteral("[").repeated(500) + QStringLiteral("<a href=\"https://e.com\">a</a>").repeated(500)},
+        {"balanced parentheses in addresses", QStringLiteral("[a](https://e.org/") + QStringLiteral("(").repeated(300)
+                                                  + QStringLiteral(")").repeated(300) + QStringLiteral(")"),
+         QStringLiteral("<a href=\"https://e.org/") + QStringLiteral("(").repeated(300) + QStringLiteral(")").repeated(300)
+             + QStringLiteral("\">a</a>")},
+    };
+    for (const Case &c : nested) {
+        expectRenders(c);
+        EXPECT_EQ(MarkdownInlineRenderer::toRichText(c.markdown), ReferenceInlineRenderer::toRichText(c.markdown)) << c.name;
+    }
+}
+
+// The renderer against the reference on generated texts made of the pieces every mark is built
+// from, plus the characters text engines disagree on (lone surrogates among them, which used to
+// stop the autolink patterns).
+TEST(MarkdownInlineRenderer, GeneratedTextsRenderAsBefore)
+{
+    TrickyText texts({QStringLiteral("["), QStringLiteral("]"), QStringLiteral("!["), QStringLiteral("("),
+                      QStringLiteral(")"), QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("`"),
+                      QStringLiteral("``"), QStringLiteral("*"), QStringLiteral("**"), QStringLiteral("_"),
+                      QStringLiteral("~"), QStringLiteral("~~"), QStringLiteral("\\"), QStringLiteral(" "),
+                      QStringLiteral("  "), QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r"),
+                      QStringLiteral("\t"), QStringLiteral("\""), QStringLiteral("'"), QStringLiteral("a"),
+                      QStringLiteral("word"), QStringLiteral("https://e.com/x"), QStringLiteral("http:"),
+                      QStringLiteral("mailto:ana@e.com"), QStringLiteral("ana@e.com"), QStringLiteral("@"),
+                      QStringLiteral("."), QStringLiteral("-"), QStringLiteral(":"), QStringLiteral("&"),
+                      QStringLiteral("](https://e.com)"), QStringLiteral("](<https://e.com/a b>)"),
+                      QStringLiteral(" \"t\")"), QStringLiteral(" (t))"), QString(QChar(0)), QStringLiteral("\x7f")});
+    for (int i = 0; i < 40000; ++i) {
+        const QString text = texts.next(i % 4 == 0 ? 120 : 30);
+        const QString rendered = MarkdownInlineRenderer::toRichText(text);
+        const QString expected = ReferenceInlineRenderer::toRichText(text);
+        if (rendered != expected) {
+            ADD_FAILURE() << "text " << TrickyText::printable(text) << "\n rendered " << TrickyText::printable(rendered)
+                          << "\n expected " << TrickyText::printable(expected);
+            return;
+        }
+    }
 }

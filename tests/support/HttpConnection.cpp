@@ -76,6 +76,7 @@ void HttpConnection::processInput()
     case HttpRequestParser::Result::request:
         break;
     }
+    request.clientPort = m_socket->peerPort();
     const bool closeAfter = HttpRequestParser::wantsClose(request);
     // A reply to HEAD announces its body but never sends it.
     m_headRequest = request.method == "HEAD";

@@ -22,6 +22,7 @@ struct RecordedRequest
     HttpHeaders headers;   // in arrival order, names as sent
     QByteArray body;       // de-chunked when it came with "Transfer-Encoding: chunked"
     QByteArray version;    // "HTTP/1.1"
+    quint16 clientPort = 0; // the client's port: requests on one kept-alive connection share it
 
     // The first value of the header `name` (compared without case); empty when absent.
     QByteArray header(QByteArrayView name) const;

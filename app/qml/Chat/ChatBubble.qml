@@ -13,7 +13,9 @@ Item {
 
     required property string messageId
     required property string role
-    required property string text
+    // The message's text: set, or in a list of AppModel.messages followed by the split itself
+    // (a streamed reply's text never passes through QML, see MessageSegmentModel).
+    property alias text: segmentModel.text
     required property var latencyMs
     required property var imageData
     required property var sources
@@ -53,7 +55,8 @@ Item {
     MessageSegmentModel {
         id: segmentModel
         objectName: "segmentModel"
-        text: root.text
+        messages: root.ListView.view ? root.ListView.view.model : null
+        messageId: root.messageId
     }
 
     // ---- user and assistant messages
@@ -136,7 +139,6 @@ Item {
                                 required property int index
                                 required property bool isCode
                                 required property string languageLabel
-                                required property string content
 
                                 readonly property real room: Math.max(0, root.columnRoom - 28)
 
@@ -148,7 +150,9 @@ Item {
                                 Component {
                                     id: proseSegment
                                     StructuredMarkdownView {
-                                        content: segment.content
+                                        segments: segmentModel
+                                        segmentIndex: segment.index
+                                        layoutWidth: segment.room
                                         fg: root.isUser ? "white" : Theme.text
                                     }
                                 }
@@ -156,7 +160,8 @@ Item {
                                 Component {
                                     id: codeSegment
                                     CodeBlockContainer {
-                                        code: segment.content
+                                        segments: segmentModel
+                                        segmentIndex: segment.index
                                         languageLabel: segment.languageLabel
                                     }
                                 }

@@ -383,7 +383,9 @@ Item {
                         function onCountChanged() { messageList.follow() }
                         function onModelReset() { messageList.follow() }
                         function onDataChanged(topLeft, bottomRight, roles) {
-                            if (bottomRight.row === root.model.messages.count - 1)
+                            // While the end is followed, the growing reply's height moves the
+                            // list (onContentHeightChanged); a change of its text alone does not.
+                            if (bottomRight.row === root.model.messages.count - 1 && !messageList.followEnd)
                                 messageList.follow()
                         }
                     }

@@ -3,18 +3,23 @@ import Orvanta
 
 // A fenced code block of a message: a header with the language label (upper-cased, "CODE"
 // without a language) and a copy button, over the code in a monospaced font. Long lines
-// scroll sideways instead of wrapping; dragging selects, as in any text.
+// scroll sideways instead of wrapping; dragging selects, as in any text. A long block comes
+// as several pieces of whole lines (CodePieceModel) stacked without spacing.
 Item {
     id: root
 
-    required property string code
+    // The code, or the content of one segment of a message (`segments`, a MessageSegmentModel,
+    // and `segmentIndex`), which then never passes through QML.
+    property alias code: codePieces.code
+    property alias segments: codePieces.segments
+    property alias segmentIndex: codePieces.segmentIndex
     // The label as shown ("CODE", "JSON").
     required property string languageLabel
     // How long "Copiado" shows after a copy.
     property int copiedDuration: 1500
     readonly property bool copied: copiedFlag.active
 
-    implicitWidth: Math.max(header.implicitWidth, codeText.implicitWidth + 20)
+    implicitWidth: Math.max(header.implicitWidth, codeColumn.implicitWidth + 20)
     implicitHeight: frame.height + 4
 
     function copyCode() {
@@ -84,8 +89,8 @@ Item {
             objectName: "codeScroll"
             y: header.height
             width: parent.width
-            height: codeText.implicitHeight + 20
-            contentWidth: codeText.implicitWidth + 20
+            height: codeColumn.implicitHeight + 20
+            contentWidth: codeColumn.implicitWidth + 20
             contentHeight: height
             flickableDirection: Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds
@@ -103,21 +108,35 @@ Item {
                 }
             }
 
-            TextEdit {
-                id: codeText
-                objectName: "codeText"
+            CodePieceModel {
+                id: codePieces
+            }
+
+            Column {
+                id: codeColumn
                 x: 10
                 y: 10
-                text: root.code
-                textFormat: TextEdit.PlainText
-                readOnly: true
-                selectByMouse: true
-                wrapMode: TextEdit.NoWrap
-                color: Theme.inputFg
-                selectionColor: Qt.rgba(Theme.ice.r, Theme.ice.g, Theme.ice.b, 0.4)
-                selectedTextColor: color
-                font.family: Theme.monoFamily
-                font.pixelSize: 12
+
+                Repeater {
+                    model: codePieces
+
+                    TextEdit {
+                        required property int index
+                        required property string pieceText
+
+                        objectName: index === 0 ? "codeText" : "codeText" + index
+                        text: pieceText
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.NoWrap
+                        color: Theme.inputFg
+                        selectionColor: Qt.rgba(Theme.ice.r, Theme.ice.g, Theme.ice.b, 0.4)
+                        selectedTextColor: color
+                        font.family: Theme.monoFamily
+                        font.pixelSize: 12
+                    }
+                }
             }
         }
 

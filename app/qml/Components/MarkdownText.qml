@@ -12,10 +12,25 @@ TextEdit {
     // Extra space between lines.
     property real lineSpacing: 3
     property color linkColor: Theme.ice
-    // The unwrapped width, which the owner compares with the room it has.
-    readonly property real naturalWidth: implicitWidth
+    // How many lines the text has before any wrapping (its line breaks plus one).
+    property int hardLines: 1
+    // Whether the text had to wrap at its width: it has more lines than it was written with.
+    readonly property bool wraps: lineCount > hardLines
+    // The width the text needs without wrapping, which the owner compares with the room it
+    // has: the laid-out width while it does not wrap, and more than any room once it does. Read
+    // from the one layout the text gets anyway: asking for implicitWidth would make every
+    // change lay the text out twice more (unwrapped, then wrapped again).
+    readonly property real naturalWidth: wraps ? Number.MAX_VALUE : Math.ceil(contentWidth) + 1
 
-    text: ChatText.textEditHtml(richText, linkColor, lineSpacing)
+    // The document is filled directly (ChatText.showHtml), not through `text`.
+    function show() {
+        ChatText.showHtml(textDocument, richText, linkColor, lineSpacing)
+    }
+    onRichTextChanged: show()
+    onLinkColorChanged: show()
+    onLineSpacingChanged: show()
+    Component.onCompleted: show()
+
     textFormat: TextEdit.RichText
     readOnly: true
     selectByMouse: true

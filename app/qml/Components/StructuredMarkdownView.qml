@@ -4,35 +4,57 @@ import Orvanta
 // A reply's prose as a vertical stack of blocks, 6 apart, in order: three levels of heading,
 // bullet and numbered items, quotes, dividers and paragraphs, each with its inline marks
 // styled and its text selectable. The blocks come from MarkdownBlockModel, so a growing
-// `content` changes the last block instead of rebuilding the stack.
+// `content` changes the last block instead of rebuilding the stack. A very long block comes as
+// several rows, its pieces, stacked without spacing: they read as one block.
 //
-// Give it a width; its implicit width is that of its widest block unwrapped, so an owner can
-// take `Math.min(implicitWidth, room)`.
+// Give it a width; its implicit width is that of its widest block unwrapped (more than any room
+// once a block wraps), so an owner can take `Math.min(implicitWidth, room)`.
 Item {
     id: root
 
-    property string content
+    // The Markdown text, or the content of one segment of a message (`segments`, a
+    // MessageSegmentModel, and `segmentIndex`), which then never passes through QML.
+    property alias content: blocks.content
+    property alias segments: blocks.segments
+    property alias segmentIndex: blocks.segmentIndex
     // Body text colour (paragraphs and items).
     property color fg: Theme.text
+    // The width the blocks lay their text out at: the view's own, or the room an owner that
+    // sizes the view by its implicit width has (the text then never depends on that size).
+    property real layoutWidth: width
 
-    readonly property int blockCount: repeater.count
+    readonly property int blockCount: blocks.blockCount
+    // Whether every block of `content` is on screen yet (a long text comes in over a few frames).
+    readonly property bool complete: !blocks.revealing
 
-    implicitWidth: naturalWidth()
+    // The widest row, kept up to date as rows report their widths: a growing last block does
+    // not walk every other block.
+    property real widest: 0
+
+    implicitWidth: Math.ceil(widest)
     implicitHeight: stack.height
 
-    function naturalWidth() {
-        let widest = 0
+    function rowWidthChanged(before, now) {
+        if (now >= widest)
+            widest = now
+        else if (before >= widest)
+            measureWidest()
+    }
+
+    function measureWidest() {
+        let most = 0
         for (let i = 0; i < repeater.count; ++i) {
-            const block = repeater.itemAt(i)
-            if (block)
-                widest = Math.max(widest, block.naturalWidth)
+            const row = repeater.itemAt(i)
+            if (row)
+                most = Math.max(most, row.reportedWidth)
         }
-        return Math.ceil(widest)
+        widest = most
     }
 
     MarkdownBlockModel {
         id: blocks
-        content: root.content
+        // Once the repeater has let the rows go.
+        onRowsRemoved: Qt.callLater(root.measureWidest)
     }
 
     Column {
@@ -44,7 +66,7 @@ Item {
             id: repeater
             model: blocks
 
-            // One item per block whatever its kind, so a block that changes kind while a reply
+            // One item per row whatever its kind, so a block that changes kind while a reply
             // streams only restyles, and a long reply holds few objects.
             delegate: Item {
                 id: block
@@ -53,27 +75,46 @@ Item {
                 required property string kind
                 required property string marker
                 required property string richText
+                required property int blockIndex
+                required property int pieceIndex
+                required property bool lastPiece
+                required property int hardLines
 
+                readonly property bool firstPiece: pieceIndex === 0
                 readonly property bool isHeading: kind === "h1" || kind === "h2" || kind === "h3"
                 readonly property bool isDivider: kind === "divider"
                 readonly property real textX: kind === "bullet" ? dot.x + dot.width + 8
                                             : kind === "numbered" ? number.x + number.width + 6
                                             : kind === "quote" ? bar.x + bar.width + 10
                                             : 0
-                readonly property real textY: kind === "h1" ? 4 : kind === "h2" ? 3 : kind === "h3" || kind === "quote" ? 2 : 0
+                readonly property real textY: !firstPiece ? 0
+                                            : kind === "h1" ? 4 : kind === "h2" ? 3 : kind === "h3" || kind === "quote" ? 2 : 0
                 readonly property real naturalWidth: isDivider ? 0 : textX + text.naturalWidth
+                // What the view last heard of this row's width.
+                property real reportedWidth: 0
+                readonly property real shownHeight: isDivider ? 9
+                                                  : kind === "numbered" && firstPiece ? Math.max(text.height, number.height)
+                                                  : textY + text.height + (kind === "quote" && lastPiece ? 2 : 0)
 
-                objectName: "markdownBlock" + index
+                function reportWidth() {
+                    const before = reportedWidth
+                    reportedWidth = naturalWidth
+                    root.rowWidthChanged(before, reportedWidth)
+                }
+
+                objectName: firstPiece ? "markdownBlock" + blockIndex : "markdownBlock" + blockIndex + "." + pieceIndex
                 width: stack.width
-                implicitHeight: isDivider ? 9
-                              : kind === "quote" ? text.height + 4
-                              : kind === "numbered" ? Math.max(text.height, number.height)
-                              : textY + text.height
+                // A piece with more of its block below overlaps the stack's spacing, so the
+                // next piece starts right under it.
+                implicitHeight: lastPiece ? shownHeight : shownHeight - stack.spacing
+
+                onNaturalWidthChanged: reportWidth()
+                Component.onCompleted: reportWidth()
 
                 Rectangle {
                     id: dot
                     objectName: "bulletDot"
-                    visible: block.kind === "bullet"
+                    visible: block.kind === "bullet" && block.firstPiece
                     x: 4
                     y: 6
                     width: 4.5
@@ -85,16 +126,16 @@ Item {
                 // Markers of different widths line up on their right edge, at least 18 wide.
                 Item {
                     id: number
-                    visible: block.kind === "numbered"
+                    visible: block.kind === "numbered" && block.firstPiece
                     x: 2
-                    width: visible ? Math.max(18, markerText.implicitWidth) : 0
+                    width: block.kind === "numbered" ? Math.max(18, markerText.implicitWidth) : 0
                     height: markerText.implicitHeight
 
                     Text {
                         id: markerText
                         objectName: "numberMarker"
                         anchors.right: parent.right
-                        text: number.visible ? block.marker : ""
+                        text: block.kind === "numbered" ? block.marker : ""
                         textFormat: Text.PlainText
                         color: Theme.ice
                         font.pixelSize: 13
@@ -107,7 +148,7 @@ Item {
                     objectName: "quoteBar"
                     visible: block.kind === "quote"
                     x: 4
-                    y: 2
+                    y: block.textY
                     width: 3
                     height: text.height
                     radius: 1.5
@@ -135,8 +176,9 @@ Item {
                     visible: !block.isDivider
                     x: block.textX
                     y: block.textY
-                    width: parent.width - x
+                    width: Math.max(0, root.layoutWidth - x)
                     richText: block.richText
+                    hardLines: block.hardLines
                     lineSpacing: block.isHeading ? 0 : 3
                     color: block.kind === "h3" ? Theme.ice
                          : block.isHeading ? Theme.text

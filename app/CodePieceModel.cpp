@@ -1,0 +1,61 @@
+#include "CodePieceModel.h"
+
+namespace orvanta {
+
+CodePieceModel::CodePieceModel(QObject *parent)
+    : RevealingListModel(parent)
+{
+    publish(m_split.update(m_code));
+}
+
+void CodePieceModel::setCode(const QString &code)
+{
+    if (code == m_code)
+        return;
+    m_code = code;
+    publish(m_split.update(m_code));
+    Q_EMIT codeChanged();
+}
+
+void CodePieceModel::publish(qsizetype from)
+{
+    follow(m_rows, m_split.pieces(), from,
+           [](const QString &a, const QString &b) { return a == b ? QList<int>() : QList<int>{PieceTextRole}; },
+           [](const QString &piece) { return piece.size() + 1; });
+}
+
+void CodePieceModel::revealMore()
+{
+    publish(m_rows.size());
+}
+
+void CodePieceModel::setSegments(MessageSegmentModel *segments)
+{
+    if (m_follower.setSegments(segments))
+        Q_EMIT segmentsChanged();
+}
+
+void CodePieceModel::setSegmentIndex(int index)
+{
+    if (m_follower.setIndex(index))
+        Q_EMIT segmentIndexChanged();
+}
+
+int CodePieceModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant CodePieceModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    return role == PieceTextRole ? QVariant(m_rows.at(index.row())) : QVariant();
+}
+
+QHash<int, QByteArray> CodePieceModel::roleNames() const
+{
+    return {{PieceTextRole, "pieceText"}};
+}
+
+} // namespace orvanta

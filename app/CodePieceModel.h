@@ -1,0 +1,62 @@
+#pragma once
+
+#include "RevealingListModel.h"
+#include "SegmentFollower.h"
+
+#include "markdown/CodePieceSplit.h"
+
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace orvanta {
+
+// The code of one code block for CodeBlockContainer, as rows of whole lines (CodePieceSplit)
+// that the view stacks without spacing: a long block lays out a piece at a time, a growing one
+// lays out its last piece again, and new pieces are shown a batch at a time
+// (RevealingListModel). Most blocks are one row.
+class CodePieceModel : public RevealingListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
+    // Or the content of one row of a message's segments, followed as it changes.
+    Q_PROPERTY(orvanta::MessageSegmentModel *segments READ segments WRITE setSegments NOTIFY segmentsChanged)
+    Q_PROPERTY(int segmentIndex READ segmentIndex WRITE setSegmentIndex NOTIFY segmentIndexChanged)
+
+public:
+    enum Roles {
+        PieceTextRole = Qt::UserRole + 1,   // "pieceText": the piece's lines
+    };
+    Q_ENUM(Roles)
+
+    explicit CodePieceModel(QObject *parent = nullptr);
+
+    QString code() const { return m_code; }
+    void setCode(const QString &code);
+    MessageSegmentModel *segments() const { return m_follower.segments(); }
+    void setSegments(MessageSegmentModel *segments);
+    int segmentIndex() const { return m_follower.index(); }
+    void setSegmentIndex(int index);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void codeChanged();
+    void segmentsChanged();
+    void segmentIndexChanged();
+
+protected:
+    void revealMore() override;
+
+private:
+    void publish(qsizetype from);
+
+    QString m_code;
+    SegmentFollower m_follower{this, [this](const QString &text) { setCode(text); }};
+    CodePieceSplit m_split;
+    QList<QString> m_rows;
+};
+
+} // namespace orvanta

@@ -1,0 +1,186 @@
+#include "RichTextDocument.h"
+
+#include <QStringView>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <vector>
+
+namespace orvanta {
+
+namespace {
+
+constexpr QStringView opening = u"<span style=\"white-space:pre-wrap\">";
+constexpr QStringView closing = u"</span>";
+
+// One of the renderer's entities at `at` (just after "&"), and how long it is with its ";".
+bool readEntity(QStringView text, qsizetype at, QChar *c, qsizetype *length)
+{
+    struct Entity
+    {
+        QStringView name;
+        QChar c;
+    };
+    static constexpr Entity entities[] = {{u"amp;", u'&'}, {u"lt;", u'<'}, {u"gt;", u'>'}, {u"quot;", u'"'}};
+    for (const Entity &entity : entities) {
+        if (text.sliced(at).startsWith(entity.name)) {
+            *c = entity.c;
+            *length = entity.name.size();
+            return true;
+        }
+    }
+    return false;
+}
+
+QString unescaped(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QChar c;
+        qsizetype length = 0;
+        if (text.at(i) == u'&' && readEntity(text, i + 1, &c, &length)) {
+            out += c;
+            i += length;
+        } else {
+            out += text.at(i);
+        }
+    }
+    return out;
+}
+
+// The format a tag adds, as setHtml() gives it; false for a tag the renderer does not write.
+bool applyTag(QStringView tag, const QColor &linkColor, QTextCharFormat *format)
+{
+    if (tag == u"<b>") {
+        format->setFontWeight(QFont::Bold);
+    } else if (tag == u"<i>") {
+        format->setFontItalic(true);
+    } else if (tag == u"<s>") {
+        format->setFontStrikeOut(true);
+    } else if (tag == u"<code>") {
+        format->setFontFamilies(QStringList{QStringLiteral("monospace")});
+    } else if (tag.startsWith(u"<a href=\"") && tag.endsWith(u"\">")) {
+        const QStringView href = tag.sliced(9, tag.size() - 11);
+        if (href.contains(u'"'))
+            return false;
+        // As an HTML colour: opaque, 8 bits a channel.
+        format->setForeground(QColor(linkColor.name(QColor::HexRgb)));
+        format->setFontUnderline(true);
+        format->setUnderlineStyle(QTextCharFormat::SingleUnderline);
+        format->setAnchor(true);
+        format->setAnchorHref(unescaped(href));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// False when `richText` is not the renderer's output.
+bool build(QTextDocument *document, const QString &richText, const QColor &linkColor, qreal lineSpacing)
+{
+    const QStringView whole(richText);
+    if (!whole.startsWith(opening) || !whole.endsWith(closing))
+        return false;
+    const QStringView body = whole.sliced(opening.size(), whole.size() - opening.size() - closing.size());
+
+    // Read everything first: a piece that is not the renderer's leaves the document untouched.
+    struct Run
+    {
+        QString text;
+        QTextCharFormat format;
+    };
+    std::vector<Run> runs;
+    std::vector<QTextCharFormat> formats{QTextCharFormat()};
+    QString text;
+    const auto flush = [&] {
+        if (!text.isEmpty())
+            runs.push_back({std::exchange(text, QString()), formats.back()});
+    };
+    for (qsizetype at = 0; at < body.size();) {
+        const QChar c = body.at(at);
+        if (c == u'<') {
+            const qsizetype end = body.indexOf(u'>', at);
+            if (end < 0)
+                return false;
+            const QStringView tag = body.sliced(at, end + 1 - at);
+            at = end + 1;
+            if (tag == u"<br />") {
+                text += QChar(QChar::LineSeparator);
+                continue;
+            }
+            flush();
+            if (tag.startsWith(u"</")) {
+                if (formats.size() < 2)
+                    return false;
+                formats.pop_back();
+                continue;
+            }
+            QTextCharFormat format = formats.back();
+            if (!applyTag(tag, linkColor, &format))
+                return false;
+            formats.push_back(format);
+            continue;
+        }
+        if (c == u'&') {
+            QChar entity;
+            qsizetype length = 0;
+            if (!readEntity(body, at + 1, &entity, &length))
+                return false;
+            text += entity;
+            at += 1 + length;
+            continue;
+        }
+        qsizetype end = at + 1;
+        while (end < body.size() && body.at(end) != u'<' && body.at(end) != u'&')
+            ++end;
+        text += body.sliced(at, end - at);
+        at = end;
+    }
+    flush();
+    if (formats.size() != 1)
+        return false;
+
+    document->clear();
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    QTextBlockFormat block;
+    block.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    cursor.setBlockFormat(block);
+    for (const Run &run : runs)
+        cursor.insertText(run.text, run.format);
+    cursor.endEditBlock();
+    return true;
+}
+
+} // namespace
+
+bool RichTextDocument::fill(QTextDocument *document, const QString &richText, const QColor &linkColor, qreal lineSpacing)
+{
+    // A display never undoes: edits keep no history.
+    document->setUndoRedoEnabled(false);
+    if (richText.isEmpty()) {
+        document->clear();
+        return true;
+    }
+    if (build(document, richText, linkColor, lineSpacing))
+        return true;
+    document->setHtml(html(richText, linkColor, lineSpacing));
+    return false;
+}
+
+QString RichTextDocument::html(const QString &richText, const QColor &linkColor, qreal lineSpacing)
+{
+    if (richText.isEmpty())
+        return {};
+    // The renderer writes "<a href=" for its own links only (a reply's "<" arrives as "&lt;"),
+    // so giving each of them a colour cannot touch the reply's text.
+    QString html = richText;
+    html.replace(QLatin1String("<a href="), QStringLiteral("<a style=\"color:%1\" href=").arg(linkColor.name(QColor::HexRgb)));
+    return QStringLiteral("<p style=\"margin:0; line-height:%1px; -qt-line-height-type:line-distance\">%2</p>")
+        .arg(QString::number(lineSpacing), html);
+}
+
+} // namespace orvanta
