@@ -1,5 +1,7 @@
 #include "RichTextDocument.h"
 
+#include "OrvantaTheme.h"
+
 #include <QStringView>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -61,7 +63,8 @@ bool applyTag(QStringView tag, const QColor &linkColor, QTextCharFormat *format)
     } else if (tag == u"<s>") {
         format->setFontStrikeOut(true);
     } else if (tag == u"<code>") {
-        format->setFontFamilies(QStringList{QStringLiteral("monospace")});
+        // The family the code blocks use: "monospace" alone can name a face with unequal advances.
+        format->setFontFamilies(QStringList{OrvantaTheme::monoFamily()});
     } else if (tag.startsWith(u"<a href=\"") && tag.endsWith(u"\">")) {
         const QStringView href = tag.sliced(9, tag.size() - 11);
         if (href.contains(u'"'))
@@ -179,6 +182,7 @@ QString RichTextDocument::html(const QString &richText, const QColor &linkColor,
     // so giving each of them a colour cannot touch the reply's text.
     QString html = richText;
     html.replace(QLatin1String("<a href="), QStringLiteral("<a style=\"color:%1\" href=").arg(linkColor.name(QColor::HexRgb)));
+    html.replace(QLatin1String("<code>"), QStringLiteral("<code style=\"font-family:'%1'\">").arg(OrvantaTheme::monoFamily()));
     return QStringLiteral("<p style=\"margin:0; line-height:%1px; -qt-line-height-type:line-distance\">%2</p>")
         .arg(QString::number(lineSpacing), html);
 }

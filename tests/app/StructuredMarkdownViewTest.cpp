@@ -14,6 +14,7 @@
 
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickTextDocument>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -450,3 +451,20 @@ TEST_F(StructuredMarkdownViewTest, AVeryLongBlockShowsInPiecesThatReadAsOne)
 }
 
 } // namespace
+
+TEST_F(StructuredMarkdownViewTest, InlineCodeUsesTheCodeBlocksFamily)
+{
+    ViewHarness view({480, 200});
+    ASSERT_TRUE(load(view, QStringLiteral("Run `make check` first.")));
+    auto *document = blockText(view, 0)->property("textDocument").value<QQuickTextDocument *>();
+    ASSERT_TRUE(document);
+    QStringList families;
+    for (QTextBlock block = document->textDocument()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().text() == QStringLiteral("make check"))
+                families = it.fragment().charFormat().fontFamilies().toStringList();
+        }
+    }
+    // The measured monospaced face, not whatever "monospace" resolves to.
+    EXPECT_EQ(families, QStringList{OrvantaTheme::monoFamily()});
+}
