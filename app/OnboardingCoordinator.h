@@ -9,6 +9,10 @@
 #include <chrono>
 #include <optional>
 
+// Its Q_INVOKABLE members take an AppModel: the meta-object code needs the whole class, whatever
+// order the moc files are compiled in.
+Q_MOC_INCLUDE("AppModel.h")
+
 namespace orvanta {
 
 class AppModel;
