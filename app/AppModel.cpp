@@ -6,6 +6,7 @@
 #include "async/Spawn.h"
 #include "log/OrvantaLog.h"
 #include "platform/Graphemes.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "telemetry/OrvantaTelemetry.h"
 #include "telemetry/TelemetryConfig.h"
@@ -19,9 +20,6 @@
 namespace orvanta {
 
 namespace {
-
-const QString webSearchKey = QStringLiteral("orvanta.web_search_enabled");
-const QString selectedModelKey = QStringLiteral("orvanta.selectedModelId");
 
 QString restingLine(bool spanish)
 {
@@ -65,8 +63,8 @@ AppModel::AppModel(Options options, QObject *parent)
     // 1. Initial values. The first use of the language object settles it from the user
     //    defaults; on the very first run it is still English here.
     m_stepLine = restingLine(OrvantaL10n::shared().isSpanish());
-    m_agenticRouter.config.isWebSearchEnabled = UserDefaults::standard().boolValue(webSearchKey).value_or(true);
-    m_selectedModelId = UserDefaults::standard().stringValue(selectedModelKey).value_or(QString());
+    m_agenticRouter.config.isWebSearchEnabled = UserDefaults::standard().boolValue(SettingsKeys::webSearchEnabled()).value_or(true);
+    m_selectedModelId = UserDefaults::standard().stringValue(SettingsKeys::selectedModelId()).value_or(QString());
     m_models = new ModelRuntime(m_options.modelFiles, this);
     // Any download, whichever model it fetched, leaves modelOnDisk about the chat model.
     m_models->setActiveModel([this] { return activeChatModel(); });

@@ -6,6 +6,7 @@
 #include "OrvantaL10n.h"
 
 #include "log/OrvantaLog.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "telemetry/TelemetryConfig.h"
 #include "update/AppUpdateManager.h"
@@ -18,7 +19,6 @@ namespace orvanta {
 
 namespace {
 
-const QString webSearchKey = QStringLiteral("orvanta.web_search_enabled");
 const QString legacyToolServer = QStringLiteral("system_auditor");
 
 } // namespace
@@ -27,12 +27,12 @@ const QString legacyToolServer = QStringLiteral("system_auditor");
 
 bool AppModel::isWebSearchEnabled() const
 {
-    return UserDefaults::standard().boolValue(webSearchKey).value_or(true);
+    return UserDefaults::standard().boolValue(SettingsKeys::webSearchEnabled()).value_or(true);
 }
 
 void AppModel::setIsWebSearchEnabled(bool enabled)
 {
-    UserDefaults::standard().setBool(webSearchKey, enabled);
+    UserDefaults::standard().setBool(SettingsKeys::webSearchEnabled(), enabled);
     m_agenticRouter.config.isWebSearchEnabled = enabled;
     // The router's watchers hear of every write, equal or not.
     Q_EMIT agenticRouterChanged();
