@@ -205,6 +205,18 @@ void AppModel::setMcpStatusMessage(const QString &message)
     assign(m_mcpStatusMessage, std::optional<QString>(message), &AppModel::mcpStatusMessageChanged);
 }
 
+QString AppModel::handledFailure(const TaskHandle &alive)
+{
+    try {
+        throw;
+    } catch (const Gone &) {
+        throw;
+    } catch (const std::exception &error) {
+        ensureAlive(alive);
+        return describe(error);
+    }
+}
+
 QCoro::Task<> AppModel::forQml(QCoro::Task<> task)
 {
     try {

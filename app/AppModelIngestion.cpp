@@ -483,11 +483,8 @@ QCoro::Task<bool> AppModel::sendDocument(QString key, QString name, bool notifyC
         OrvantaLog::crumb(QStringLiteral("ingest.ok"),
                           {{QStringLiteral("ext"), Paths::extension(key)}, {QStringLiteral("chunks"), QString::number(chunks)}});
         co_return true;
-    } catch (const Gone &) {
-        throw;
-    } catch (const std::exception &error) {
-        ensureAlive(alive);
-        const QString description = describe(error);
+    } catch (...) {
+        const QString description = handledFailure(alive);
         if (notifyChat) {
             m_messages->setText(notice.id,
                                 engineText("No se pudo indexar '", "Could not index '") + name + QStringLiteral("': ") + description);
