@@ -75,7 +75,6 @@ AppModel::AppModel(Options options, QObject *parent)
     // A folder that cannot be made only makes the later writes fail.
     PrivateFile::makeFolder(m_options.supportDir);
     m_personalityURL = QDir(m_options.supportDir).filePath(QStringLiteral("personality.json"));
-    PrivateFile::makeFolder(m_options.supportDir);
     m_userDiscoveryURL = QDir(m_options.supportDir).filePath(QStringLiteral("user_discovery.json"));
     m_media = new MediaController(
         m_options.mediaDevices(), [] { return OrvantaL10n::shared().code(); }, this);
