@@ -6,6 +6,7 @@
 #include "async/Spawn.h"
 #include "log/OrvantaLog.h"
 #include "platform/Graphemes.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "telemetry/OrvantaTelemetry.h"
 #include "telemetry/TelemetryConfig.h"
@@ -19,9 +20,6 @@
 namespace orvanta {
 
 namespace {
-
-const QString webSearchKey = QStringLiteral("orvanta.web_search_enabled");
-const QString selectedModelKey = QStringLiteral("orvanta.selectedModelId");
 
 QString restingLine(bool spanish)
 {
@@ -68,8 +66,8 @@ AppModel::AppModel(Options options, QObject *parent)
     // 1. Initial values. The first use of the language object settles it from the user
     //    defaults; on the very first run it is still English here.
     m_stepLine = restingLine(OrvantaL10n::shared().isSpanish());
-    m_agenticRouter.config.isWebSearchEnabled = UserDefaults::standard().boolValue(webSearchKey).value_or(true);
-    m_selectedModelId = UserDefaults::standard().stringValue(selectedModelKey).value_or(QString());
+    m_agenticRouter.config.isWebSearchEnabled = UserDefaults::standard().boolValue(SettingsKeys::webSearchEnabled()).value_or(true);
+    m_selectedModelId = UserDefaults::standard().stringValue(SettingsKeys::selectedModelId()).value_or(QString());
     m_models = new ModelRuntime(m_options.modelFiles, this);
     // Any download, whichever model it fetched, leaves modelOnDisk about the chat model.
     m_models->setActiveModel([this] { return activeChatModel(); });
@@ -80,7 +78,6 @@ AppModel::AppModel(Options options, QObject *parent)
     // A folder that cannot be made only makes the later writes fail.
     PrivateFile::makeFolder(m_options.supportDir);
     m_personalityURL = QDir(m_options.supportDir).filePath(QStringLiteral("personality.json"));
-    PrivateFile::makeFolder(m_options.supportDir);
     m_userDiscoveryURL = QDir(m_options.supportDir).filePath(QStringLiteral("user_discovery.json"));
     m_media = new MediaController(
         m_options.mediaDevices(), [] { return OrvantaL10n::shared().code(); }, this);
@@ -208,6 +205,18 @@ void AppModel::setIsSettingsOpen(bool open)
 void AppModel::setMcpStatusMessage(const QString &message)
 {
     assign(m_mcpStatusMessage, std::optional<QString>(message), &AppModel::mcpStatusMessageChanged);
+}
+
+QString AppModel::handledFailure(const TaskHandle &alive)
+{
+    try {
+        throw;
+    } catch (const Gone &) {
+        throw;
+    } catch (const std::exception &error) {
+        ensureAlive(alive);
+        return describe(error);
+    }
 }
 
 QCoro::Task<> AppModel::forQml(QCoro::Task<> task)

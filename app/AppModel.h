@@ -754,6 +754,10 @@ protected:
     }
     // A failure's localized description, as status lines and log records show it.
     static QString describe(const std::exception &error) { return QString::fromUtf8(error.what()); }
+    // Called from a `catch (...)` handler of a coroutine member: the description of the failure
+    // being handled. Gone, and anything that is not a std::exception, goes on up unchanged; a
+    // model that went away while the request failed throws Gone.
+    static QString handledFailure(const TaskHandle &alive);
     // A task handed to QML, which must not see the model's own end as a failure.
     static QCoro::Task<> forQml(QCoro::Task<> task);
 

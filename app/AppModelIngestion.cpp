@@ -17,29 +17,22 @@
 #include "log/OrvantaLog.h"
 #include "log/PIIScrubber.h"
 #include "platform/Paths.h"
-#include "platform/PrivateFile.h"
 #include "vault/FileSecurityGuard.h"
 #include "vault/LocalVaultWatcher.h"
+#include "vault/PdfText.h"
 #include "vault/VaultCatalogStore.h"
+#include "vault/VaultFileCopy.h"
 #include "vault/VaultItemRecord.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPdfDocument>
-#include <QPdfSelection>
 #include <QStringList>
 #include <QUuid>
 
 #include <QCoro/QCoroFuture>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvanta {
 
@@ -86,12 +79,6 @@ QString localPath(const QUrl &url)
     return url.scheme().isEmpty() ? url.path() : QString();
 }
 
-struct CopyOutcome
-{
-    bool copied = false;
-    QString error;   // names no file
-};
-
 // Whether `path` reaches its file through a symbolic link, which the user attaching it may never
 // have seen. A home folder that is itself a link (a home on another disk) does not count.
 bool reachedThroughLink(const QString &path)
@@ -105,99 +92,6 @@ bool reachedThroughLink(const QString &path)
     if (!resolvedHome.isEmpty() && resolvedHome != home && clean.startsWith(home + QLatin1Char('/')))
         return resolved != resolvedHome + clean.mid(home.size());
     return true;
-}
-
-// A copy on its way into the vault: ".orvanta-copy-<token>.part".
-bool isPartialCopy(const QString &name)
-{
-    return name.startsWith(QLatin1String(".orvanta-copy-")) && name.endsWith(QLatin1String(".part"));
-}
-
-// Runs on a worker: large documents copy without holding up the window. The copy is written to
-// a hidden file beside the destination and renamed over it only once complete, so a failed copy
-// leaves the vault's file of that name as it was, and the watcher, which passes hidden files
-// over, never offers a half-written document. `source` is the file guard's path, with every link
-// resolved: it is opened without following a link put in its place since.
-CopyOutcome copyIntoVault(QString source, QString destination)
-{
-    const int inFd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (inFd < 0)
-        return {false, qt_error_string(errno)};
-    struct stat sourceInfo{};
-    QFile in;
-    // Reading anything but a regular file could wait forever (a pipe) or copy a device.
-    if (::fstat(inFd, &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) {
-        ::close(inFd);
-        return {false, QStringLiteral("Not a regular file")};
-    }
-    if (!in.open(inFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(inFd);
-        return {false, in.errorString()};
-    }
-
-    // Copies cut short by a kill are removed here; a copy running beside this one holds a lock
-    // on its file and is left alone.
-    const QString folder = QFileInfo(destination).path();
-    PrivateFile::removeStaleTemporaries(folder, isPartialCopy);
-    QString partial;
-    const int outFd = PrivateFile::createTemporary(
-        [&folder](const QString &token) { return folder + QStringLiteral("/.orvanta-copy-") + token + QStringLiteral(".part"); },
-        &partial);
-    if (outFd < 0)
-        return {false, qt_error_string(errno)};
-    QFile out;
-    if (!out.open(outFd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
-        ::unlink(QFile::encodeName(partial).constData());
-        ::close(outFd);
-        return {false, out.errorString()};
-    }
-    const auto fail = [&out, &partial, outFd](const QString &error) {
-        out.close();
-        ::unlink(QFile::encodeName(partial).constData());
-        ::close(outFd);
-        return CopyOutcome{false, error};
-    };
-
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = in.read(buffer.data(), buffer.size());
-        if (read < 0)
-            return fail(in.errorString());
-        if (read == 0)
-            break;
-        errno = 0;
-        if (out.write(buffer.constData(), read) != read) {
-            // A write cut short (a full disk) leaves Qt's text at "Unknown error"; errno says why.
-            const int code = errno;
-            return fail(code != 0 ? qt_error_string(code) : out.errorString());
-        }
-    }
-    out.close();
-    if (out.error() != QFileDevice::NoError)
-        return fail(out.errorString());
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0)
-        return fail(qt_error_string(errno));
-    // As a copy made in the file manager: the original's permissions, once it is in place (the
-    // partial copy was the user's alone).
-    ::fchmod(outFd, sourceInfo.st_mode & 07777);
-    // Also gives up the lock on the copy.
-    ::close(outFd);
-    return {true, {}};
-}
-
-// Runs on a worker: the text of every page, the pages joined by line breaks. Empty for anything
-// the reader cannot open (damaged, encrypted, not a PDF) and for a PDF without text.
-QString pdfText(QString path)
-{
-    if (!QFileInfo(path).isFile())
-        return {};
-    QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None)
-        return {};
-    QStringList pages;
-    for (int page = 0; page < document.pageCount(); ++page)
-        pages.append(document.getAllText(page).text());
-    return pages.join(QLatin1Char('\n'));
 }
 
 struct FileFacts
@@ -300,8 +194,8 @@ QCoro::Task<> AppModel::attachDocument(QString source)
             }
             original = *accepted;
         }
-        auto copying = LongWait::run([original, destination] { return copyIntoVault(original, destination); });
-        const CopyOutcome copy = co_await copying;
+        auto copying = LongWait::run([original, destination] { return VaultFileCopy::copyIntoVault(original, destination); });
+        const VaultFileCopy::Outcome copy = co_await copying;
         ensureAlive(alive);
         if (copy.copied) {
             OrvantaLog::info(QStringLiteral("vault.saved_to_vault [") + name + QLatin1Char(']'));
@@ -437,7 +331,7 @@ QCoro::Task<bool> AppModel::sendDocument(QString key, QString name, bool notifyC
         IngestResponse reply;
         QString text;
         if (Paths::extension(key).toLower() == QLatin1String("pdf")) {
-            auto reading = LongWait::run([key] { return pdfText(key); });
+            auto reading = LongWait::run([key] { return PdfText::read(key); });
             text = co_await reading;
             ensureAlive(alive);
         }
@@ -483,11 +377,8 @@ QCoro::Task<bool> AppModel::sendDocument(QString key, QString name, bool notifyC
         OrvantaLog::crumb(QStringLiteral("ingest.ok"),
                           {{QStringLiteral("ext"), Paths::extension(key)}, {QStringLiteral("chunks"), QString::number(chunks)}});
         co_return true;
-    } catch (const Gone &) {
-        throw;
-    } catch (const std::exception &error) {
-        ensureAlive(alive);
-        const QString description = describe(error);
+    } catch (...) {
+        const QString description = handledFailure(alive);
         if (notifyChat) {
             m_messages->setText(notice.id,
                                 engineText("No se pudo indexar '", "Could not index '") + name + QStringLiteral("': ") + description);

@@ -5,6 +5,7 @@
 #include "OrvantaL10n.h"
 
 #include "log/OrvantaLog.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "runtime/EngineConfigFile.h"
 
@@ -194,7 +195,7 @@ void AppModel::selectModel(const CatalogModelValue &model)
     const std::optional<CatalogModel> before = activeChatModel();
     assign(m_selectedModelId, model.id, &AppModel::selectedModelIdChanged);
     notifyActiveChatModel(before);
-    UserDefaults::standard().setString(QStringLiteral("orvanta.selectedModelId"), model.id);
+    UserDefaults::standard().setString(SettingsKeys::selectedModelId(), model.id);
     assign(m_modelName, model.displayName(OrvantaL10n::shared().isSpanish()), &AppModel::modelNameChanged);
     m_models->refresh(model);
     writeKavrinActiveModel(model);

@@ -278,13 +278,11 @@ QCoro::Task<> AppModel::refreshHealth()
         ensureAlive(alive);
         assign(m_health, std::optional<HealthStatus>(std::move(record)), &AppModel::healthChanged);
         setKavrinOnline(true);
-    } catch (const Gone &) {
-        throw;
-    } catch (const std::exception &error) {
-        ensureAlive(alive);
+    } catch (...) {
+        const QString description = handledFailure(alive);
         setKavrinOnline(false);
         assign(m_health, std::optional<HealthStatus>(), &AppModel::healthChanged);
-        OrvantaLog::warn(QStringLiteral("health.down ") + describe(error));
+        OrvantaLog::warn(QStringLiteral("health.down ") + description);
     }
 }
 
@@ -326,13 +324,11 @@ QCoro::Task<> AppModel::warmupModel()
                                    "The file is on disk, but the engine did not load the model. Retry or restart."));
             OrvantaLog::warn(QStringLiteral("warmup.empty ftt_ms=") + milliseconds);
         }
-    } catch (const Gone &) {
-        throw;
-    } catch (const std::exception &error) {
-        ensureAlive(alive);
+    } catch (...) {
+        const QString description = handledFailure(alive);
         m_models->setModelInRAM(false);
         m_models->setFirstTokenMs(std::nullopt);
-        OrvantaLog::warn(QStringLiteral("warmup.fail ") + describe(error));
+        OrvantaLog::warn(QStringLiteral("warmup.fail ") + description);
     }
 }
 

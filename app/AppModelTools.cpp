@@ -6,6 +6,7 @@
 #include "OrvantaL10n.h"
 
 #include "log/OrvantaLog.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 #include "telemetry/TelemetryConfig.h"
 #include "update/AppUpdateManager.h"
@@ -18,7 +19,6 @@ namespace orvanta {
 
 namespace {
 
-const QString webSearchKey = QStringLiteral("orvanta.web_search_enabled");
 const QString legacyToolServer = QStringLiteral("system_auditor");
 
 } // namespace
@@ -27,12 +27,12 @@ const QString legacyToolServer = QStringLiteral("system_auditor");
 
 bool AppModel::isWebSearchEnabled() const
 {
-    return UserDefaults::standard().boolValue(webSearchKey).value_or(true);
+    return UserDefaults::standard().boolValue(SettingsKeys::webSearchEnabled()).value_or(true);
 }
 
 void AppModel::setIsWebSearchEnabled(bool enabled)
 {
-    UserDefaults::standard().setBool(webSearchKey, enabled);
+    UserDefaults::standard().setBool(SettingsKeys::webSearchEnabled(), enabled);
     m_agenticRouter.config.isWebSearchEnabled = enabled;
     // The router's watchers hear of every write, equal or not.
     Q_EMIT agenticRouterChanged();
@@ -61,11 +61,9 @@ QCoro::Task<> AppModel::cleanupLegacyPluginsTask()
         auto listing = m_client.listMCPServers(alive);
         servers = co_await listing;
         ensureAlive(alive);
-    } catch (const Gone &) {
-        throw;
-    } catch (const std::exception &) {
+    } catch (...) {
         // Dropped without a record: the next boot or pane visit tries again.
-        ensureAlive(alive);
+        handledFailure(alive);
         co_return;
     }
     if (std::none_of(servers.cbegin(), servers.cend(),
@@ -76,10 +74,8 @@ QCoro::Task<> AppModel::cleanupLegacyPluginsTask()
         co_await removal;
         ensureAlive(alive);
         OrvantaLog::info(QStringLiteral("mcp.cleanup → removed legacy system_auditor"));
-    } catch (const Gone &) {
-        throw;
-    } catch (const std::exception &) {
-        ensureAlive(alive);
+    } catch (...) {
+        handledFailure(alive);
     }
 }
 
@@ -101,11 +97,8 @@ QCoro::Task<> AppModel::refreshMCPServersTask()
         const qsizetype count = servers.size();
         assign(m_mcpServers, std::move(servers), &AppModel::mcpServersChanged);
         OrvantaLog::crumb(QStringLiteral("mcp.list.ok"), {{QStringLiteral("count"), QString::number(count)}});
-    } catch (const Gone &) {
-        throw;
-    } catch (const std::exception &error) {
-        ensureAlive(alive);
-        OrvantaLog::error(QStringLiteral("mcp.list.fail ") + describe(error));
+    } catch (...) {
+        OrvantaLog::error(QStringLiteral("mcp.list.fail ") + handledFailure(alive));
     }
     assign(m_loadingMCPServers, false, &AppModel::loadingMCPServersChanged);
 }
@@ -122,11 +115,8 @@ QCoro::Task<> AppModel::deleteMCPServerTask(QString name)
         auto removal = m_client.removeMCPServer(name, alive);
         co_await removal;
         ensureAlive(alive);
-    } catch (const Gone &) {
-        throw;
-    } catch (const std::exception &error) {
-        ensureAlive(alive);
-        const QString description = describe(error);
+    } catch (...) {
+        const QString description = handledFailure(alive);
         assign(m_mcpStatusMessage, std::optional<QString>(QStringLiteral("Error al eliminar '") + name + QStringLiteral("': ") + description),
                &AppModel::mcpStatusMessageChanged);
         OrvantaLog::error(QStringLiteral("mcp.remove.fail ") + description);
@@ -171,12 +161,9 @@ QCoro::Task<> AppModel::checkForUpdatesTask(bool silently)
                 assign(m_updateStatusMessage,
                        std::optional<QString>(engineText("Pelmora Orvanta está al día", "Pelmora Orvanta is up to date")),
                        &AppModel::updateStatusMessageChanged);
-        } catch (const Gone &) {
-            throw;
-        } catch (const std::exception &error) {
-            ensureAlive(alive);
+        } catch (...) {
+            const QString description = handledFailure(alive);
             if (!silently) {
-                const QString description = describe(error);
                 assign(m_updateStatusMessage, std::optional<QString>(description), &AppModel::updateStatusMessageChanged);
                 OrvantaLog::warn(QStringLiteral("update.check_fail: ") + description);
             }
@@ -219,12 +206,10 @@ QCoro::Task<> AppModel::startUpdateDownloadTask()
         ensureAlive(alive);
         assign(m_downloadedDMGURL, std::optional<QUrl>(QUrl::fromLocalFile(archive)), &AppModel::downloadedDMGURLChanged);
         assign(m_isDownloadingUpdate, false, &AppModel::isDownloadingUpdateChanged);
-    } catch (const Gone &) {
-        throw;
-    } catch (const std::exception &error) {
-        ensureAlive(alive);
+    } catch (...) {
+        const QString description = handledFailure(alive);
         assign(m_isDownloadingUpdate, false, &AppModel::isDownloadingUpdateChanged);
-        OrvantaLog::error(QStringLiteral("update.download_fail: ") + describe(error));
+        OrvantaLog::error(QStringLiteral("update.download_fail: ") + description);
     }
 }
 
@@ -243,11 +228,8 @@ QCoro::Task<> AppModel::restartToApplyUpdateTask()
         auto apply = manager->applyUpdateAndRelaunch(m_downloadedDMGURL->toLocalFile());
         co_await apply;
         ensureAlive(alive);
-    } catch (const Gone &) {
-        throw;
-    } catch (const std::exception &error) {
-        ensureAlive(alive);
-        OrvantaLog::error(QStringLiteral("update.apply_fail: ") + describe(error));
+    } catch (...) {
+        OrvantaLog::error(QStringLiteral("update.apply_fail: ") + handledFailure(alive));
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SettingsKeys.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -34,7 +36,7 @@ public:
     // The QML engine's instance: the shared one, which the engine never deletes.
     static OnboardingCompletion *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
-    static QString completedKey() { return QStringLiteral("orvanta.onboarding.completed"); }
+    static QString completedKey() { return SettingsKeys::onboardingCompleted(); }
     // The stored flag as it is now (a missing or non-Boolean value reads as false).
     static bool isStoredCompleted(const UserDefaults &defaults);
 

@@ -7,6 +7,10 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+// Its Q_INVOKABLE members take an AppModel: the meta-object code needs the whole class, whatever
+// order the moc files are compiled in.
+Q_MOC_INCLUDE("AppModel.h")
+
 namespace orvanta {
 
 class AppModel;

@@ -6,6 +6,7 @@
 #include "async/Spawn.h"
 #include "engine/KavrinError.h"
 #include "log/OrvantaLog.h"
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 
 #include <QPointer>
@@ -85,11 +86,11 @@ OnboardingCoordinator::OnboardingCoordinator(UserDefaults &defaults, QObject *pa
     : QObject(parent)
     , m_defaults(defaults)
 {
-    const Restored restored = restore(m_defaults.stringValue(defaultsKey()),
-                                      m_defaults.boolValue(completedKey()).value_or(false));
+    const Restored restored = restore(m_defaults.stringValue(SettingsKeys::onboardingStage()),
+                                      m_defaults.boolValue(SettingsKeys::onboardingCompleted()).value_or(false));
     m_stage = restored.stage;
     if (restored.writesCompletedFlag)
-        m_defaults.setBool(completedKey(), true);
+        m_defaults.setBool(SettingsKeys::onboardingCompleted(), true);
 }
 
 void OnboardingCoordinator::setUserName(const QString &name)
@@ -143,9 +144,9 @@ void OnboardingCoordinator::saveStage(OnboardingStage stage)
         return;
     }
     assign(m_stage, stage, &OnboardingCoordinator::stageChanged);
-    m_defaults.setString(defaultsKey(), OnboardingStages::rawValue(stage));
+    m_defaults.setString(SettingsKeys::onboardingStage(), OnboardingStages::rawValue(stage));
     if (stage == OnboardingStage::completed)
-        m_defaults.setBool(completedKey(), true);
+        m_defaults.setBool(SettingsKeys::onboardingCompleted(), true);
 }
 
 void OnboardingCoordinator::saveUserName(const QString &draft)

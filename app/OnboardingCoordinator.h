@@ -9,6 +9,10 @@
 #include <chrono>
 #include <optional>
 
+// Its Q_INVOKABLE members take an AppModel: the meta-object code needs the whole class, whatever
+// order the moc files are compiled in.
+Q_MOC_INCLUDE("AppModel.h")
+
 namespace orvanta {
 
 class AppModel;
@@ -40,8 +44,6 @@ class OnboardingCoordinator : public QObject
     Q_PROPERTY(bool preparing READ preparing NOTIFY preparingChanged)
 
 public:
-    static QString defaultsKey() { return QStringLiteral("orvanta.onboarding.stage"); }
-    static QString completedKey() { return QStringLiteral("orvanta.onboarding.completed"); }
     // From the ready line of the downloads stage to the language test.
     static constexpr std::chrono::milliseconds advanceDelay{1200};
 

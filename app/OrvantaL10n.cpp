@@ -1,5 +1,6 @@
 #include "OrvantaL10n.h"
 
+#include "platform/SettingsKeys.h"
 #include "platform/UserDefaults.h"
 
 #include <QJSEngine>
@@ -8,9 +9,6 @@
 namespace orvanta {
 
 namespace {
-
-const QString languageKey = QStringLiteral("orvanta.ui.language");
-const QString bootstrappedKey = QStringLiteral("orvanta.ui.language.bootstrapped");
 
 std::optional<QString> optionalText(const QVariant &value)
 {
@@ -24,7 +22,7 @@ std::optional<QString> optionalText(const QVariant &value)
 OrvantaL10n::OrvantaL10n(UserDefaults &defaults)
     : m_defaults(defaults)
 {
-    const std::optional<QString> stored = m_defaults.stringValue(languageKey);
+    const std::optional<QString> stored = m_defaults.stringValue(SettingsKeys::uiLanguage());
     const bool known = stored && std::any_of(supported().cbegin(), supported().cend(), [&](const QString &code) {
                            return stored->startsWith(code);
                        });
@@ -63,13 +61,13 @@ OrvantaL10n::Bootstrap OrvantaL10n::bootstrapFromSystemLocale()
 
 OrvantaL10n::Bootstrap OrvantaL10n::bootstrapFromSystemLocale(const QStringList &preferredLanguages)
 {
-    if (m_defaults.boolValue(bootstrappedKey).value_or(false))
+    if (m_defaults.boolValue(SettingsKeys::uiLanguageBootstrapped()).value_or(false))
         return {m_code, false};
     const QString first = preferredLanguages.isEmpty() ? QStringLiteral("en") : preferredLanguages.first();
     const QString pair = first.left(2).toLower();
     setCode(supported().contains(pair) && pair != QLatin1String("en") ? pair : QStringLiteral("en"));
-    m_defaults.setBool(bootstrappedKey, true);
-    m_defaults.setString(languageKey, m_code);
+    m_defaults.setBool(SettingsKeys::uiLanguageBootstrapped(), true);
+    m_defaults.setString(SettingsKeys::uiLanguage(), m_code);
     return {m_code, true};
 }
 
@@ -77,14 +75,14 @@ void OrvantaL10n::setManual(const QString &code)
 {
     const QString pair = code.left(2).toLower();
     setCode(supported().contains(pair) ? pair : QStringLiteral("en"));
-    m_defaults.setBool(bootstrappedKey, true);
+    m_defaults.setBool(SettingsKeys::uiLanguageBootstrapped(), true);
 }
 
 void OrvantaL10n::setCode(const QString &code)
 {
     const bool changed = code != m_code;
     m_code = code;
-    m_defaults.setString(languageKey, m_code);
+    m_defaults.setString(SettingsKeys::uiLanguage(), m_code);
     if (changed)
         Q_EMIT codeChanged();
 }

@@ -1,22 +1,17 @@
 #pragma once
 
-#include <QList>
-#include <QObject>
-#include <QString>
-#include <QVariantList>
-#include <QtQml/qqmlregistration.h>
+#include "TabTable.h"
 
 namespace orvanta {
 
 // The settings screen's tabs, in the order of its tab row (QML singleton `SettingsTabs`):
 // `SettingsTabs.General` … `SettingsTabs.Models`, each with its raw value, its title in either
 // language and its symbol.
-class SettingsTabs : public QObject
+class SettingsTabs : public TabTable
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QVariantList allCases READ allCasesForQml CONSTANT)
 
 public:
     enum Tab { General, Assistant, Vault, Models };
@@ -25,16 +20,9 @@ public:
     explicit SettingsTabs(QObject *parent = nullptr);
 
     // General, Assistant, Vault, Models.
-    static QList<Tab> allCases();
-    // "general", "assistant", "vault", "models".
-    Q_INVOKABLE static QString rawValue(orvanta::SettingsTabs::Tab tab);
+    QList<Tab> allCases() const { return casesAs<Tab>(); }
     // "General", "Asistente"/"Assistant", "Bóveda"/"Vault", "Modelos"/"Models".
-    Q_INVOKABLE static QString title(orvanta::SettingsTabs::Tab tab, bool spanish);
-    // The symbol its button shows.
-    Q_INVOKABLE static QString symbol(orvanta::SettingsTabs::Tab tab);
-
-private:
-    static QVariantList allCasesForQml();
+    Q_INVOKABLE QString title(int tab, bool spanish) const { return titleIn(tab, spanish); }
 };
 
 } // namespace orvanta

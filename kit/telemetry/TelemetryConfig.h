@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SettingsKeys.h"
 #include "telemetry/TelemetrySecrets.h"
 
 #include <QObject>
@@ -25,8 +26,8 @@ public:
     // The value of an environment variable when it is set (also when it is set to nothing).
     using EnvironmentLookup = std::function<std::optional<QString>(const QString &name)>;
 
-    static QString enabledKey() { return QStringLiteral("orvanta.telemetry.enabled"); }
-    static QString distinctIdKey() { return QStringLiteral("orvanta.telemetry.distinct_id"); }
+    static QString enabledKey() { return SettingsKeys::telemetryEnabled(); }
+    static QString distinctIdKey() { return SettingsKeys::telemetryDistinctId(); }
 
     explicit TelemetryConfig(UserDefaults &defaults, EnvironmentLookup environment = processEnvironment(),
                              TelemetrySecrets secrets = TelemetrySecrets::builtIn(), QObject *parent = nullptr);

@@ -62,17 +62,18 @@ TEST(NavTab, FiveTabsInSidebarOrderWithTitlesInBothLanguagesAndSymbols)
         {NavTab::Tools, "tools", "Capacidades", "Capabilities", "sparkles"},
         {NavTab::Settings, "settings", "Ajustes", "Settings", "gearshape"},
     };
-    ASSERT_EQ(NavTab::allCases().size(), 5);
+    const NavTab tabs;
+    ASSERT_EQ(tabs.allCases().size(), 5);
     for (int i = 0; i < 5; ++i) {
         const auto &c = cases[i];
         SCOPED_TRACE(c.raw);
-        EXPECT_EQ(NavTab::allCases()[i], c.tab);
-        EXPECT_EQ(NavTab::rawValue(c.tab), QLatin1String(c.raw));
-        EXPECT_EQ(NavTab::title(c.tab, QStringLiteral("es")), QString::fromUtf8(c.spanish));
-        EXPECT_EQ(NavTab::title(c.tab, QStringLiteral("es-MX")), QString::fromUtf8(c.spanish));
-        EXPECT_EQ(NavTab::title(c.tab, QStringLiteral("en")), QString::fromUtf8(c.english));
-        EXPECT_EQ(NavTab::title(c.tab, QStringLiteral("fr")), QString::fromUtf8(c.english));
-        EXPECT_EQ(NavTab::symbol(c.tab), QLatin1String(c.symbol));
+        EXPECT_EQ(tabs.allCases()[i], c.tab);
+        EXPECT_EQ(tabs.rawValue(c.tab), QLatin1String(c.raw));
+        EXPECT_EQ(tabs.title(c.tab, QStringLiteral("es")), QString::fromUtf8(c.spanish));
+        EXPECT_EQ(tabs.title(c.tab, QStringLiteral("es-MX")), QString::fromUtf8(c.spanish));
+        EXPECT_EQ(tabs.title(c.tab, QStringLiteral("en")), QString::fromUtf8(c.english));
+        EXPECT_EQ(tabs.title(c.tab, QStringLiteral("fr")), QString::fromUtf8(c.english));
+        EXPECT_EQ(tabs.symbol(c.tab), QLatin1String(c.symbol));
     }
 }
 

@@ -33,15 +33,16 @@ TEST(SettingsTabs, OrderRawValuesTitlesAndSymbols)
         {SettingsTabs::Vault, "vault", QStringLiteral("Bóveda"), QStringLiteral("Vault"), "folder.badge.gearshape"},
         {SettingsTabs::Models, "models", QStringLiteral("Modelos"), QStringLiteral("Models"), "cpu"},
     };
+    const SettingsTabs tabs;
     QList<SettingsTabs::Tab> order;
     for (const auto &c : cases) {
         order.append(c.tab);
-        EXPECT_EQ(SettingsTabs::rawValue(c.tab), QLatin1String(c.raw));
-        EXPECT_EQ(SettingsTabs::title(c.tab, true), c.spanish);
-        EXPECT_EQ(SettingsTabs::title(c.tab, false), c.english);
-        EXPECT_EQ(SettingsTabs::symbol(c.tab), QLatin1String(c.symbol));
+        EXPECT_EQ(tabs.rawValue(c.tab), QLatin1String(c.raw));
+        EXPECT_EQ(tabs.title(c.tab, true), c.spanish);
+        EXPECT_EQ(tabs.title(c.tab, false), c.english);
+        EXPECT_EQ(tabs.symbol(c.tab), QLatin1String(c.symbol));
     }
-    EXPECT_EQ(SettingsTabs::allCases(), order);
+    EXPECT_EQ(tabs.allCases(), order);
 }
 
 TEST(SoftwareUpdateCard, TheFirstActionThatApplies)
