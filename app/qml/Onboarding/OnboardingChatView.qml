@@ -557,32 +557,11 @@ Item {
                 visible: downloadsBody.downloads.showsProgress
                 spacing: 6
 
-                ProgressBar {
-                    id: bar
+                DownloadProgressBar {
                     objectName: "downloadProgressBar"
                     width: parent.width
-                    from: 0
-                    to: 1
                     value: downloadsBody.downloads.progress
                     Accessible.name: downloadsBody.downloads.progressLabel
-
-                    background: Rectangle {
-                        implicitHeight: 6
-                        radius: 3
-                        color: Theme.surface2
-                        border.width: 1
-                        border.color: Theme.stroke
-                    }
-                    contentItem: Item {
-                        implicitHeight: 6
-                        Rectangle {
-                            objectName: "downloadProgressFill"
-                            width: bar.visualPosition * parent.width
-                            height: parent.height
-                            radius: 3
-                            color: Theme.ice
-                        }
-                    }
                 }
 
                 Text {

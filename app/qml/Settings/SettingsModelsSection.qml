@@ -23,14 +23,6 @@ Item {
     required property AppModel model
     property bool isCatalogExpanded: false
 
-    // A card of the tab: the panel's fill and a hairline outline.
-    component Card: Rectangle {
-        radius: 14
-        color: Qt.alpha(Theme.surface, 0.85)
-        border.color: Theme.stroke
-        border.width: 1
-    }
-
     // A small green capsule: "Active" with a check, or "In use".
     component Pill: Rectangle {
         id: pill
@@ -523,11 +515,9 @@ Item {
                     onClicked: root.isCatalogExpanded = !root.isCatalogExpanded
                 }
 
-                Rectangle {
+                Divider {
                     objectName: "catalogDivider"
                     visible: catalogCard.shown > 0
-                    implicitHeight: 1
-                    color: Theme.stroke
                     opacity: 0.6 * catalogCard.shown
                     Layout.fillWidth: true
                 }
