@@ -86,32 +86,11 @@ Item {
             width: Math.min(360, root.contentWidth)
             spacing: 8
 
-            ProgressBar {
-                id: bar
+            DownloadProgressBar {
                 objectName: "downloadProgressBar"
                 width: parent.width
-                from: 0
-                to: 1
                 value: root.boot.progress
                 Accessible.name: root.boot.progressCaption
-
-                background: Rectangle {
-                    implicitHeight: 6
-                    radius: 3
-                    color: Theme.surface2
-                    border.width: 1
-                    border.color: Theme.stroke
-                }
-                contentItem: Item {
-                    implicitHeight: 6
-                    Rectangle {
-                        objectName: "downloadProgressFill"
-                        width: bar.visualPosition * parent.width
-                        height: parent.height
-                        radius: 3
-                        color: Theme.ice
-                    }
-                }
             }
 
             Text {

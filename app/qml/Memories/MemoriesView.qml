@@ -128,10 +128,8 @@ Item {
                     }
                 }
 
-                Rectangle {
+                Divider {
                     Layout.fillWidth: true
-                    implicitHeight: 1
-                    color: Theme.stroke
                 }
 
                 // The concept filter strip: the first 20 concepts, sideways.
@@ -239,11 +237,9 @@ Item {
                     }
                 }
 
-                Rectangle {
+                Divider {
                     visible: memories.showsConceptStrip
                     Layout.fillWidth: true
-                    implicitHeight: 1
-                    color: Theme.stroke
                 }
 
                 // The cards, or the empty message.

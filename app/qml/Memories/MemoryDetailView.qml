@@ -59,10 +59,8 @@ ColumnLayout {
         }
     }
 
-    Rectangle {
+    Divider {
         Layout.fillWidth: true
-        implicitHeight: 1
-        color: Theme.stroke
     }
 
     // ---- Concepts and transcript ----------------------------------------------------------------

@@ -67,11 +67,6 @@ Rectangle {
         background: Item {}
     }
 
-    component Divider: Rectangle {
-        implicitHeight: 1
-        color: Theme.stroke
-    }
-
     implicitWidth: 240
     implicitHeight: column.implicitHeight + 2 * column.padding
     color: Theme.surface

@@ -64,14 +64,10 @@ ColumnLayout {
         subtitle: L10n.isSpanish ? "Personaliza el nombre y las directivas del asistente" : "Customize name and instructions"
     }
 
-    Rectangle {
+    Card {
         objectName: "personalityCard"
         Layout.fillWidth: true
         implicitHeight: card.implicitHeight + 32
-        radius: 14
-        color: Qt.alpha(Theme.surface, 0.85)
-        border.width: 1
-        border.color: Theme.stroke
 
         ColumnLayout {
             id: card

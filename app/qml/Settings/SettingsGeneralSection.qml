@@ -15,12 +15,10 @@ ColumnLayout {
     spacing: 18
 
     // A hairline between two groups, 6 clear above and below.
-    component GroupDivider: Rectangle {
+    component GroupDivider: Divider {
         Layout.fillWidth: true
         Layout.topMargin: 6
         Layout.bottomMargin: 6
-        implicitHeight: 1
-        color: Theme.stroke
     }
 
     // A labelled switch, the label first, tinted with the accent when on.

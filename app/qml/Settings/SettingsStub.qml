@@ -156,10 +156,8 @@ Item {
             }
         }
 
-        Rectangle {
+        Divider {
             Layout.fillWidth: true
-            implicitHeight: 1
-            color: Theme.stroke
         }
 
         Flickable {

@@ -23,14 +23,10 @@ ColumnLayout {
                                  : "Files placed in this folder are automatically indexed on your computer."
     }
 
-    Rectangle {
+    Card {
         objectName: "vaultCard"
         Layout.fillWidth: true
         implicitHeight: card.implicitHeight + 32
-        radius: 14
-        color: Qt.alpha(Theme.surface, 0.85)
-        border.width: 1
-        border.color: Theme.stroke
 
         ColumnLayout {
             id: card

@@ -16,19 +16,6 @@ Item {
     // The engine's servers without the two the app presents as its own, in the engine's order.
     readonly property var servers: ToolServerList.visibleServers(root.model.mcpServers)
 
-    // A card of the pane: the panel's fill and a hairline outline.
-    component Card: Rectangle {
-        radius: 14
-        color: Qt.alpha(Theme.surface, 0.85)
-        border.color: Theme.stroke
-        border.width: 1
-    }
-
-    component Divider: Rectangle {
-        implicitHeight: 1
-        color: Theme.stroke
-    }
-
     // One built-in capability: its icon, title and description, and a control at the end.
     component CapabilityRow: Item {
         id: capability
