@@ -425,27 +425,36 @@ ParsedMemoryContent parseNote(QStringView text, const QDateTime &fallbackDate, T
     return result;
 }
 
-// A note's bytes and their text; nothing when the file cannot be read or is not valid UTF-8.
-struct NoteText
-{
-    QByteArray bytes;
-    QString text;
-};
-
-std::optional<NoteText> readUtf8(const QString &path)
+// A note's bytes, in a block of exactly their size (a note is held for as long as the browser
+// shows it, and reading in growing steps leaves a third of each block unused), decoded as UTF-8
+// into `text`, which keeps its room from one note to the next. Nothing when the file cannot be
+// read or is not valid UTF-8.
+std::optional<QByteArray> readUtf8(const QString &path, QString &text)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray bytes = file.readAll();
+    QByteArray bytes(file.size(), Qt::Uninitialized);
+    const qint64 read = file.read(bytes.data(), bytes.size());
+    if (read < 0)
+        return std::nullopt;
+    bytes.truncate(read);
+    // A file that grew since it was measured: the rest as well.
+    char more = 0;
+    if (file.getChar(&more)) {
+        bytes.append(more);
+        bytes.append(file.readAll());
+    }
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     // Stateless: a sequence cut off at the end is an error too, not state kept for more input.
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
+    text.resize(bytes.size());
+    const QChar *end = decoder.appendToBuffer(text.data(), bytes);
+    text.truncate(end - text.constData());
     if (decoder.hasError())
         return std::nullopt;
-    return NoteText{std::move(bytes), std::move(text)};
+    return bytes;
 }
 
 // Whether a note's text (UTF-8) contains `needle` as containsIgnoringCase() finds it. The text
@@ -481,74 +490,106 @@ void MemoryNoteReader::loadMemories()
 
 namespace {
 
-// A note as read, with its key: sorted newest first (stable), then only the first note of each
-// key is kept, so of repeated notes the newest survives.
-struct KeyedNote
+// The notes of one reading with their keys: sorted newest first (stable), then only the first
+// note of each key is kept, so of repeated notes the newest survives.
+//
+// The keys live until the end of the reading, the notes kept far longer: each key in a block of
+// its own would leave, once freed, a hole beside every kept note that the process could never
+// give back. So they are written one after another into one text.
+class KeyedNotes
 {
-    MemoryNoteItem memory;
-    QString key;
-};
-
-QList<MemoryNoteItem> newestFirstUnique(std::vector<KeyedNote> notes)
-{
-    // Sorted as instants with their walk order, not as notes: moving thousands of notes about
-    // while sorting costs more than reading them.
-    struct Rank
+public:
+    void add(MemoryNoteItem memory, const QString &key)
     {
-        qint64 instant;
-        std::size_t index;
+        m_notes.push_back({std::move(memory), m_keys.size(), key.size()});
+        m_keys += key;
+    }
+
+    QList<MemoryNoteItem> newestFirstUnique() &&
+    {
+        // Sorted as instants with their walk order, not as notes: moving thousands of notes
+        // about while sorting costs more than reading them.
+        struct Rank
+        {
+            qint64 instant;
+            std::size_t index;
+        };
+        std::vector<Rank> order;
+        order.reserve(m_notes.size());
+        for (std::size_t i = 0; i < m_notes.size(); ++i) {
+            const QDateTime &created = m_notes[i].memory.created;
+            order.push_back({created.isValid() ? created.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), i});
+        }
+        std::sort(order.begin(), order.end(),
+                  [](const Rank &a, const Rank &b) { return a.instant != b.instant ? a.instant > b.instant : a.index < b.index; });
+        QSet<QStringView> keys;
+        keys.reserve(qsizetype(m_notes.size()));
+        QList<MemoryNoteItem> kept;
+        kept.reserve(qsizetype(m_notes.size()));
+        for (const Rank &rank : order) {
+            Note &note = m_notes[rank.index];
+            const QStringView key = QStringView(m_keys).sliced(note.keyStart, note.keyLength);
+            if (keys.contains(key))
+                continue;
+            keys.insert(key);
+            kept.append(std::move(note.memory));
+        }
+        return kept;
+    }
+
+private:
+    struct Note
+    {
+        MemoryNoteItem memory;
+        qsizetype keyStart;
+        qsizetype keyLength;
     };
-    std::vector<Rank> order;
-    order.reserve(notes.size());
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        const QDateTime &created = notes[i].memory.created;
-        order.push_back({created.isValid() ? created.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), i});
-    }
-    std::sort(order.begin(), order.end(),
-              [](const Rank &a, const Rank &b) { return a.instant != b.instant ? a.instant > b.instant : a.index < b.index; });
-    QSet<QString> keys;
-    keys.reserve(qsizetype(notes.size()));
-    QList<MemoryNoteItem> kept;
-    kept.reserve(qsizetype(notes.size()));
-    for (const Rank &rank : order) {
-        KeyedNote &note = notes[rank.index];
-        if (keys.contains(note.key))
-            continue;
-        keys.insert(std::move(note.key));
-        kept.append(std::move(note.memory));
-    }
-    return kept;
-}
+    std::vector<Note> m_notes;
+    QString m_keys;
+};
 
 } // namespace
 
 std::optional<QList<MemoryNoteItem>> MemoryNoteReader::readMemories(const QString &notesFolder, const Clock &now,
                                                                     Transcripts transcripts)
 {
-    std::vector<KeyedNote> notes;
+    KeyedNotes notes;
+    QString text;
+    // Notes share most of their concepts: each term is held once, however many notes carry it.
+    QSet<QString> terms;
     const bool listed = FolderWalk::walk(notesFolder, [&](const QFileInfo &entry) {
         // The link test first: isFile() answers for a link's target.
         if (entry.isSymLink() || !entry.isFile() || Paths::extension(entry.fileName()).toLower() != QStringView(u"md"))
             return;
-        std::optional<NoteText> note = readUtf8(entry.filePath());
-        if (!note)
+        std::optional<QByteArray> bytes = readUtf8(entry.filePath(), text);
+        if (!bytes)
             return;
         // Without transcripts, only the first turn's text is made: the key needs no more.
         ParsedMemoryContent parsed =
-            parseNote(note->text, now(), transcripts == Transcripts::Kept ? TurnTexts::All : TurnTexts::FirstOnly);
+            parseNote(text, now(), transcripts == Transcripts::Kept ? TurnTexts::All : TurnTexts::FirstOnly);
+        for (QString &term : parsed.concepts) {
+            const auto known = terms.constFind(term);
+            if (known != terms.cend())
+                term = *known;
+            else
+                terms.insert(term);
+        }
+        parsed.concepts.squeeze();
         // The text is kept as the file holds it, half the size of its decoded form; the path
         // once for both fields.
         const QString path = entry.filePath();
         MemoryNoteItem memory{path, path, entry.fileName(), std::move(parsed.title), parsed.date,
-                              parsed.turns, std::move(parsed.concepts), std::move(note->bytes), std::move(parsed.dialogTurns)};
-        QString key = canonical(deduplicationKey(memory));
+                              parsed.turns, std::move(parsed.concepts), std::move(*bytes), std::move(parsed.dialogTurns)};
+        const QString key = canonical(deduplicationKey(memory));
         if (transcripts == Transcripts::Dropped)
             memory.dialogTurns = {};
-        notes.push_back({std::move(memory), std::move(key)});
+        notes.add(std::move(memory), key);
     });
+    // What the last note's text took is not kept for the list's lifetime.
+    text = QString();
     if (!listed)
         return std::nullopt;
-    return newestFirstUnique(std::move(notes));
+    return std::move(notes).newestFirstUnique();
 }
 
 void MemoryNoteReader::replaceMemories(QList<MemoryNoteItem> memories)
@@ -569,13 +610,12 @@ ParsedMemoryContent MemoryNoteReader::parseMemoryContent(const QString &text, co
 
 QList<MemoryNoteItem> MemoryNoteReader::newestFirstWithoutRepeats(QList<MemoryNoteItem> memories)
 {
-    std::vector<KeyedNote> notes;
-    notes.reserve(std::size_t(memories.size()));
+    KeyedNotes notes;
     for (MemoryNoteItem &memory : memories) {
-        QString key = canonical(deduplicationKey(memory));
-        notes.push_back({std::move(memory), std::move(key)});
+        const QString key = canonical(deduplicationKey(memory));
+        notes.add(std::move(memory), key);
     }
-    return newestFirstUnique(std::move(notes));
+    return std::move(notes).newestFirstUnique();
 }
 
 QString MemoryNoteReader::deduplicationKey(const MemoryNoteItem &memory)
@@ -607,8 +647,11 @@ QStringList MemoryNoteReader::allUniqueConcepts() const
 
 QList<MemoryNoteItem> MemoryNoteReader::filteredMemories() const
 {
-    QList<MemoryNoteItem> result;
     const bool searching = !m_filterQuery.trimmed().isEmpty();
+    // Nothing to filter: the same list, shared rather than copied note by note.
+    if (!searching && !m_selectedConceptFilter)
+        return m_memories;
+    QList<MemoryNoteItem> result;
     QString decoded;
     for (const MemoryNoteItem &memory : m_memories) {
         if (m_selectedConceptFilter && !containsConcept(memory.concepts, *m_selectedConceptFilter))
