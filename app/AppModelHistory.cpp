@@ -13,7 +13,9 @@ namespace orvanta {
 
 void AppModel::loadChatHistory()
 {
-    const QList<PersistedMessage> stored = ChatHistoryStore::load(m_options.supportDir);
+    const QList<PersistedMessage> stored =
+        m_options.storedHistory.valid() ? m_options.storedHistory.get() : ChatHistoryStore::load(m_options.supportDir);
+    m_options.storedHistory = {};
     if (stored.isEmpty())
         return;
     QList<ChatMessage> messages;

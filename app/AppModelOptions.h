@@ -5,6 +5,7 @@
 #include "OrvantaL10n.h"
 #include "audio/AudioOutput.h"
 #include "audio/SpeechSynthesizer.h"
+#include "conversation/ChatHistoryStore.h"
 #include "engine/KavrinCancellation.h"
 #include "engine/KavrinClient.h"
 #include "platform/Paths.h"
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <optional>
 #include <functional>
+#include <future>
 #include <memory>
 
 namespace orvanta {
@@ -72,6 +74,9 @@ struct AppModelOptions
     // ---- Files ---------------------------------------------------------------------------
     // The per-user folder: "personality.json", "user_discovery.json", "chat_history.json".
     QString supportDir = Paths::appSupportDir();
+    // The stored conversation when it is already being read (the app starts reading it on a
+    // worker while the window's fonts are readied); otherwise the model reads it itself.
+    std::shared_future<QList<PersistedMessage>> storedHistory;
 
     // ---- Language ------------------------------------------------------------------------
     // The desktop's preferred languages, most preferred first, for the first start's language.

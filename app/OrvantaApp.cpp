@@ -10,6 +10,7 @@
 #include "SymbolTable.h"
 #include "TrayIcon.h"
 
+#include "conversation/ChatHistoryStore.h"
 #include "log/OrvantaLog.h"
 #include "platform/MemoryRelease.h"
 
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <unistd.h>
 
@@ -112,18 +114,25 @@ bool OrvantaApp::start()
 {
     if (m_window)
         return true;
-    // The desktop entry's name ties the window to its launcher (the Wayland app id), and the
-    // window carries the launcher's icon.
+    // The desktop entry's name ties the window to its launcher (the Wayland app id); the
+    // launcher's icon comes with the first frame.
     QGuiApplication::setDesktopFileName(AppImages::appIconName());
-    QGuiApplication::setWindowIcon(AppImages::appIcon());
     const QUrl mainWindow(QStringLiteral("qrc:/Orvanta/qml/Main.qml"));
     // The window's documents, their imports and plugins are read on the QML loader thread
     // while this thread makes the model and readies the fonts the first frame draws with;
     // load() below then finishes the reading already under way instead of starting it.
     auto *reading = new QQmlComponent(m_engine.get(), mainWindow, QQmlComponent::Asynchronous, this);
-    model();
-    commands();
+    // The stored conversation is read and decoded on a worker meanwhile too; the model takes
+    // it when it is made, after the fonts.
+    if (!m_model) {
+        m_options.model.storedHistory = std::async(std::launch::async, [folder = m_options.model.supportDir] {
+                                            return ChatHistoryStore::load(folder);
+                                        }).share();
+    }
     prepareFonts();
+    model();
+    m_options.model.storedHistory = {};
+    commands();
     m_engine->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model())},
                                     {QStringLiteral("commands"), QVariant::fromValue(&commands())}});
     m_engine->load(mainWindow);
@@ -135,12 +144,15 @@ bool OrvantaApp::start()
         return false;
     }
     connect(m_window, &QWindow::visibleChanged, this, &OrvantaApp::onWindowVisibleChanged);
-    m_window->setIcon(QGuiApplication::windowIcon());
-    // Once the first frame is out, what start-up freed (the decoded conversation, the parsed
-    // documents) goes back to the system; before it, the trim would only hold up the start.
+    // Once the first frame is out, the window gets its icon (looked up in the desktop's icon
+    // theme, else drawn from the compiled-in SVG: work the frame does not need), and what
+    // start-up freed (the decoded conversation, the parsed documents) goes back to the system;
+    // before it, the trim would only hold up the start.
     auto firstFrame = std::make_shared<QMetaObject::Connection>();
-    *firstFrame = connect(m_window, &QQuickWindow::frameSwapped, this, [firstFrame] {
+    *firstFrame = connect(m_window, &QQuickWindow::frameSwapped, this, [this, firstFrame] {
         disconnect(*firstFrame);
+        QGuiApplication::setWindowIcon(AppImages::appIcon());
+        m_window->setIcon(QGuiApplication::windowIcon());
         MemoryRelease::releaseFreedSoon();
     });
 

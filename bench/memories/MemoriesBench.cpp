@@ -68,6 +68,20 @@ void BM_ReadMemories(benchmark::State &state)
 }
 BENCHMARK(BM_ReadMemories)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// As the memories tab reads them: every note, without the transcripts it does not show.
+void BM_ReadMemoriesWithoutTranscripts(benchmark::State &state)
+{
+    const QString folder = folderOf(int(state.range(0)));
+    for (auto _ : state) {
+        const auto loaded = MemoryNoteReader::readMemories(folder, &QDateTime::currentDateTimeUtc,
+                                                           MemoryNoteReader::Transcripts::Dropped);
+        if (!loaded || loaded->size() != state.range(0))
+            std::abort();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReadMemoriesWithoutTranscripts)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_SearchMemories(benchmark::State &state)
 {
     MemoryNoteReader reader(folderOf(1000));

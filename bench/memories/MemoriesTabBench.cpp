@@ -27,6 +27,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 Q_IMPORT_QML_PLUGIN(OrvantaPlugin)
 
 using namespace orvanta;
@@ -61,6 +65,17 @@ bool runUntil(int milliseconds, Done done)
         QTest::qSleep(5);
     }
     return true;
+}
+
+// What the heap holds in live blocks, every arena together: resident memory less what the
+// allocator keeps free.
+double liveHeapMiB()
+{
+#if defined(__GLIBC__)
+    return double(mallinfo2().uordblks) / (1 << 20);
+#else
+    return 0;
+#endif
 }
 
 int fail(const char *why)
@@ -102,6 +117,7 @@ int main(int argc, char **argv)
     if (!screen)
         return fail("no chat screen");
     const double before = statusMiB("VmRSS:");
+    const double liveBefore = liveHeapMiB();
     const double peakBefore = statusMiB("VmHWM:");
 
     QElapsedTimer clock;
@@ -118,6 +134,7 @@ int main(int argc, char **argv)
     const int shown = browser()->property("memoryCount").toInt();
     settle(3000);
     const double settled = statusMiB("VmRSS:");
+    const double liveSettled = liveHeapMiB();
     const double peak = statusMiB("VmHWM:");
 
     screen->setProperty("tab", int(NavTab::Chat));
@@ -129,6 +146,7 @@ int main(int argc, char **argv)
     std::printf("  resident before %.1f MiB (peak so far %.1f)\n", before, peakBefore);
     std::printf("  peak while reading %.1f MiB\n", peak);
     std::printf("  resident with the tab settled %.1f MiB (%.2fx before)\n", settled, settled / before);
+    std::printf("  live heap before %.1f MiB, with the tab settled %.1f MiB\n", liveBefore, liveSettled);
     std::printf("  resident back on the chat tab %.1f MiB (%.2fx before)\n", back, back / before);
     std::fflush(stdout);
     orvanta.terminate(0);

@@ -6,13 +6,14 @@
 #include "vault/LocalVaultWatcher.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTimeZone>
 #include <QUuid>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace orvanta {
@@ -66,22 +67,24 @@ bool isNewline(QChar c)
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
-// Every newline character ends a line, so "\r\n" leaves an empty line between the two.
-QStringList splitLines(const QString &text)
+// Every newline character ends a line, so "\r\n" leaves an empty line between the two. The lines
+// are views into `text`: a note is read without a copy of each of its lines.
+std::vector<QStringView> splitLines(QStringView text)
 {
-    QStringList lines;
+    std::vector<QStringView> lines;
+    lines.reserve(std::size_t(text.size() / 48 + 8));
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (isNewline(text.at(i))) {
-            lines.append(text.mid(start, i - start));
+            lines.push_back(text.sliced(start, i - start));
             start = i + 1;
         }
     }
-    lines.append(text.mid(start));
+    lines.push_back(text.sliced(start));
     return lines;
 }
 
-QString strip(const QString &text, QLatin1StringView characters)
+QStringView strip(QStringView text, QLatin1StringView characters)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -89,21 +92,32 @@ QString strip(const QString &text, QLatin1StringView characters)
         ++begin;
     while (end > begin && characters.contains(text.at(end - 1)))
         --end;
-    return text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
 }
 
-QString spacesAndTabsTrimmed(const QString &text)
+QStringView spacesAndTabsTrimmed(QStringView text)
 {
-    return strip(text, QLatin1StringView(" \t"));
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (begin < end && blank(text.at(begin)))
+        ++begin;
+    while (end > begin && blank(text.at(end - 1)))
+        --end;
+    return text.sliced(begin, end - begin);
 }
 
 // The escapes of a YAML double-quoted scalar, the form the memory-note writer gives the title.
 // Nothing when the value is not exactly one well-formed double-quoted scalar.
-std::optional<QString> decodeDoubleQuoted(const QString &value)
+std::optional<QString> decodeDoubleQuoted(QStringView value)
 {
     if (value.size() < 2 || !value.startsWith(QLatin1Char('"')) || !value.endsWith(QLatin1Char('"')))
         return std::nullopt;
     const qsizetype closing = value.size() - 1;
+    // The usual title: nothing escaped, nothing to decode.
+    const QStringView inner = value.sliced(1, closing - 1);
+    if (!inner.contains(QLatin1Char('\\')) && !inner.contains(QLatin1Char('"')))
+        return inner.toString();
     QString decoded;
     for (qsizetype i = 1; i < closing; ++i) {
         const QChar c = value.at(i);
@@ -145,7 +159,7 @@ std::optional<QString> decodeDoubleQuoted(const QString &value)
         if (i + hexDigits >= closing)
             return std::nullopt;
         bool ok = false;
-        const uint codePoint = value.mid(i + 1, hexDigits).toUInt(&ok, 16);
+        const uint codePoint = value.sliced(i + 1, hexDigits).toUInt(&ok, 16);
         if (!ok || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
             return std::nullopt;
         decoded += QString::fromUcs4(reinterpret_cast<const char32_t *>(&codePoint), 1);
@@ -158,50 +172,84 @@ std::optional<QString> decodeDoubleQuoted(const QString &value)
 // title the writer escaped ("Say \"hi\"", "C:\\Users") comes back as written; any other value
 // loses spaces and quote characters at both ends. Only the key is removed, never the same word
 // inside the title.
-std::optional<QString> titleValue(const QString &trimmedLine)
+std::optional<QString> titleValue(QStringView trimmedLine)
 {
-    const QString value = strip(trimmedLine.mid(qsizetype(sizeof("title:") - 1)), QLatin1StringView(" "));
-    QString title = decodeDoubleQuoted(value).value_or(strip(value, QLatin1StringView(" \"'")));
+    const QStringView value = strip(trimmedLine.sliced(qsizetype(sizeof("title:") - 1)), QLatin1StringView(" "));
+    std::optional<QString> decoded = decodeDoubleQuoted(value);
+    QString title = decoded ? std::move(*decoded) : strip(value, QLatin1StringView(" \"'")).toString();
     if (title.isEmpty())
         return std::nullopt;
     return title;
 }
 
-QString keyValue(const QString &trimmedLine, const QString &key)
+// The value of a "created:" or "turns:" line: the line without any occurrence of its key,
+// spaces and tabs trimmed.
+QString keyValue(QStringView trimmedLine, const QString &key)
 {
-    QString value = trimmedLine;
+    QString value = trimmedLine.toString();
     value.remove(key);
-    return spacesAndTabsTrimmed(value);
+    return spacesAndTabsTrimmed(value).toString();
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// The number written with the ASCII digits of text[at, at + count), or -1 when any is no digit.
+int digitsAt(QStringView text, qsizetype at, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        if (!isAsciiDigit(text.at(i)))
+            return -1;
+        value = value * 10 + (text.at(i).unicode() - u'0');
+    }
+    return value;
 }
 
 // An internet date-time and nothing else: "2026-03-05T14:07:09Z" or "…+01:00", whole seconds.
-std::optional<QDateTime> internetDateTime(const QString &text)
+std::optional<QDateTime> internetDateTime(QStringView text)
 {
-    static const QRegularExpression form(
-        QStringLiteral(R"(^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(?:(Z)|([+-])([0-9]{2}):([0-9]{2}))$)"));
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch())
+    // "YYYY-MM-DDTHH:MM:SS" and then "Z" or "±HH:MM".
+    constexpr qsizetype stamp = 19;
+    const bool zulu = text.size() == stamp + 1 && text.at(stamp) == QLatin1Char('Z');
+    const bool offset = text.size() == stamp + 6
+        && (text.at(stamp) == QLatin1Char('+') || text.at(stamp) == QLatin1Char('-')) && text.at(stamp + 3) == QLatin1Char(':');
+    if (!zulu && !offset)
         return std::nullopt;
-    auto field = [&m](int n) { return m.captured(n).toInt(); };
-    const QDate date(field(1), field(2), field(3));
-    const QTime time(field(4), field(5), field(6));
+    if (text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-') || text.at(10) != QLatin1Char('T')
+        || text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':'))
+        return std::nullopt;
+    const int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2), second = digitsAt(text, 17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     int offsetSeconds = 0;
-    if (m.captured(7).isEmpty()) {
-        if (field(9) > 23 || field(10) > 59)
+    if (offset) {
+        const int offsetHours = digitsAt(text, stamp + 1, 2);
+        const int offsetMinutes = digitsAt(text, stamp + 4, 2);
+        if (offsetHours < 0 || offsetMinutes < 0 || offsetHours > 23 || offsetMinutes > 59)
             return std::nullopt;
-        offsetSeconds = (field(9) * 3600 + field(10) * 60) * (m.captured(8) == QLatin1String("-") ? -1 : 1);
+        offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (text.at(stamp) == QLatin1Char('-') ? -1 : 1);
     }
     return QDateTime(date, time, QTimeZone(offsetSeconds)).toUTC();
 }
 
 // A decimal integer with an optional sign, as a 64-bit count; nothing for anything else.
-std::optional<qint64> decimalInteger(const QString &text)
+std::optional<qint64> decimalInteger(QStringView text)
 {
-    static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!form.match(text).hasMatch())
+    const qsizetype first = !text.isEmpty() && (text.front() == QLatin1Char('+') || text.front() == QLatin1Char('-')) ? 1 : 0;
+    if (first == text.size())
         return std::nullopt;
+    for (qsizetype i = first; i < text.size(); ++i) {
+        if (!isAsciiDigit(text.at(i)))
+            return std::nullopt;
+    }
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
     if (!ok)
@@ -209,68 +257,204 @@ std::optional<qint64> decimalInteger(const QString &text)
     return value;
 }
 
-bool isRuleLine(const QString &line)
+bool isRuleLine(QStringView line)
 {
-    return spacesAndTabsTrimmed(line) == QLatin1String("---");
+    return spacesAndTabsTrimmed(line) == QStringView(u"---");
 }
 
 // A footer line: wiki links and the bars between them ("[[Orvanta Knowledge Hub]] | [[Memory
-// Vault]]"), or nothing.
-bool isFooterLine(const QString &line)
+// Vault]]"), or nothing. Each link may be followed by spaces or tabs and one bar with more
+// spaces or tabs after it.
+bool isFooterLine(QStringView line)
 {
-    static const QRegularExpression links(QStringLiteral(R"(^(?:\[\[[^\]]*\]\][ \t]*(?:\|[ \t]*)?)*$)"));
-    return links.match(spacesAndTabsTrimmed(line)).hasMatch();
+    const QStringView text = spacesAndTabsTrimmed(line);
+    auto blank = [&text](qsizetype i) { return text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t'); };
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (!text.sliced(i).startsWith(QStringView(u"[[")))
+            return false;
+        const qsizetype close = text.indexOf(QLatin1Char(']'), i + 2);
+        if (close < 0 || close + 1 >= text.size() || text.at(close + 1) != QLatin1Char(']'))
+            return false;
+        i = close + 2;
+        while (i < text.size() && blank(i))
+            ++i;
+        if (i < text.size() && text.at(i) == QLatin1Char('|')) {
+            ++i;
+            while (i < text.size() && blank(i))
+                ++i;
+        }
+    }
+    return true;
 }
 
 // Where the note's footer begins: its last "---" line when only links and blank lines follow it
 // (the writer's closing rule and footer); the end of the note when there is no such footer.
-qsizetype footerStart(const QStringList &lines, qsizetype bodyStart)
+qsizetype footerStart(const std::vector<QStringView> &lines, qsizetype bodyStart)
 {
-    for (qsizetype i = lines.size() - 1; i >= bodyStart; --i) {
-        if (isRuleLine(lines.at(i)))
+    const qsizetype count = qsizetype(lines.size());
+    for (qsizetype i = count - 1; i >= bodyStart; --i) {
+        if (isRuleLine(lines[std::size_t(i)]))
             return i;
-        if (!isFooterLine(lines.at(i)))
+        if (!isFooterLine(lines[std::size_t(i)]))
             break;
     }
-    return lines.size();
+    return count;
 }
 
-std::optional<QString> speakerOfHeading(const QString &trimmed)
+const QString *speakerOfHeading(QStringView trimmed)
 {
-    if (trimmed.startsWith(QLatin1String("### **User**")) || trimmed.startsWith(QLatin1String("### **Usuario**")))
-        return userSpeaker;
-    if (trimmed.startsWith(QLatin1String("### **Orvanta**")))
-        return assistantSpeaker;
-    return std::nullopt;
+    if (trimmed.startsWith(QStringView(u"### **User**")) || trimmed.startsWith(QStringView(u"### **Usuario**")))
+        return &userSpeaker;
+    if (trimmed.startsWith(QStringView(u"### **Orvanta**")))
+        return &assistantSpeaker;
+    return nullptr;
 }
 
-bool isSkippedTranscriptLine(const QString &trimmed)
+bool isSkippedTranscriptLine(QStringView trimmed)
 {
-    return trimmed.startsWith(QLatin1String("## ")) || trimmed.startsWith(QLatin1String("# "))
-        || trimmed.startsWith(QLatin1String("> "));
+    return trimmed.startsWith(QStringView(u"## ")) || trimmed.startsWith(QStringView(u"# "))
+        || trimmed.startsWith(QStringView(u"> "));
 }
 
-// A note's bytes and their text; nothing when the file cannot be read or is not valid UTF-8.
-struct NoteText
+// The term of a concept line ("- [[Docker]]", trimmed): the line without any "- [[" and then
+// without any "]]".
+QString conceptTerm(QStringView trimmed)
 {
-    QByteArray bytes;
-    QString text;
-};
+    // The usual line: one opening, one closing, nothing of either inside.
+    const QStringView inner = trimmed.sliced(4, trimmed.size() - 6);
+    if (!inner.contains(QStringView(u"- [[")) && !inner.contains(QStringView(u"]]")) && !inner.endsWith(QLatin1Char(']')))
+        return inner.toString();
+    QString term = trimmed.toString();
+    term.remove(QStringLiteral("- [[")).remove(QStringLiteral("]]"));
+    return term;
+}
 
-std::optional<NoteText> readUtf8(const QString &path)
+// How much of a note's transcript the parse keeps: every turn, or only the first turn's text
+// (all a note's key needs) while the others are only counted.
+enum class TurnTexts { All, FirstOnly };
+
+ParsedMemoryContent parseNote(QStringView text, const QDateTime &fallbackDate, TurnTexts keep)
+{
+    ParsedMemoryContent result{defaultTitle, fallbackDate, 0, {}, {}};
+    qint64 frontMatterTurns = 0;
+    qint64 parsedTurns = 0;
+    const QString *speaker = nullptr;
+    // The turn being read: its lines joined by line breaks, in a buffer that keeps its room
+    // from one turn to the next.
+    QString pending;
+    pending.reserve(text.size());
+    bool pendingLines = false;
+    // The canonical forms of the concepts met: a note has a handful.
+    QVarLengthArray<QString, 16> conceptsSeen;
+
+    auto closeTurn = [&] {
+        if (speaker && pendingLines) {
+            if (keep == TurnTexts::All || parsedTurns == 0) {
+                const QUuid id = keep == TurnTexts::All ? QUuid::createUuid() : QUuid();
+                result.dialogTurns.append({id, *speaker, QStringView(pending).trimmed().toString()});
+            }
+            ++parsedTurns;
+        }
+        pending.resize(0);
+        pendingLines = false;
+    };
+
+    const std::vector<QStringView> lines = splitLines(text);
+    const qsizetype lineCount = qsizetype(lines.size());
+    // Front matter only as the note's first block: a "---" line further down belongs to a
+    // message, which the writer keeps as it was said.
+    qsizetype bodyStart = 0;
+    if (isRuleLine(lines.front())) {
+        bodyStart = lineCount;
+        for (qsizetype i = 1; i < lineCount; ++i) {
+            const QStringView trimmed = spacesAndTabsTrimmed(lines[std::size_t(i)]);
+            if (trimmed == QStringView(u"---")) {
+                bodyStart = i + 1;
+                break;
+            }
+            if (trimmed.startsWith(QStringView(u"title:"))) {
+                if (std::optional<QString> title = titleValue(trimmed))
+                    result.title = std::move(*title);
+            } else if (trimmed.startsWith(QStringView(u"created:"))) {
+                if (std::optional<QDateTime> date = internetDateTime(keyValue(trimmed, QStringLiteral("created:"))))
+                    result.date = *date;
+            } else if (trimmed.startsWith(QStringView(u"turns:"))) {
+                if (std::optional<qint64> turns = decimalInteger(keyValue(trimmed, QStringLiteral("turns:"))))
+                    frontMatterTurns = *turns;
+            }
+        }
+    }
+    const qsizetype bodyEnd = footerStart(lines, bodyStart);
+
+    for (qsizetype index = bodyStart; index < bodyEnd; ++index) {
+        const QStringView line = lines[std::size_t(index)];
+        const QStringView trimmed = spacesAndTabsTrimmed(line);
+        // Every marker the transcript knows begins with "-", "#" or ">": other lines are text.
+        const char16_t first = trimmed.isEmpty() ? u'\0' : trimmed.front().unicode();
+        if (first == u'-' && trimmed.startsWith(QStringView(u"- [[")) && trimmed.endsWith(QStringView(u"]]"))) {
+            QString term = conceptTerm(trimmed);
+            if (!term.isEmpty()) {
+                QString key = canonical(term);
+                if (std::find(conceptsSeen.cbegin(), conceptsSeen.cend(), key) == conceptsSeen.cend()) {
+                    conceptsSeen.append(std::move(key));
+                    result.concepts.append(std::move(term));
+                }
+            }
+            // A concept line inside a turn is also part of the turn: go on.
+        }
+
+        if (const QString *heading = first == u'#' ? speakerOfHeading(trimmed) : nullptr) {
+            closeTurn();
+            speaker = heading;
+            continue;
+        }
+        // Before the first speaker: the note's heading, callout and sections.
+        if (!speaker || ((first == u'#' || first == u'>') && isSkippedTranscriptLine(trimmed)))
+            continue;
+        // Lines of turns whose text is not kept are only counted.
+        if (keep == TurnTexts::All || parsedTurns == 0) {
+            if (pendingLines)
+                pending += QLatin1Char('\n');
+            pending += line;
+        }
+        pendingLines = true;
+    }
+    closeTurn();
+    result.turns = frontMatterTurns != 0 ? frontMatterTurns : parsedTurns;
+    return result;
+}
+
+// A note's bytes, in a block of exactly their size (a note is held for as long as the browser
+// shows it, and reading in growing steps leaves a third of each block unused), decoded as UTF-8
+// into `text`, which keeps its room from one note to the next. Nothing when the file cannot be
+// read or is not valid UTF-8.
+std::optional<QByteArray> readUtf8(const QString &path, QString &text)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray bytes = file.readAll();
+    QByteArray bytes(file.size(), Qt::Uninitialized);
+    const qint64 read = file.read(bytes.data(), bytes.size());
+    if (read < 0)
+        return std::nullopt;
+    bytes.truncate(read);
+    // A file that grew since it was measured: the rest as well.
+    char more = 0;
+    if (file.getChar(&more)) {
+        bytes.append(more);
+        bytes.append(file.readAll());
+    }
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     // Stateless: a sequence cut off at the end is an error too, not state kept for more input.
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
+    text.resize(bytes.size());
+    const QChar *end = decoder.appendToBuffer(text.data(), bytes);
+    text.truncate(end - text.constData());
     if (decoder.hasError())
         return std::nullopt;
-    return NoteText{std::move(bytes), std::move(text)};
+    return bytes;
 }
 
 // Whether a note's text (UTF-8) contains `needle` as containsIgnoringCase() finds it. The text
@@ -306,58 +490,106 @@ void MemoryNoteReader::loadMemories()
 
 namespace {
 
-// A note as read, with its key: sorted newest first (stable), then only the first note of each
-// key is kept, so of repeated notes the newest survives.
-struct KeyedNote
+// The notes of one reading with their keys: sorted newest first (stable), then only the first
+// note of each key is kept, so of repeated notes the newest survives.
+//
+// The keys live until the end of the reading, the notes kept far longer: each key in a block of
+// its own would leave, once freed, a hole beside every kept note that the process could never
+// give back. So they are written one after another into one text.
+class KeyedNotes
 {
-    MemoryNoteItem memory;
-    QString key;
-};
-
-QList<MemoryNoteItem> newestFirstUnique(std::vector<KeyedNote> notes)
-{
-    std::stable_sort(notes.begin(), notes.end(),
-                     [](const KeyedNote &a, const KeyedNote &b) { return a.memory.created > b.memory.created; });
-    QSet<QString> keys;
-    keys.reserve(qsizetype(notes.size()));
-    QList<MemoryNoteItem> kept;
-    kept.reserve(qsizetype(notes.size()));
-    for (KeyedNote &note : notes) {
-        if (keys.contains(note.key))
-            continue;
-        keys.insert(std::move(note.key));
-        kept.append(std::move(note.memory));
+public:
+    void add(MemoryNoteItem memory, const QString &key)
+    {
+        m_notes.push_back({std::move(memory), m_keys.size(), key.size()});
+        m_keys += key;
     }
-    return kept;
-}
+
+    QList<MemoryNoteItem> newestFirstUnique() &&
+    {
+        // Sorted as instants with their walk order, not as notes: moving thousands of notes
+        // about while sorting costs more than reading them.
+        struct Rank
+        {
+            qint64 instant;
+            std::size_t index;
+        };
+        std::vector<Rank> order;
+        order.reserve(m_notes.size());
+        for (std::size_t i = 0; i < m_notes.size(); ++i) {
+            const QDateTime &created = m_notes[i].memory.created;
+            order.push_back({created.isValid() ? created.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), i});
+        }
+        std::sort(order.begin(), order.end(),
+                  [](const Rank &a, const Rank &b) { return a.instant != b.instant ? a.instant > b.instant : a.index < b.index; });
+        QSet<QStringView> keys;
+        keys.reserve(qsizetype(m_notes.size()));
+        QList<MemoryNoteItem> kept;
+        kept.reserve(qsizetype(m_notes.size()));
+        for (const Rank &rank : order) {
+            Note &note = m_notes[rank.index];
+            const QStringView key = QStringView(m_keys).sliced(note.keyStart, note.keyLength);
+            if (keys.contains(key))
+                continue;
+            keys.insert(key);
+            kept.append(std::move(note.memory));
+        }
+        return kept;
+    }
+
+private:
+    struct Note
+    {
+        MemoryNoteItem memory;
+        qsizetype keyStart;
+        qsizetype keyLength;
+    };
+    std::vector<Note> m_notes;
+    QString m_keys;
+};
 
 } // namespace
 
 std::optional<QList<MemoryNoteItem>> MemoryNoteReader::readMemories(const QString &notesFolder, const Clock &now,
                                                                     Transcripts transcripts)
 {
-    std::vector<KeyedNote> notes;
+    KeyedNotes notes;
+    QString text;
+    // Notes share most of their concepts: each term is held once, however many notes carry it.
+    QSet<QString> terms;
     const bool listed = FolderWalk::walk(notesFolder, [&](const QFileInfo &entry) {
         // The link test first: isFile() answers for a link's target.
-        if (entry.isSymLink() || !entry.isFile() || Paths::extension(entry.fileName()).toLower() != QLatin1String("md"))
+        if (entry.isSymLink() || !entry.isFile() || Paths::extension(entry.fileName()).toLower() != QStringView(u"md"))
             return;
-        std::optional<NoteText> note = readUtf8(entry.filePath());
-        if (!note)
+        std::optional<QByteArray> bytes = readUtf8(entry.filePath(), text);
+        if (!bytes)
             return;
-        ParsedMemoryContent parsed = parseMemoryContent(note->text, now());
+        // Without transcripts, only the first turn's text is made: the key needs no more.
+        ParsedMemoryContent parsed =
+            parseNote(text, now(), transcripts == Transcripts::Kept ? TurnTexts::All : TurnTexts::FirstOnly);
+        for (QString &term : parsed.concepts) {
+            const auto known = terms.constFind(term);
+            if (known != terms.cend())
+                term = *known;
+            else
+                terms.insert(term);
+        }
+        parsed.concepts.squeeze();
         // The text is kept as the file holds it, half the size of its decoded form; the path
         // once for both fields.
         const QString path = entry.filePath();
         MemoryNoteItem memory{path, path, entry.fileName(), std::move(parsed.title), parsed.date,
-                              parsed.turns, std::move(parsed.concepts), std::move(note->bytes), std::move(parsed.dialogTurns)};
-        QString key = canonical(deduplicationKey(memory));
+                              parsed.turns, std::move(parsed.concepts), std::move(*bytes), std::move(parsed.dialogTurns)};
+        const QString key = canonical(deduplicationKey(memory));
         if (transcripts == Transcripts::Dropped)
             memory.dialogTurns = {};
-        notes.push_back({std::move(memory), std::move(key)});
+        notes.add(std::move(memory), key);
     });
+    // What the last note's text took is not kept for the list's lifetime.
+    text = QString();
     if (!listed)
         return std::nullopt;
-    return newestFirstUnique(std::move(notes));
+    return std::move(notes).newestFirstUnique();
 }
 
 void MemoryNoteReader::replaceMemories(QList<MemoryNoteItem> memories)
@@ -373,81 +605,17 @@ void MemoryNoteReader::replaceMemories(QList<MemoryNoteItem> memories)
 
 ParsedMemoryContent MemoryNoteReader::parseMemoryContent(const QString &text, const QDateTime &fallbackDate)
 {
-    ParsedMemoryContent result{defaultTitle, fallbackDate, 0, {}, {}};
-    qint64 frontMatterTurns = 0;
-    std::optional<QString> speaker;
-    QStringList pending;
-    QSet<QString> conceptsSeen;
-
-    auto closeTurn = [&] {
-        if (speaker && !pending.isEmpty())
-            result.dialogTurns.append({QUuid::createUuid(), *speaker, pending.join(QLatin1Char('\n')).trimmed()});
-        pending.clear();
-    };
-
-    const QStringList lines = splitLines(text);
-    // Front matter only as the note's first block: a "---" line further down belongs to a
-    // message, which the writer keeps as it was said.
-    qsizetype bodyStart = 0;
-    if (!lines.isEmpty() && isRuleLine(lines.first())) {
-        bodyStart = lines.size();
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QString trimmed = spacesAndTabsTrimmed(lines.at(i));
-            if (trimmed == QLatin1String("---")) {
-                bodyStart = i + 1;
-                break;
-            }
-            if (trimmed.startsWith(QLatin1String("title:"))) {
-                if (std::optional<QString> title = titleValue(trimmed))
-                    result.title = *title;
-            } else if (trimmed.startsWith(QLatin1String("created:"))) {
-                if (std::optional<QDateTime> date = internetDateTime(keyValue(trimmed, QStringLiteral("created:"))))
-                    result.date = *date;
-            } else if (trimmed.startsWith(QLatin1String("turns:"))) {
-                if (std::optional<qint64> turns = decimalInteger(keyValue(trimmed, QStringLiteral("turns:"))))
-                    frontMatterTurns = *turns;
-            }
-        }
-    }
-    const qsizetype bodyEnd = footerStart(lines, bodyStart);
-
-    for (qsizetype index = bodyStart; index < bodyEnd; ++index) {
-        const QString &line = lines.at(index);
-        const QString trimmed = spacesAndTabsTrimmed(line);
-        if (trimmed.startsWith(QLatin1String("- [[")) && trimmed.endsWith(QLatin1String("]]"))) {
-            QString term = trimmed;
-            term.remove(QStringLiteral("- [[")).remove(QStringLiteral("]]"));
-            if (!term.isEmpty() && !conceptsSeen.contains(canonical(term))) {
-                conceptsSeen.insert(canonical(term));
-                result.concepts.append(term);
-            }
-            // A concept line inside a turn is also part of the turn: go on.
-        }
-
-        if (const std::optional<QString> heading = speakerOfHeading(trimmed)) {
-            closeTurn();
-            speaker = heading;
-            continue;
-        }
-        // Before the first speaker: the note's heading, callout and sections.
-        if (!speaker || isSkippedTranscriptLine(trimmed))
-            continue;
-        pending.append(line);
-    }
-    closeTurn();
-    result.turns = frontMatterTurns != 0 ? frontMatterTurns : result.dialogTurns.size();
-    return result;
+    return parseNote(text, fallbackDate, TurnTexts::All);
 }
 
 QList<MemoryNoteItem> MemoryNoteReader::newestFirstWithoutRepeats(QList<MemoryNoteItem> memories)
 {
-    std::vector<KeyedNote> notes;
-    notes.reserve(std::size_t(memories.size()));
+    KeyedNotes notes;
     for (MemoryNoteItem &memory : memories) {
-        QString key = canonical(deduplicationKey(memory));
-        notes.push_back({std::move(memory), std::move(key)});
+        const QString key = canonical(deduplicationKey(memory));
+        notes.add(std::move(memory), key);
     }
-    return newestFirstUnique(std::move(notes));
+    return std::move(notes).newestFirstUnique();
 }
 
 QString MemoryNoteReader::deduplicationKey(const MemoryNoteItem &memory)
@@ -479,8 +647,11 @@ QStringList MemoryNoteReader::allUniqueConcepts() const
 
 QList<MemoryNoteItem> MemoryNoteReader::filteredMemories() const
 {
-    QList<MemoryNoteItem> result;
     const bool searching = !m_filterQuery.trimmed().isEmpty();
+    // Nothing to filter: the same list, shared rather than copied note by note.
+    if (!searching && !m_selectedConceptFilter)
+        return m_memories;
+    QList<MemoryNoteItem> result;
     QString decoded;
     for (const MemoryNoteItem &memory : m_memories) {
         if (m_selectedConceptFilter && !containsConcept(memory.concepts, *m_selectedConceptFilter))

@@ -23,8 +23,10 @@ UserDefaults::UserDefaults(QString filePath, QObject *parent)
         try {
             const QCborValue root = Json::parse(content.bytes);
             readable = root.isMap();
-            if (readable)
+            if (readable) {
                 m_values = root.toMap();
+                m_saved = true;
+            }
         } catch (const DecodingError &) {
             readable = false;
         }
@@ -102,6 +104,9 @@ bool UserDefaults::setValue(const QString &key, const QCborValue &value)
     bool saved = false;
     {
         QMutexLocker lock(&m_mutex);
+        // Every start sets some values again as they are; each write is a synced file.
+        if (m_saved && m_values.contains(key) && m_values.value(key) == value)
+            return true;
         const QCborMap previous = m_values;
         m_values.insert(key, value);
         try {
@@ -134,7 +139,8 @@ bool UserDefaults::saveLocked()
 {
     const QByteArray bytes = Json::write(m_values, JsonStyle::prettySorted) + '\n';
     PrivateFile::makeFolder(QFileInfo(m_filePath).absolutePath());
-    return PrivateFile::writeAtomically(m_filePath, bytes);
+    m_saved = PrivateFile::writeAtomically(m_filePath, bytes);
+    return m_saved;
 }
 
 } // namespace orvanta

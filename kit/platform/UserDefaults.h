@@ -59,6 +59,8 @@ private:
     const QString m_filePath;
     mutable QMutex m_mutex;
     QCborMap m_values;
+    // Whether the file holds m_values: a value set again as it is then costs no write.
+    bool m_saved = false;
 };
 
 } // namespace orvanta

@@ -2,17 +2,23 @@
 // stop, the tray or its absence, snapshot detection, quitting, and later launches handled by
 // the running app.
 #include "AppModel.h"
+#include "ChatMessageList.h"
 #include "OrvantaApp.h"
 #include "SingleInstance.h"
 
 #include "ShellTesting.h"
 #include "TestHome.h"
 
+#include "conversation/ChatHistoryStore.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <QTest>
+#include <QTimeZone>
+#include <QUuid>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -121,6 +127,29 @@ TEST_F(OrvantaAppTest, ConstructionBuildsNoModelUntilSomethingAsks)
     EXPECT_EQ(linesWith(QStringLiteral("telemetry.initialized")), 1);
 }
 
+// The stored conversation is read on a worker while the window is readied; the window opens
+// on it all, in its order, as when the model read it itself.
+TEST_F(OrvantaAppTest, TheWindowOpensOnTheStoredConversation)
+{
+    OrvantaApp::Options options = appOptions(false);
+    QList<PersistedMessage> stored;
+    const QDateTime start(QDate(2026, 1, 5), QTime(9, 0), QTimeZone::utc());
+    for (int i = 0; i < 40; ++i)
+        stored.append(PersistedMessage(QUuid::createUuid(), i % 2 ? QStringLiteral("robot") : QStringLiteral("user"),
+                                       QStringLiteral("message %1").arg(i), start.addSecs(i * 30)));
+    ChatHistoryStore::save(stored, options.model.supportDir);
+
+    OrvantaApp app(options);
+    ASSERT_TRUE(app.start());
+    const QList<ChatMessage> &shown = app.model().messages()->messages();
+    ASSERT_EQ(shown.size(), stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        EXPECT_EQ(shown.at(i).id, stored.at(i).id) << i;
+        EXPECT_EQ(shown.at(i).text, stored.at(i).text) << i;
+    }
+    EXPECT_EQ(app.model().lastReply(), QStringLiteral("message 39"));
+}
+
 TEST_F(OrvantaAppTest, TheWindowCarriesTheDesktopEntrysNameAndIcon)
 {
     OrvantaApp app(appOptions(false));
@@ -129,7 +158,8 @@ TEST_F(OrvantaAppTest, TheWindowCarriesTheDesktopEntrysNameAndIcon)
     ASSERT_TRUE(window);
     // The Wayland app id ties the window to its launcher, "com.pelmora.orvanta.desktop".
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("com.pelmora.orvanta"));
-    ASSERT_FALSE(window->icon().isNull());
+    // The icon comes with the first frame.
+    QTRY_VERIFY_WITH_TIMEOUT(!window->icon().isNull(), 10000);
     // The icon compiled in (no theme installs it here): its light hexagon on its dark ground.
     const QImage shown = window->icon().pixmap(QSize(64, 64)).toImage();
     ASSERT_FALSE(shown.isNull());

@@ -317,6 +317,56 @@ TEST_F(MemoryNoteReaderTest, NotesReadWithoutTheirTranscriptsAreTheSameNotesAndT
     EXPECT_EQ(filteredIds(r), QStringList{"b.md"});
 }
 
+TEST_F(MemoryNoteReaderTest, WithoutTranscriptsEveryShapeOfTranscriptCountsAndKeysAsWithThem)
+{
+    // Only the first turn's text is made when transcripts are dropped: the others are counted,
+    // and the first alone tells repeats apart.
+    const struct
+    {
+        const char *file;
+        const char *text;
+    } notes[] = {
+        {"a.md", "---\ntitle: Blank first\n---\n### **User**\n\n   \n### **Orvanta**\nx\n"},
+        {"b.md", "---\ntitle: Three\n---\n### **User**\nuno\n# fuera\n### **Orvanta**\ndos\n### **Usuario**\ntres"},
+        {"c.md", "---\ntitle: None\n---\n# Solo un título\n"},
+        {"d.md", "---\ntitle: Heading last\n---\n### **User**\nhola\n### **Orvanta**"},
+        // Repeats of one another: the same first turn, whatever follows it.
+        {"e.md", "---\ntitle: Repeat\ncreated: 2026-03-01T00:00:00Z\n---\n### **User**\n  igual\n### **Orvanta**\nuna"},
+        {"f.md", "---\ntitle: Repeat\ncreated: 2026-03-02T00:00:00Z\n---\n### **User**\nigual\n\n### **Orvanta**\notra"},
+        // Not a repeat: the first turns differ.
+        {"g.md", "---\ntitle: Repeat\ncreated: 2026-03-03T00:00:00Z\n---\n### **User**\ndistinta\n### **Orvanta**\nuna"},
+    };
+    for (const auto &n : notes)
+        put(QString::fromUtf8(n.file), QString::fromUtf8(n.text));
+
+    const auto kept = MemoryNoteReader::readMemories(folder(), clock);
+    const auto dropped = MemoryNoteReader::readMemories(folder(), clock, MemoryNoteReader::Transcripts::Dropped);
+    ASSERT_TRUE(kept && dropped);
+    auto sortedIds = [this](const QList<MemoryNoteItem> &list) {
+        QStringList ids = relativeIds(list, folder());
+        ids.sort();
+        return ids;
+    };
+    EXPECT_EQ(sortedIds(*kept), (QStringList{"a.md", "b.md", "c.md", "d.md", "f.md", "g.md"}));
+    EXPECT_EQ(relativeIds(*dropped, folder()), relativeIds(*kept, folder()));
+    for (qsizetype i = 0; i < kept->size(); ++i) {
+        EXPECT_EQ(dropped->at(i).turns, kept->at(i).turns) << kept->at(i).fileName.toStdString();
+        EXPECT_EQ(dropped->at(i).turns, kept->at(i).dialogTurns.size()) << kept->at(i).fileName.toStdString();
+        EXPECT_TRUE(dropped->at(i).dialogTurns.isEmpty());
+    }
+    auto turnsOf = [&](const char *file) {
+        for (const MemoryNoteItem &m : *dropped) {
+            if (m.fileName == QLatin1String(file))
+                return m.turns;
+        }
+        return qint64(-1);
+    };
+    EXPECT_EQ(turnsOf("a.md"), 2);
+    EXPECT_EQ(turnsOf("b.md"), 3);
+    EXPECT_EQ(turnsOf("c.md"), 0);
+    EXPECT_EQ(turnsOf("d.md"), 1);
+}
+
 TEST_F(MemoryNoteReaderTest, DeduplicationKeys)
 {
     auto item = [](const QString &title, qint64 turns, const QStringList &texts) {

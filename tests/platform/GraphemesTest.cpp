@@ -18,6 +18,12 @@ TEST(Graphemes, CountsAndCutsWholeCharacters)
         {QStringLiteral("🇪🇸🇲🇽x"), 3, QStringLiteral("🇪🇸🇲🇽")},
         {QStringLiteral("👩‍👩‍👧 hi"), 4, QStringLiteral("👩‍👩‍👧 ")},
         {QStringLiteral("a\r\nb"), 3, QStringLiteral("a\r\n")},
+        {QStringLiteral("a\rb"), 3, QStringLiteral("a\r")},
+        // Text of Latin letters alone is cut where it is asked; a mark just after the cut
+        // belongs to the character before it.
+        {QStringLiteral("¿Ñandú?"), 7, QStringLiteral("¿Ñ")},
+        {QStringLiteral("ab\u0301c"), 3, QStringLiteral("ab\u0301")},
+        {QStringLiteral("©\u200d😀x"), 2, QStringLiteral("©\u200d😀x")},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(Graphemes::count(c.text), c.count) << c.text.toStdString();

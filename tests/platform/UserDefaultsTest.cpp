@@ -74,6 +74,49 @@ TEST_F(UserDefaultsTest, ChangesAndRemovalsAreSignalledAndSaved)
     EXPECT_FALSE(UserDefaults(path()).contains("orvanta.a"));
 }
 
+// Every start sets the language and its flags again; a value set as it already is costs no
+// synced write. A marker put in the file by hand shows whether the store wrote it again.
+TEST_F(UserDefaultsTest, AValueSetAgainAsItIsWritesNothing)
+{
+    const QByteArray marker = "{\"orvanta.marker\": true}\n";
+    {
+        UserDefaults defaults(path());
+        ASSERT_TRUE(defaults.setString("orvanta.ui.language", "es"));
+        writeFile(path(), marker);
+        EXPECT_TRUE(defaults.setString("orvanta.ui.language", "es"));
+        EXPECT_EQ(readFile(path()), marker);
+        ASSERT_TRUE(defaults.setBool("orvanta.flag", true));
+    }
+    UserDefaults reopened(path());
+    QSignalSpy changes(&reopened, &UserDefaults::changed);
+    const struct
+    {
+        const char *key;
+        QCborValue value;
+        bool writes;
+    } cases[] = {
+        {"orvanta.ui.language", QCborValue(QStringLiteral("es")), false},
+        {"orvanta.flag", QCborValue(true), false},
+        // The same number as another type is another value.
+        {"orvanta.ui.language", QCborValue(1), true},
+        {"orvanta.ui.language", QCborValue(1), false},
+        {"orvanta.ui.language", QCborValue(1.0), true},
+        {"orvanta.new", QCborValue(false), true},
+    };
+    int written = 0;
+    for (const auto &c : cases) {
+        writeFile(path(), marker);
+        EXPECT_TRUE(reopened.setValue(c.key, c.value));
+        EXPECT_EQ(readFile(path()) != marker, c.writes) << c.key << " " << c.value.toDiagnosticNotation().toStdString();
+        written += c.writes;
+    }
+    EXPECT_EQ(changes.size(), written);
+    const UserDefaults last(path());
+    EXPECT_EQ(last.doubleValue("orvanta.ui.language"), 1.0);
+    EXPECT_EQ(last.boolValue("orvanta.new"), false);
+    EXPECT_EQ(last.boolValue("orvanta.flag"), true);
+}
+
 TEST_F(UserDefaultsTest, NonFiniteDoubleIsRefusedAndNothingChanges)
 {
     UserDefaults defaults(path());
