@@ -54,6 +54,18 @@ inline void writeFile(const QString &path, const QByteArray &bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
+// Offscreen with the software renderer, frames at 60 Hz as on a screen, unless the caller's
+// environment says otherwise. Call before the application is made.
+inline void useScreenLikeEnvironment()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "16");
+}
+
 // The application object, measuring every frame of every Qt Quick window: a frame is the
 // window's handling of its update request (polish, sync and, with the software renderer,
 // drawing), all on the GUI thread.

@@ -212,13 +212,7 @@ void BM_Stall(benchmark::State &state, const Reply &reply)
 int main(int argc, char **argv)
 {
     const BenchHome home;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
-    // Frames at 60 Hz, as on a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_UPDATE_IDLE_TIME"))
-        qputenv("QT_QPA_UPDATE_IDLE_TIME", "16");
+    useScreenLikeEnvironment();
 
     FrameTimedApplication application(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
