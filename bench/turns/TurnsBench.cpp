@@ -135,13 +135,19 @@ void BM_ChatScreenStream(benchmark::State &state)
                                                                          : bench::replyTokens;
     const std::chrono::milliseconds gap(qEnvironmentVariableIsSet("ORVANTA_BENCH_GAP_MS") ? qEnvironmentVariableIntValue("ORVANTA_BENCH_GAP_MS")
                                                                                          : 10);
-    // What the screen costs with nothing streaming, per 10 ms (one token's time at 100 tokens/s).
-    ChatScreenWindow::waitUntil([] { return false; }, 1s);
+    // What the screen costs with nothing streaming, per 10 ms (one token's time at 100 tokens/s),
+    // in the event loop alone as during a turn: no wait loop of the bench's own wakes it.
+    const auto idle = [](std::chrono::milliseconds time) {
+        QEventLoop loop;
+        QTimer::singleShot(time, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    idle(1s);
     const double idleStart = threadSeconds();
     const double idleFramesStart = app().frameSeconds;
     QElapsedTimer idleClock;
     idleClock.start();
-    ChatScreenWindow::waitUntil([] { return false; }, 3s);
+    idle(3s);
     const double idleSlots = double(idleClock.nsecsElapsed()) / 1e7;
     const double idleFrames = app().frameSeconds - idleFramesStart;
     state.counters["idle_app_us"] = (threadSeconds() - idleStart - idleFrames) / idleSlots * 1e6;
@@ -158,11 +164,12 @@ void BM_ChatScreenStream(benchmark::State &state)
         std::map<QByteArray, std::pair<int, double>> kinds;
         double reply = 0;
         for (const auto &event : app().traced) {
-            auto &kind = kinds[event.what];
+            const QByteArray what = event.what();
+            auto &kind = kinds[what];
             ++kind.first;
             const double spent = double(event.end - event.start) / 1e9;
             kind.second += spent * 1e3;
-            if (event.what.contains("KavrinChatStream") || event.what.contains("streamedReplyFrame") || event.what.contains("revealRows"))
+            if (what.contains("KavrinChatStream") || what.contains("streamedReplyFrame") || what.contains("revealRows"))
                 reply += spent;
         }
         if (qEnvironmentVariableIsSet("ORVANTA_BENCH_TRACE")) {
