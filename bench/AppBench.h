@@ -78,20 +78,21 @@ public:
     {
         if (traceEvents && depth == 0 && QThread::currentThread() == thread()) {
             ++depth;
-            QElapsedTimer clock;
-            clock.start();
-            QByteArray what = QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(int(event->type()));
-            if (!receiver->objectName().isEmpty())
-                what += " " + receiver->objectName().toUtf8();
+            // Only what names the event is kept here, cheaply: the tracing's own cost is part
+            // of the thread's time being measured.
+            const char *className = receiver->metaObject()->className();
+            const int type = int(event->type());
+            QString objectName = receiver->objectName();
             const qint64 start = traceClock.nsecsElapsed();
             const bool handled = notify(receiver, event);
             --depth;
-            const double ms = double(clock.nsecsElapsed()) / 1e6;
+            const qint64 end = traceClock.nsecsElapsed();
+            traced.push_back({start, end, className, type, std::move(objectName)});
+            const double ms = double(end - start) / 1e6;
             if (ms > longestEventMs) {
                 longestEventMs = ms;
-                longestEvent = what;
+                longestEvent = traced.back().what();
             }
-            traced.push_back({start, traceClock.nsecsElapsed(), what});
             return handled;
         }
         if (event->type() != QEvent::UpdateRequest || !qobject_cast<QQuickWindow *>(receiver))
@@ -114,7 +115,17 @@ public:
     {
         qint64 start;
         qint64 end;
-        QByteArray what;
+        const char *className;
+        int type;
+        QString objectName;
+
+        QByteArray what() const
+        {
+            QByteArray what = QByteArray(className) + " event " + QByteArray::number(type);
+            if (!objectName.isEmpty())
+                what += " " + objectName.toUtf8();
+            return what;
+        }
     };
     QElapsedTimer traceClock;
     std::vector<Traced> traced;

@@ -2,6 +2,7 @@
 
 #include "OrvantaTheme.h"
 
+#include <QObject>
 #include <QStringView>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -81,26 +82,57 @@ bool applyTag(QStringView tag, const QColor &linkColor, QTextCharFormat *format)
     return true;
 }
 
-// False when `richText` is not the renderer's output.
-bool build(QTextDocument *document, const QString &richText, const QColor &linkColor, qreal lineSpacing)
+struct Run
+{
+    QString text;
+    QTextCharFormat format;
+
+    bool operator==(const Run &) const = default;
+};
+
+// The runs a document was last filled with, kept as its child: the next fill of the same
+// document edits it from the first run that differs instead of building it again, so a
+// growing block costs what it gained (the layout of its paragraph aside). Anything else that
+// changes the document makes it start over.
+class FilledRuns : public QObject
+{
+public:
+    explicit FilledRuns(QTextDocument *document)
+        : QObject(document)
+    {
+        setObjectName(name());
+        QObject::connect(document, &QTextDocument::contentsChanged, this, [this] {
+            if (!editing)
+                valid = false;
+        });
+    }
+
+    static QString name() { return QStringLiteral("orvantaFilledRuns"); }
+
+    static FilledRuns *of(QTextDocument *document)
+    {
+        return static_cast<FilledRuns *>(document->findChild<QObject *>(name(), Qt::FindDirectChildrenOnly));
+    }
+
+    std::vector<Run> runs;
+    qreal lineSpacing = 0;
+    bool valid = false;
+    bool editing = false;
+};
+
+// The renderer's output read into runs of text and format; false when it is not the renderer's.
+bool read(const QString &richText, const QColor &linkColor, std::vector<Run> *runs)
 {
     const QStringView whole(richText);
     if (!whole.startsWith(opening) || !whole.endsWith(closing))
         return false;
     const QStringView body = whole.sliced(opening.size(), whole.size() - opening.size() - closing.size());
 
-    // Read everything first: a piece that is not the renderer's leaves the document untouched.
-    struct Run
-    {
-        QString text;
-        QTextCharFormat format;
-    };
-    std::vector<Run> runs;
     std::vector<QTextCharFormat> formats{QTextCharFormat()};
     QString text;
     const auto flush = [&] {
         if (!text.isEmpty())
-            runs.push_back({std::exchange(text, QString()), formats.back()});
+            runs->push_back({std::exchange(text, QString()), formats.back()});
     };
     for (qsizetype at = 0; at < body.size();) {
         const QChar c = body.at(at);
@@ -143,18 +175,64 @@ bool build(QTextDocument *document, const QString &richText, const QColor &linkC
         at = end;
     }
     flush();
-    if (formats.size() != 1)
+    return formats.size() == 1;
+}
+
+// False when `richText` is not the renderer's output; the document is then untouched.
+bool build(QTextDocument *document, const QString &richText, const QColor &linkColor, qreal lineSpacing)
+{
+    // Read everything first: a piece that is not the renderer's leaves the document untouched.
+    std::vector<Run> runs;
+    if (!read(richText, linkColor, &runs))
         return false;
 
-    document->clear();
+    FilledRuns *filled = FilledRuns::of(document);
+    if (!filled)
+        filled = new FilledRuns(document);
+    filled->editing = true;
     QTextCursor cursor(document);
-    cursor.beginEditBlock();
-    QTextBlockFormat block;
-    block.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
-    cursor.setBlockFormat(block);
-    for (const Run &run : runs)
-        cursor.insertText(run.text, run.format);
-    cursor.endEditBlock();
+    if (filled->valid && filled->lineSpacing == lineSpacing) {
+        // The runs both fills share stay, and so does the common start of the first that differs.
+        const std::vector<Run> &old = filled->runs;
+        size_t same = 0;
+        qsizetype position = 0;
+        while (same < old.size() && same < runs.size() && old[same] == runs[same])
+            position += old[same++].text.size();
+        qsizetype kept = 0;
+        if (same < old.size() && same < runs.size() && old[same].format == runs[same].format) {
+            const QString &a = old[same].text;
+            const QString &b = runs[same].text;
+            while (kept < a.size() && kept < b.size() && a.at(kept) == b.at(kept))
+                ++kept;
+            // Never between the halves of a surrogate pair.
+            if (kept > 0 && b.at(kept - 1).isHighSurrogate())
+                --kept;
+        }
+        position += kept;
+        if (same < old.size() || same < runs.size()) {
+            cursor.beginEditBlock();
+            cursor.setPosition(int(position));
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            if (cursor.hasSelection())
+                cursor.removeSelectedText();
+            for (size_t r = same; r < runs.size(); ++r)
+                cursor.insertText(r == same ? runs[r].text.sliced(kept) : runs[r].text, runs[r].format);
+            cursor.endEditBlock();
+        }
+    } else {
+        document->clear();
+        cursor.beginEditBlock();
+        QTextBlockFormat block;
+        block.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+        cursor.setBlockFormat(block);
+        for (const Run &run : runs)
+            cursor.insertText(run.text, run.format);
+        cursor.endEditBlock();
+    }
+    filled->editing = false;
+    filled->runs = std::move(runs);
+    filled->lineSpacing = lineSpacing;
+    filled->valid = true;
     return true;
 }
 
@@ -163,7 +241,8 @@ bool build(QTextDocument *document, const QString &richText, const QColor &linkC
 bool RichTextDocument::fill(QTextDocument *document, const QString &richText, const QColor &linkColor, qreal lineSpacing)
 {
     // A display never undoes: edits keep no history.
-    document->setUndoRedoEnabled(false);
+    if (document->isUndoRedoEnabled())
+        document->setUndoRedoEnabled(false);
     if (richText.isEmpty()) {
         document->clear();
         return true;

@@ -227,6 +227,8 @@ QCoro::Task<> AppModel::streamTurn(QString text)
     busy.start();
     for (;;) {
         std::optional<KavrinStreamEvent> event;
+        // Waiting for the next event lets the event loop turn: the slice starts again after it.
+        const bool waits = !stream->ready();
         try {
             auto next = stream->next();
             event = co_await next;
@@ -236,6 +238,8 @@ QCoro::Task<> AppModel::streamTurn(QString text)
         ensureAlive(alive);
         if (failure || !event)
             break;
+        if (waits)
+            busy.restart();
         applyStreamEvent(reply, *event);
         // Events that arrived together are taken a few milliseconds at a time: frames and
         // input come in between.

@@ -150,7 +150,7 @@ public:
             double inEvents = 0;
             for (const auto &event : app().traced) {
                 if (event.end >= from && event.start <= to) {
-                    auto &kind = kinds[event.what];
+                    auto &kind = kinds[event.what()];
                     ++kind.first;
                     kind.second += double(event.end - event.start) / 1e6;
                     inEvents += double(event.end - event.start) / 1e6;

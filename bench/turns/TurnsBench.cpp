@@ -16,6 +16,8 @@
 //   in the reply's own events outside frames (its stream's wake-ups, its message's change once
 //   per frame with everything the views do for it, the batches of new rows) over the whole
 //   reply.
+// BM_BareTextEditStream: the floor under it: the same text at the same rate appended to one bare
+//   TextEdit, Qt's own layout and drawing of it and a wake-up per token, nothing else.
 // BM_StreamedReply/N: an N-token reply at full speed, no view: the GUI thread's CPU per token
 //   (its time). The reply arrives within a few frames, so the message changes a few times
 //   ("changes"); what is left per token is taking the event and cleaning the text, which the
@@ -37,6 +39,9 @@
 #include "conversation/StreamedReplyText.h"
 
 #include <QQuickStyle>
+#include <QQuickTextDocument>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <benchmark/benchmark.h>
@@ -135,13 +140,19 @@ void BM_ChatScreenStream(benchmark::State &state)
                                                                          : bench::replyTokens;
     const std::chrono::milliseconds gap(qEnvironmentVariableIsSet("ORVANTA_BENCH_GAP_MS") ? qEnvironmentVariableIntValue("ORVANTA_BENCH_GAP_MS")
                                                                                          : 10);
-    // What the screen costs with nothing streaming, per 10 ms (one token's time at 100 tokens/s).
-    ChatScreenWindow::waitUntil([] { return false; }, 1s);
+    // What the screen costs with nothing streaming, per 10 ms (one token's time at 100 tokens/s),
+    // in the event loop alone as during a turn: no wait loop of the bench's own wakes it.
+    const auto idle = [](std::chrono::milliseconds time) {
+        QEventLoop loop;
+        QTimer::singleShot(time, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    idle(1s);
     const double idleStart = threadSeconds();
     const double idleFramesStart = app().frameSeconds;
     QElapsedTimer idleClock;
     idleClock.start();
-    ChatScreenWindow::waitUntil([] { return false; }, 3s);
+    idle(3s);
     const double idleSlots = double(idleClock.nsecsElapsed()) / 1e7;
     const double idleFrames = app().frameSeconds - idleFramesStart;
     state.counters["idle_app_us"] = (threadSeconds() - idleStart - idleFrames) / idleSlots * 1e6;
@@ -158,11 +169,12 @@ void BM_ChatScreenStream(benchmark::State &state)
         std::map<QByteArray, std::pair<int, double>> kinds;
         double reply = 0;
         for (const auto &event : app().traced) {
-            auto &kind = kinds[event.what];
+            const QByteArray what = event.what();
+            auto &kind = kinds[what];
             ++kind.first;
             const double spent = double(event.end - event.start) / 1e9;
             kind.second += spent * 1e3;
-            if (event.what.contains("KavrinChatStream") || event.what.contains("streamedReplyFrame") || event.what.contains("revealRows"))
+            if (what.contains("KavrinChatStream") || what.contains("streamedReplyFrame") || what.contains("revealRows"))
                 reply += spent;
         }
         if (qEnvironmentVariableIsSet("ORVANTA_BENCH_TRACE")) {
@@ -183,6 +195,87 @@ void BM_ChatScreenStream(benchmark::State &state)
     state.counters["changes_per_token"] = double(turns->stamps.size() - 1) / tokens;
 }
 BENCHMARK(BM_ChatScreenStream)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The floor under BM_ChatScreenStream: Qt's own work for the same reply's text, as plain text
+// appended at the end of one bare TextEdit in the same offscreen window, at 100 tokens per
+// second and shown once per frame. /0: every token wakes the GUI thread as it arrives, as a
+// stream's token does; /1: the tokens due are taken once per frame, no wake-up of their own.
+// "app_us": the GUI thread's CPU per token outside frames; "append_us": the part of it spent
+// appending and laying out; "frame_us": inside frames.
+void BM_BareTextEditStream(benchmark::State &state)
+{
+    const int tokens = qEnvironmentVariableIsSet("ORVANTA_BENCH_TOKENS") ? qEnvironmentVariableIntValue("ORVANTA_BENCH_TOKENS")
+                                                                         : bench::replyTokens;
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nTextEdit { width: 700; wrapMode: TextEdit.Wrap; textFormat: TextEdit.PlainText;"
+                      " readOnly: true; font.pixelSize: 14 }\n",
+                      QUrl(QStringLiteral("qrc:/bench/Bare.qml")));
+    std::unique_ptr<QQuickItem> edit(qobject_cast<QQuickItem *>(component.create()));
+    if (!edit)
+        qFatal("%s", qPrintable(component.errorString()));
+    QQuickWindow window;
+    window.resize(1100, 760);
+    window.setColor(Qt::black);
+    edit->setParentItem(window.contentItem());
+    window.show();
+    if (!ChatScreenWindow::waitUntil([&window] { return window.isExposed() && app().frames > 0; }, 10s))
+        qFatal("the window was never drawn");
+    QTextDocument *document = edit->property("textDocument").value<QQuickTextDocument *>()->textDocument();
+    const QStringList &list = bench::replyTokenList();
+    for (auto _ : state) {
+        int next = 0;
+        QString pending;
+        double appending = 0;
+        QEventLoop loop;
+        QTimer arrive;
+        arrive.setTimerType(Qt::PreciseTimer);
+        arrive.setInterval(10);
+        QTimer frame;
+        frame.setSingleShot(true);
+        frame.setInterval(16);
+        const bool wakePerToken = state.range(0) == 0;
+        QElapsedTimer clock;
+        clock.start();
+        QObject::connect(&arrive, &QTimer::timeout, [&] {
+            if (next >= tokens) {
+                arrive.stop();
+                return;
+            }
+            pending += list.at(next++);
+            if (!frame.isActive())
+                frame.start();
+        });
+        QObject::connect(&frame, &QTimer::timeout, [&] {
+            if (!wakePerToken) {
+                for (const qint64 due = std::min<qint64>(tokens, clock.elapsed() / 10 + 1); next < due;)
+                    pending += list.at(next++);
+                if (next < tokens)
+                    frame.start();
+            }
+            const double start = threadSeconds();
+            QTextCursor cursor(document);
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(std::exchange(pending, QString()));
+            appending += threadSeconds() - start;
+            if (next >= tokens)
+                loop.quit();
+        });
+        const double start = threadSeconds();
+        const double framesStart = app().frameSeconds;
+        if (wakePerToken)
+            arrive.start();
+        else
+            frame.start();
+        loop.exec();
+        const double frames = app().frameSeconds - framesStart;
+        state.SetIterationTime((threadSeconds() - start) / tokens);
+        state.counters["app_us"] = (threadSeconds() - start - frames) / tokens * 1e6;
+        state.counters["append_us"] = appending / tokens * 1e6;
+        state.counters["frame_us"] = frames / tokens * 1e6;
+    }
+}
+BENCHMARK(BM_BareTextEditStream)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_StreamedReply(benchmark::State &state)
 {

@@ -583,6 +583,12 @@ QCoro::Task<std::optional<KavrinStreamEvent>> KavrinChatStream::next()
     co_return std::nullopt;
 }
 
+bool KavrinChatStream::ready() const
+{
+    QMutexLocker lock(&m_channel->mutex);
+    return !m_channel->events.empty() || m_channel->ended;
+}
+
 void KavrinChatStream::cancel()
 {
     QMutexLocker lock(&m_channel->mutex);

@@ -63,6 +63,8 @@ public:
     ~KavrinChatStream() override;
 
     QCoro::Task<std::optional<KavrinStreamEvent>> next();
+    // Whether next() answers without waiting: an event, the end or a failure is there already.
+    bool ready() const;
     void cancel();
 
 private:

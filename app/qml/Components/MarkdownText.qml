@@ -22,14 +22,16 @@ TextEdit {
     // change lay the text out twice more (unwrapped, then wrapped again).
     readonly property real naturalWidth: wraps ? Number.MAX_VALUE : Math.ceil(contentWidth) + 1
 
-    // The document is filled directly (ChatText.showHtml), not through `text`.
-    function show() {
-        ChatText.showHtml(textDocument, richText, linkColor, lineSpacing)
+    // The document is filled directly, not through `text`: setting `text` would first turn the
+    // current document back into HTML to compare, at every change of a streamed block.
+    RichTextFill {
+        id: fill
+        document: root.textDocument
+        richText: root.richText
+        linkColor: root.linkColor
+        lineSpacing: root.lineSpacing
     }
-    onRichTextChanged: show()
-    onLinkColorChanged: show()
-    onLineSpacingChanged: show()
-    Component.onCompleted: show()
+    Component.onCompleted: fill.complete()
 
     textFormat: TextEdit.RichText
     readOnly: true

@@ -362,6 +362,53 @@ TEST_F(StructuredMarkdownViewTest, BlockDocumentsAreWhatTheirHtmlWouldMake)
     }
 }
 
+// A block's document is filled again at every change of a streamed block, by editing it from
+// the first run that differs: wherever the text was cut on the way, and when something else
+// changed the document meanwhile, it ends with the characters and formats a fresh fill makes.
+TEST_F(StructuredMarkdownViewTest, ABlockDocumentFilledAgainIsWhatAFreshFillMakes)
+{
+    // Every character with its format's properties, so fragments split differently compare equal.
+    const auto charactersOf = [](const QTextDocument &document) {
+        QList<std::pair<QChar, QMap<int, QVariant>>> characters;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QMap<int, QVariant> properties = it.fragment().charFormat().properties();
+                for (const QChar c : it.fragment().text())
+                    characters.append({c, properties});
+            }
+        }
+        return characters;
+    };
+    orvanta::test::TrickyText texts({QStringLiteral("**"), QStringLiteral("*"), QStringLiteral("_"), QStringLiteral("~~"),
+                                     QStringLiteral("`"), QStringLiteral("[a](https://e.com/?a=1)"), QStringLiteral("<ana@e.com>"),
+                                     QStringLiteral("&"), QStringLiteral("<"), QStringLiteral("\n"), QStringLiteral(" "),
+                                     QStringLiteral("word"), QStringLiteral("🙂"), QStringLiteral("é")});
+    const QColor link = OrvantaTheme::ice();
+    for (int i = 0; i < 400; ++i) {
+        const QString markdown = texts.next(40);
+        QTextDocument growing;
+        // Cuts of every size, then the same text shortened, and once an outside edit.
+        QList<qsizetype> cuts;
+        for (qsizetype cut = 0; cut <= markdown.size(); cut += 1 + i % 5)
+            cuts.append(cut);
+        cuts.append({markdown.size(), markdown.size() / 2, markdown.size()});
+        for (qsizetype c = 0; c < cuts.size(); ++c) {
+            const QString richText = orvanta::MarkdownInlineRenderer::toRichText(markdown.left(cuts.at(c)));
+            const qreal spacing = c == cuts.size() - 2 ? 0 : 3;
+            if (c == cuts.size() / 2)
+                growing.setPlainText(QStringLiteral("changed elsewhere"));
+            orvanta::RichTextDocument::fill(&growing, richText, link, spacing);
+            QTextDocument fresh;
+            orvanta::RichTextDocument::fill(&fresh, richText, link, spacing);
+            const std::string what = orvanta::test::TrickyText::printable(markdown.left(cuts.at(c)));
+            ASSERT_EQ(growing.toPlainText(), fresh.toPlainText()) << what;
+            ASSERT_EQ(growing.blockCount(), fresh.blockCount()) << what;
+            ASSERT_EQ(growing.begin().blockFormat().lineHeight(), fresh.begin().blockFormat().lineHeight()) << what;
+            ASSERT_TRUE(charactersOf(growing) == charactersOf(fresh)) << what;
+        }
+    }
+}
+
 // The rows a growing reply ends with are those its whole text gives at once, wherever it was
 // cut on the way: blocks, pieces of long blocks and their rich text alike.
 TEST_F(StructuredMarkdownViewTest, AReplyCutAnywhereEndsWithTheRowsOfTheWhole)
