@@ -147,13 +147,20 @@ bool OrvantaApp::start()
     // Once the first frame is out, the window gets its icon (looked up in the desktop's icon
     // theme, else drawn from the compiled-in SVG: work the frame does not need), and what
     // start-up freed (the decoded conversation, the parsed documents) goes back to the system;
-    // before it, the trim would only hold up the start.
+    // before it, the trim would only hold up the start. The signal comes from inside the
+    // render loop's frame, which ends only when its handlers return: the work waits for the
+    // next turn of the event loop instead.
     auto firstFrame = std::make_shared<QMetaObject::Connection>();
     *firstFrame = connect(m_window, &QQuickWindow::frameSwapped, this, [this, firstFrame] {
         disconnect(*firstFrame);
-        QGuiApplication::setWindowIcon(AppImages::appIcon());
-        m_window->setIcon(QGuiApplication::windowIcon());
-        MemoryRelease::releaseFreedSoon();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                QGuiApplication::setWindowIcon(AppImages::appIcon());
+                m_window->setIcon(QGuiApplication::windowIcon());
+                MemoryRelease::releaseFreedSoon();
+            },
+            Qt::QueuedConnection);
     });
 
     // Without a tray nothing could bring a closed window back: closing it quits.
