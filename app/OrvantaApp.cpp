@@ -123,13 +123,14 @@ bool OrvantaApp::start()
     // while this thread makes the model and readies the fonts the first frame draws with;
     // load() below then finishes the reading already under way instead of starting it.
     auto *reading = new QQmlComponent(m_engine.get(), mainWindow, QQmlComponent::Asynchronous, this);
-    // The onboarding card heads the first frame of a fresh home; the chat screen names it by
-    // file, so the window's reading does not include it: it is read beside it, instead of
-    // on this thread once the screen asks for it.
-    QQmlComponent *cardReading = nullptr;
-    if (!OnboardingCompletion::shared().completed())
-        cardReading = new QQmlComponent(m_engine.get(), QUrl(QStringLiteral("qrc:/Orvanta/qml/Onboarding/OnboardingChatView.qml")),
-                                        QQmlComponent::Asynchronous, this);
+    // What heads the conversation in the first frame: the onboarding card in a fresh home,
+    // else the boot screen (no engine has answered yet). The chat screen names it by file, so
+    // the window's reading does not include it: it is read beside it, instead of on this
+    // thread once the screen asks for it.
+    const QUrl header(OnboardingCompletion::shared().completed()
+                          ? QStringLiteral("qrc:/Orvanta/qml/Chat/EngineBootView.qml")
+                          : QStringLiteral("qrc:/Orvanta/qml/Onboarding/OnboardingChatView.qml"));
+    auto *headerReading = new QQmlComponent(m_engine.get(), header, QQmlComponent::Asynchronous, this);
     // The stored conversation is read and decoded on a worker meanwhile too; the model takes
     // it when it is made, after the fonts.
     if (!m_model) {
@@ -145,8 +146,7 @@ bool OrvantaApp::start()
                                     {QStringLiteral("commands"), QVariant::fromValue(&commands())}});
     m_engine->load(mainWindow);
     reading->deleteLater();
-    if (cardReading)
-        cardReading->deleteLater();
+    headerReading->deleteLater();
     const QList<QObject *> roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     if (!m_window) {
