@@ -4,6 +4,7 @@
 #include "AppImages.h"
 #include "AppModel.h"
 #include "MenuBarExtra.h"
+#include "OnboardingCompletion.h"
 #include "OrvantaTheme.h"
 #include "SingleInstance.h"
 #include "SnapshotMode.h"
@@ -122,6 +123,14 @@ bool OrvantaApp::start()
     // while this thread makes the model and readies the fonts the first frame draws with;
     // load() below then finishes the reading already under way instead of starting it.
     auto *reading = new QQmlComponent(m_engine.get(), mainWindow, QQmlComponent::Asynchronous, this);
+    // What heads the conversation in the first frame: the onboarding card in a fresh home,
+    // else the boot screen (no engine has answered yet). The chat screen names it by file, so
+    // the window's reading does not include it: it is read beside it, instead of on this
+    // thread once the screen asks for it.
+    const QUrl header(OnboardingCompletion::shared().completed()
+                          ? QStringLiteral("qrc:/Orvanta/qml/Chat/EngineBootView.qml")
+                          : QStringLiteral("qrc:/Orvanta/qml/Onboarding/OnboardingChatView.qml"));
+    auto *headerReading = new QQmlComponent(m_engine.get(), header, QQmlComponent::Asynchronous, this);
     // The stored conversation is read and decoded on a worker meanwhile too; the model takes
     // it when it is made, after the fonts.
     if (!m_model) {
@@ -137,6 +146,7 @@ bool OrvantaApp::start()
                                     {QStringLiteral("commands"), QVariant::fromValue(&commands())}});
     m_engine->load(mainWindow);
     reading->deleteLater();
+    headerReading->deleteLater();
     const QList<QObject *> roots = m_engine->rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     if (!m_window) {
@@ -147,13 +157,20 @@ bool OrvantaApp::start()
     // Once the first frame is out, the window gets its icon (looked up in the desktop's icon
     // theme, else drawn from the compiled-in SVG: work the frame does not need), and what
     // start-up freed (the decoded conversation, the parsed documents) goes back to the system;
-    // before it, the trim would only hold up the start.
+    // before it, the trim would only hold up the start. The signal comes from inside the
+    // render loop's frame, which ends only when its handlers return: the work waits for the
+    // next turn of the event loop instead.
     auto firstFrame = std::make_shared<QMetaObject::Connection>();
     *firstFrame = connect(m_window, &QQuickWindow::frameSwapped, this, [this, firstFrame] {
         disconnect(*firstFrame);
-        QGuiApplication::setWindowIcon(AppImages::appIcon());
-        m_window->setIcon(QGuiApplication::windowIcon());
-        MemoryRelease::releaseFreedSoon();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                QGuiApplication::setWindowIcon(AppImages::appIcon());
+                m_window->setIcon(QGuiApplication::windowIcon());
+                MemoryRelease::releaseFreedSoon();
+            },
+            Qt::QueuedConnection);
     });
 
     // Without a tray nothing could bring a closed window back: closing it quits.
