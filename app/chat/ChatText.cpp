@@ -2,7 +2,6 @@
 
 #include "DesktopOpener.h"
 #include "OrvantaTheme.h"
-#include "RichTextDocument.h"
 
 #include "markdown/ChatBubbleText.h"
 #include "markdown/EmptyStateContent.h"
@@ -86,19 +85,6 @@ QString ChatText::emptyStateNote(const QString &languageCode) const
 QStringList ChatText::emptyStatePrompts(const QString &languageCode) const
 {
     return EmptyStateContent::prompts(languageCode);
-}
-
-QString ChatText::textEditHtml(const QString &richText, const QColor &linkColor, qreal lineSpacing) const
-{
-    return RichTextDocument::html(richText, linkColor, lineSpacing);
-}
-
-void ChatText::showHtml(QQuickTextDocument *document, const QString &richText, const QColor &linkColor,
-                        qreal lineSpacing) const
-{
-    if (!document)
-        return;
-    RichTextDocument::fill(document->textDocument(), richText, linkColor, lineSpacing);
 }
 
 bool ChatText::openLink(const QString &link) const

@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QObject>
-#include <QQuickTextDocument>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -44,15 +43,6 @@ public:
     Q_INVOKABLE QString emptyStateTitle(const QString &languageCode) const;
     Q_INVOKABLE QString emptyStateNote(const QString &languageCode) const;
     Q_INVOKABLE QStringList emptyStatePrompts(const QString &languageCode) const;
-
-    // A block's rich text as a TextEdit shows it: links drawn in `linkColor` and `lineSpacing`
-    // extra pixels between lines (a TextEdit has neither setting of its own).
-    Q_INVOKABLE QString textEditHtml(const QString &richText, const QColor &linkColor, qreal lineSpacing) const;
-    // Puts that HTML straight into a TextEdit's document. Setting the TextEdit's `text` would
-    // first turn its current document back into HTML to compare, and hand a new string to the
-    // JavaScript heap, at every change of a streamed block.
-    Q_INVOKABLE void showHtml(QQuickTextDocument *document, const QString &richText, const QColor &linkColor,
-                              qreal lineSpacing) const;
 
     // Opens a link the user clicked in a reply, through the desktop opener, when it is an http,
     // https or mailto address; anything else is refused. Whether it was handed over.

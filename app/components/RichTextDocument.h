@@ -9,7 +9,7 @@ namespace orvanta {
 
 // Fills a text document with one piece of a Markdown block's rich text (MarkdownInlineRenderer's
 // output, a RichTextPieces piece) as a TextEdit shows it: the same text and formats
-// QTextDocument::setHtml() makes of ChatText::textEditHtml(), built straight from the renderer's
+// QTextDocument::setHtml() makes of html() below, built straight from the renderer's
 // few tags (b, i, s, code, a, br and four entities) instead of through the HTML and CSS
 // parsers, which cost more than laying the text out. A streamed block is filled again at every
 // change, so that cost counts. Anything that is not the renderer's output goes to setHtml().
