@@ -117,10 +117,10 @@ ColumnLayout {
                 target: root.model.messages
                 function onCountChanged() { messageList.follow() }
                 function onModelReset() { messageList.follow() }
-                function onDataChanged(topLeft, bottomRight, roles) {
+                function onLastChanged() {
                     // While the end is followed, the growing reply's height moves the
                     // list (onContentHeightChanged); a change of its text alone does not.
-                    if (bottomRight.row === root.model.messages.count - 1 && !messageList.followEnd)
+                    if (!messageList.followEnd)
                         messageList.follow()
                 }
             }

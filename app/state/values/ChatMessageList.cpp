@@ -43,6 +43,10 @@ QList<int> changedRoles(const ChatMessage &a, const ChatMessage &b)
 ChatMessageList::ChatMessageList(QObject *parent)
     : QAbstractListModel(parent)
 {
+    connect(this, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &, const QModelIndex &bottomRight) {
+        if (bottomRight.row() == count() - 1)
+            Q_EMIT lastChanged();
+    });
 }
 
 void ChatMessageList::measure(const ChatMessage &message)

@@ -75,6 +75,10 @@ public:
 
 Q_SIGNALS:
     void countChanged();
+    // After any dataChanged that reaches the last message: what a view that follows the end of
+    // the conversation listens to, without a model index and a list of roles to convert for
+    // each streamed change.
+    void lastChanged();
 
 private:
     void changeRow(int row, const ChatMessage &message);

@@ -90,6 +90,23 @@ TEST_F(ChatMessageListTest, ATokenChangesTheTextOfOneRowOnly)
     EXPECT_EQ(changed.size(), 1);
 }
 
+// A view that follows the end hears of changes to the last message alone.
+TEST_F(ChatMessageListTest, AChangeOfTheLastMessageIsSignalledApart)
+{
+    QSignalSpy last(&list, &ChatMessageList::lastChanged);
+    ASSERT_TRUE(list.editText(list.messages().at(1).id, 3, u" las diez"));
+    EXPECT_EQ(last.size(), 0);
+    ASSERT_TRUE(list.editText(list.messages().at(2).id, 0, u"Motor en marcha"));
+    EXPECT_EQ(last.size(), 1);
+    ChatMessage changed = list.messages().at(2);
+    changed.latencyMs = 120;
+    ASSERT_TRUE(list.update(changed));
+    EXPECT_EQ(last.size(), 2);
+    // Unchanged: nothing.
+    ASSERT_TRUE(list.update(changed));
+    EXPECT_EQ(last.size(), 2);
+}
+
 TEST_F(ChatMessageListTest, AnEditInPlaceKeepsAPrefixAddsTheRestAndChangesOneRow)
 {
     QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
