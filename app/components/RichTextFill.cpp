@@ -4,8 +4,8 @@
 
 namespace orvanta {
 
-RichTextFill::RichTextFill(QObject *parent)
-    : QObject(parent)
+RichTextFill::RichTextFill(QQuickItem *parent)
+    : QQuickItem(parent)
 {
 }
 
@@ -48,7 +48,7 @@ void RichTextFill::setLineSpacing(qreal spacing)
 void RichTextFill::complete()
 {
     m_complete = true;
-    fill();
+    fillNow();
 }
 
 void RichTextFill::fill()
@@ -56,7 +56,35 @@ void RichTextFill::fill()
     // While the item is being made its properties arrive one by one: it is filled once, complete.
     if (!m_complete || !m_document)
         return;
-    RichTextDocument::fill(m_document->textDocument(), m_richText, m_linkColor, m_lineSpacing);
+    if (!window()) {
+        fillNow();
+        return;
+    }
+    // polish() takes the item into the window's next frame; more changes before it cost nothing.
+    m_pending = true;
+    polish();
+}
+
+void RichTextFill::fillNow()
+{
+    m_pending = false;
+    if (m_document)
+        RichTextDocument::fill(m_document->textDocument(), m_richText, m_linkColor, m_lineSpacing);
+}
+
+void RichTextFill::updatePolish()
+{
+    if (m_pending)
+        fillNow();
+}
+
+void RichTextFill::itemChange(ItemChange change, const ItemChangeData &data)
+{
+    // A change still waiting when the item moves to another window is filled there; out of
+    // any window nothing shows it, and the next change or window fills it.
+    if (change == ItemSceneChange && m_pending && data.window)
+        polish();
+    QQuickItem::itemChange(change, data);
 }
 
 } // namespace orvanta

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QColor>
-#include <QObject>
+#include <QQuickItem>
 #include <QPointer>
 #include <QQuickTextDocument>
 #include <QString>
@@ -11,9 +11,14 @@ namespace orvanta {
 
 // Keeps a TextEdit's document filled with a Markdown block's rich text (RichTextDocument::fill)
 // whenever the text, the link colour or the line spacing changes: once when the item is complete,
-// then once per change, straight from the property without a script in between, so a streamed
+// then after changes, straight from the property without a script in between, so a streamed
 // block's growing text is never copied into the JavaScript heap.
-class RichTextFill : public QObject
+//
+// Declared inside the TextEdit, as an item of no size that draws nothing: in a window, the
+// changes of one frame fill the document once, when the frame polishes its items (before it
+// lays out and draws them), so a stream's changes cost one layout of the text per frame and
+// none between frames. Out of a window they fill it at once.
+class RichTextFill : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -24,7 +29,7 @@ class RichTextFill : public QObject
     Q_PROPERTY(qreal lineSpacing READ lineSpacing WRITE setLineSpacing NOTIFY lineSpacingChanged)
 
 public:
-    explicit RichTextFill(QObject *parent = nullptr);
+    explicit RichTextFill(QQuickItem *parent = nullptr);
 
     QQuickTextDocument *document() const { return m_document; }
     void setDocument(QQuickTextDocument *document);
@@ -35,9 +40,14 @@ public:
     qreal lineSpacing() const { return m_lineSpacing; }
     void setLineSpacing(qreal spacing);
 
-    // Fills the document the first time, once the TextEdit is complete (completing it would
-    // replace anything filled before); every change after that fills it again at once.
+    // Fills the document the first time, at once, once the TextEdit is complete (completing it
+    // would replace anything filled before), so the item has its height before it is first laid
+    // out; every change after that fills it again.
     Q_INVOKABLE void complete();
+
+protected:
+    void updatePolish() override;
+    void itemChange(ItemChange change, const ItemChangeData &data) override;
 
 Q_SIGNALS:
     void documentChanged();
@@ -46,13 +56,16 @@ Q_SIGNALS:
     void lineSpacingChanged();
 
 private:
+    // A change: fills the document with the next polish, or now without a window.
     void fill();
+    void fillNow();
 
     QPointer<QQuickTextDocument> m_document;
     QString m_richText;
     QColor m_linkColor;
     qreal m_lineSpacing = 0;
     bool m_complete = false;
+    bool m_pending = false;
 };
 
 } // namespace orvanta
