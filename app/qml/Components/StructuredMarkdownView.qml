@@ -83,9 +83,9 @@ Item {
                 readonly property bool firstPiece: pieceIndex === 0
                 readonly property bool isHeading: kind === "h1" || kind === "h2" || kind === "h3"
                 readonly property bool isDivider: kind === "divider"
-                readonly property real textX: kind === "bullet" ? dot.x + dot.width + 8
+                readonly property real textX: kind === "bullet" ? 4 + 4.5 + 8
                                             : kind === "numbered" ? number.x + number.width + 6
-                                            : kind === "quote" ? bar.x + bar.width + 10
+                                            : kind === "quote" ? 4 + 3 + 10
                                             : 0
                 readonly property real textY: !firstPiece ? 0
                                             : kind === "h1" ? 4 : kind === "h2" ? 3 : kind === "h3" || kind === "quote" ? 2 : 0
@@ -111,62 +111,49 @@ Item {
                 onNaturalWidthChanged: reportWidth()
                 Component.onCompleted: reportWidth()
 
+                // The one mark a kind draws beside or instead of its text: a bullet's dot, a
+                // quote's bar, a divider's line. A row is made for every block of a reply as it
+                // streams in, so it holds only what every kind needs.
                 Rectangle {
-                    id: dot
-                    objectName: "bulletDot"
-                    visible: block.kind === "bullet" && block.firstPiece
-                    x: 4
-                    y: 6
-                    width: 4.5
-                    height: 4.5
-                    radius: width / 2
-                    color: Theme.ice
+                    readonly property bool dot: block.kind === "bullet" && block.firstPiece
+                    readonly property bool bar: block.kind === "quote"
+
+                    objectName: dot ? "bulletDot" : bar ? "quoteBar" : block.isDivider ? "dividerLine" : ""
+                    visible: dot || bar || block.isDivider
+                    x: block.isDivider ? 0 : 4
+                    y: dot ? 6 : bar ? block.textY : 4
+                    width: dot ? 4.5 : bar ? 3 : parent.width
+                    height: dot ? 4.5 : bar ? text.height : 1
+                    radius: dot ? 2.25 : bar ? 1.5 : 0
+                    // The divider: the stroke colour laid twice, the second time at 0.8.
+                    color: block.isDivider ? Qt.rgba(Theme.stroke.r, Theme.stroke.g, Theme.stroke.b,
+                                                     Theme.stroke.a + 0.8 * Theme.stroke.a * (1 - Theme.stroke.a))
+                                           : Theme.ice
+                    opacity: bar ? 0.7 : 1
                 }
 
                 // Markers of different widths line up on their right edge, at least 18 wide.
-                Item {
+                // Every piece of a numbered item keeps the marker's room; the first shows it.
+                Loader {
                     id: number
-                    visible: block.kind === "numbered" && block.firstPiece
+                    active: block.kind === "numbered"
+                    visible: block.firstPiece
                     x: 2
-                    width: block.kind === "numbered" ? Math.max(18, markerText.implicitWidth) : 0
-                    height: markerText.implicitHeight
+                    // Its size is the marker's room.
+                    sourceComponent: Item {
+                        width: Math.max(18, markerText.implicitWidth)
+                        height: markerText.implicitHeight
 
-                    Text {
-                        id: markerText
-                        objectName: "numberMarker"
-                        anchors.right: parent.right
-                        text: block.kind === "numbered" ? block.marker : ""
-                        textFormat: Text.PlainText
-                        color: Theme.ice
-                        font.pixelSize: 13
-                        font.bold: true
-                    }
-                }
-
-                Rectangle {
-                    id: bar
-                    objectName: "quoteBar"
-                    visible: block.kind === "quote"
-                    x: 4
-                    y: block.textY
-                    width: 3
-                    height: text.height
-                    radius: 1.5
-                    color: Theme.ice
-                    opacity: 0.7
-                }
-
-                Rectangle {
-                    objectName: "dividerLine"
-                    visible: block.isDivider
-                    y: 4
-                    width: parent.width
-                    height: 1
-                    color: Theme.stroke
-                    Rectangle {
-                        anchors.fill: parent
-                        color: Theme.stroke
-                        opacity: 0.8
+                        Text {
+                            id: markerText
+                            objectName: "numberMarker"
+                            anchors.right: parent.right
+                            text: block.marker
+                            textFormat: Text.PlainText
+                            color: Theme.ice
+                            font.pixelSize: 13
+                            font.bold: true
+                        }
                     }
                 }
 

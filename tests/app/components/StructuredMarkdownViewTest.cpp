@@ -30,6 +30,7 @@ using orvanta::OrvantaTheme;
 using orvanta::test::RecordingOpener;
 using orvanta::test::ViewHarness;
 using orvanta::test::blockPart;
+using orvanta::test::showsPart;
 using orvanta::test::blockText;
 using orvanta::test::shownText;
 
@@ -102,10 +103,10 @@ TEST_F(StructuredMarkdownViewTest, ShowsOneViewPerBlockInOrderWithInlineMarksSty
     const QPointF dotCentre = dot->mapToScene(QPointF(dot->width() / 2, dot->height() / 2));
     EXPECT_TRUE(ViewHarness::sameColor(view.pixel(dotCentre), OrvantaTheme::ice(), 40));
     // Each kind shows only its own decoration.
-    EXPECT_FALSE(blockPart(view, 3, QStringLiteral("bulletDot"))->isVisible());
-    EXPECT_TRUE(blockPart(view, 6, QStringLiteral("numberMarker"))->isVisible());
-    EXPECT_TRUE(blockPart(view, 8, QStringLiteral("quoteBar"))->isVisible());
-    EXPECT_TRUE(blockPart(view, 9, QStringLiteral("dividerLine"))->isVisible());
+    EXPECT_FALSE(showsPart(view, 3, QStringLiteral("bulletDot")));
+    EXPECT_TRUE(showsPart(view, 6, QStringLiteral("numberMarker")));
+    EXPECT_TRUE(showsPart(view, 8, QStringLiteral("quoteBar")));
+    EXPECT_TRUE(showsPart(view, 9, QStringLiteral("dividerLine")));
     EXPECT_FALSE(blockText(view, 9)->isVisible());
     // Item texts start after their marks; the marker of "1." and "10)" end at the same edge.
     EXPECT_NEAR(blockText(view, 4)->x(), 4 + 4.5 + 8, 0.01);
@@ -291,7 +292,7 @@ TEST_F(StructuredMarkdownViewTest, AGrowingReplyKeepsTheViewsOfItsEarlierBlocks)
     root->setProperty("content", QStringLiteral("# Title\n\n- One two\n\n## Next"));
     view.settle();
     EXPECT_EQ(kindOf(view, 1), QStringLiteral("bullet"));
-    EXPECT_TRUE(blockPart(view, 1, QStringLiteral("bulletDot"))->isVisible());
+    EXPECT_TRUE(showsPart(view, 1, QStringLiteral("bulletDot")));
     EXPECT_EQ(blockText(view, 1), paragraph.data());
     EXPECT_EQ(shownText(blockText(view, 1)), QStringLiteral("One two"));
 }
@@ -483,7 +484,8 @@ TEST_F(StructuredMarkdownViewTest, AVeryLongBlockShowsInPiecesThatReadAsOne)
             // The next piece starts right under the text of the one before.
             EXPECT_NEAR(nextText->mapToScene({0, 0}).y(), previousText->mapToScene({0, previousText->height()}).y(), 0.5)
                 << "block " << block << " piece " << piece;
-            EXPECT_FALSE(next->findChild<QQuickItem *>(QStringLiteral("bulletDot"))->isVisible());
+            const auto *dot = next->findChild<QQuickItem *>(QStringLiteral("bulletDot"));
+            EXPECT_FALSE(dot && dot->isVisible());
             shown.append(shownText(nextText));
             previous = next;
         }
@@ -491,7 +493,7 @@ TEST_F(StructuredMarkdownViewTest, AVeryLongBlockShowsInPiecesThatReadAsOne)
         // Pieces of lines are cut at a line break; pieces of a word anywhere.
         EXPECT_EQ(shown.join(block == 1 ? QStringLiteral("\n") : QString()), block == 1 ? lines : word);
     }
-    EXPECT_TRUE(blockPart(view, 0, QStringLiteral("bulletDot"))->isVisible());
+    EXPECT_TRUE(showsPart(view, 0, QStringLiteral("bulletDot")));
     const QRectF last = view.sceneRect(QStringLiteral("markdownBlock3"));
     EXPECT_EQ(shownText(blockText(view, 3)), QStringLiteral("Último."));
     EXPECT_GT(last.top(), view.sceneRect(QStringLiteral("markdownBlock2")).bottom());

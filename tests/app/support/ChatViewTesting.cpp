@@ -44,6 +44,15 @@ QQuickItem *blockPart(ViewHarness &view, int index, const QString &part)
     return found;
 }
 
+bool showsPart(ViewHarness &view, int index, const QString &part)
+{
+    QQuickItem *block = view.item(QStringLiteral("markdownBlock%1").arg(index));
+    if (!block)
+        return false;
+    const auto *found = block->findChild<QQuickItem *>(part);
+    return found && found->isVisible();
+}
+
 QQuickItem *blockText(ViewHarness &view, int index)
 {
     return blockPart(view, index, QStringLiteral("blockText"));

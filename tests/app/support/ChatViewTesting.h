@@ -44,6 +44,9 @@ QString shownText(QQuickItem *item);
 // of the `index`-th block of the first StructuredMarkdownView of the view.
 QQuickItem *blockPart(ViewHarness &view, int index, const QString &part);
 QQuickItem *blockText(ViewHarness &view, int index);
+// Whether the `index`-th block shows the part named `part`: a row holds only the marks of its
+// kind, so a part it does not have is not shown.
+bool showsPart(ViewHarness &view, int index, const QString &part);
 
 // The scene point in the middle of the first occurrence of `fragment` in a text item.
 QPointF scenePointOf(QQuickItem *textItem, const QString &fragment);
