@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <coroutine>
+#include <utility>
 
 namespace orvanta {
 
@@ -52,6 +54,47 @@ QString kindName(KavrinError::Kind kind)
     }
     return {};
 }
+
+// Resumes the awaiting coroutine after `interval` from a timer of its own, named so that a
+// profile tells its work apart. The timer goes with deleteLater(): the coroutine resumes inside
+// its timeout and may be done before that returns.
+class NamedSleep
+{
+public:
+    NamedSleep(std::chrono::milliseconds interval, const QString &name)
+        : m_timer(new QTimer)
+    {
+        m_timer->setObjectName(name);
+        m_timer->setSingleShot(true);
+        m_timer->setInterval(interval);
+    }
+    // Moved, not copied: the coroutine's promise takes awaitables by value.
+    NamedSleep(NamedSleep &&other) noexcept
+        : m_timer(std::exchange(other.m_timer, nullptr))
+    {
+    }
+    NamedSleep(const NamedSleep &) = delete;
+    NamedSleep &operator=(const NamedSleep &) = delete;
+    NamedSleep &operator=(NamedSleep &&) = delete;
+    ~NamedSleep()
+    {
+        if (!m_timer)
+            return;
+        m_timer->stop();
+        m_timer->deleteLater();
+    }
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> awaiting)
+    {
+        QObject::connect(m_timer, &QTimer::timeout, m_timer, [awaiting] { awaiting.resume(); });
+        m_timer->start();
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QTimer *m_timer;
+};
 
 } // namespace
 
@@ -241,6 +284,17 @@ QCoro::Task<> AppModel::streamTurn(QString text)
         if (waits)
             busy.restart();
         applyStreamEvent(reply, *event);
+        // While a change waits for its frame the reader waits with it, instead of being woken
+        // by every event that arrives meanwhile: those are all taken at once after the frame.
+        if (reply.frame && reply.frame->isActive() && !stream->ready()) {
+            const std::chrono::milliseconds untilFrame(std::max(0, reply.frame->remainingTime()));
+            reply.frame->stop();
+            co_await NamedSleep(untilFrame, reply.frame->objectName());
+            ensureAlive(alive);
+            showStreamedReply(reply);
+            busy.restart();
+            continue;
+        }
         // Events that arrived together are taken a few milliseconds at a time: frames and
         // input come in between.
         if (busy.elapsed() >= turnSlice.count()) {
