@@ -7,11 +7,12 @@ import Orvanta
 TextEdit {
     id: root
 
-    // The block's rich text (a MarkdownBlockModel row's "richText").
-    property string richText
-    // Extra space between lines.
-    property real lineSpacing: 3
-    property color linkColor: Theme.ice
+    // The block's rich text (a MarkdownBlockModel row's "richText"), the link colour and the
+    // extra space between lines: set on the fill itself, so a streamed block's text goes
+    // straight to it.
+    property alias richText: fill.richText
+    property alias lineSpacing: fill.lineSpacing
+    property alias linkColor: fill.linkColor
     // How many lines the text has before any wrapping (its line breaks plus one).
     property int hardLines: 1
     // Whether the text had to wrap at its width: it has more lines than it was written with.
@@ -27,9 +28,8 @@ TextEdit {
     RichTextFill {
         id: fill
         document: root.textDocument
-        richText: root.richText
-        linkColor: root.linkColor
-        lineSpacing: root.lineSpacing
+        linkColor: Theme.ice
+        lineSpacing: 3
     }
     Component.onCompleted: fill.complete()
 
