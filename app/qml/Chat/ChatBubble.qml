@@ -71,6 +71,14 @@ Item {
             objectName: "messageRow"
             implicitHeight: column.height
 
+            // Columns place their items when the frame polishes; a list asks its row's height as
+            // soon as it is made. Placed now, bottom up, the row has its real height then, and
+            // the list makes only the rows that fit instead of a screenful of short guesses.
+            Component.onCompleted: {
+                segments.forceLayout()
+                column.forceLayout()
+            }
+
             BrandMark {
                 objectName: "assistantMark"
                 visible: !root.isUser

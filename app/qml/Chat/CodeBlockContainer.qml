@@ -22,6 +22,9 @@ Item {
     implicitWidth: Math.max(header.implicitWidth, codeColumn.implicitWidth + 20)
     implicitHeight: frame.height + 4
 
+    // Its pieces are placed at once, not at the next frame: an owner being made reads its height.
+    Component.onCompleted: codeColumn.forceLayout()
+
     function copyCode() {
         ChatText.copy(code)
         copiedFlag.raise()

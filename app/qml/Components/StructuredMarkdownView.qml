@@ -34,6 +34,9 @@ Item {
     implicitWidth: Math.ceil(widest)
     implicitHeight: stack.height
 
+    // Its blocks are placed at once, not at the next frame: an owner being made reads its height.
+    Component.onCompleted: stack.forceLayout()
+
     function rowWidthChanged(before, now) {
         if (now >= widest)
             widest = now
@@ -59,7 +62,10 @@ Item {
 
     Column {
         id: stack
-        width: root.width
+        // Until an owner gives the view its width (from the implicit width the rows report),
+        // the rows take the room their text is laid out in: a column leaves rows of no width
+        // out, and the view would have no height to report meanwhile.
+        width: root.width > 0 ? root.width : root.layoutWidth
         spacing: 6
 
         Repeater {

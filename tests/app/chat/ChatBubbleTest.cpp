@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QQuickItem>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -517,6 +518,59 @@ TEST_F(ChatBubbleTest, BubblesOfTheMessagesListFollowTheirRow)
     }
     // Gone with its view.
     EXPECT_EQ(orvanta::MessagePictureProvider::storedCount(), 0);
+}
+
+// A list asks a row's height as soon as the row is made: a bubble has its real height then, so
+// a list of long messages makes the rows that fit and no others, each once.
+TEST_F(ChatBubbleTest, ABubbleHasItsHeightAsSoonAsItIsMade)
+{
+    ChatMessageList messages;
+    const QString answer = QStringLiteral(
+        "# Plan\n\nA paragraph long enough to wrap onto a second line inside the bubble, with **bold** "
+        "words and `code`.\n\n- one\n- two\n- three\n\n```python\nprint(1)\nprint(2)\n```\n\n1. first\n2. second\n\n"
+        "> a quote\n\n---\n\nLast words.");
+    for (int i = 0; i < 12; ++i)
+        messages.append(ChatMessage(i % 2 == 0 ? ChatMessage::Role::user : ChatMessage::Role::robot,
+                                    i % 2 == 0 ? QStringLiteral("Question %1?").arg(i) : answer));
+
+    ViewHarness view({520, 420});
+    view.setBackground(OrvantaTheme::bg());
+    ASSERT_TRUE(view.loadSource(R"(
+        import QtQuick
+        import Orvanta
+        ListView {
+            required property var messages
+            property var made: []
+            // Sized from the start, as the chat's list is by its layout.
+            width: 520
+            height: 420
+            model: messages
+            spacing: 12
+            cacheBuffer: 0
+            delegate: ChatBubble {
+                objectName: "row" + index
+                required property int index
+                width: ListView.view.width
+                Component.onCompleted: ListView.view.made.push({row: index, height: height})
+            }
+        }
+    )", {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
+    view.settle();
+
+    const QVariantList made = view.root()->property("made").toList();
+    ASSERT_FALSE(made.isEmpty());
+    QSet<int> rows;
+    for (const QVariant &entry : made) {
+        const QVariantMap row = entry.toMap();
+        const int index = row.value(QStringLiteral("row")).toInt();
+        EXPECT_FALSE(rows.contains(index)) << "row " << index << " made twice";
+        rows.insert(index);
+        QQuickItem *bubble = view.item(QStringLiteral("row%1").arg(index));
+        ASSERT_TRUE(bubble) << "row " << index << " made, then dropped";
+        EXPECT_EQ(row.value(QStringLiteral("height")).toDouble(), bubble->height()) << "row " << index;
+    }
+    // The answers are taller than the view: the question, the first answer and at most the next.
+    EXPECT_LE(rows.size(), 3);
 }
 
 } // namespace
