@@ -2,6 +2,8 @@
 
 #include "RichTextDocument.h"
 
+#include <QCursor>
+
 namespace orvanta {
 
 RichTextFill::RichTextFill(QQuickItem *parent)
@@ -84,7 +86,21 @@ void RichTextFill::itemChange(ItemChange change, const ItemChangeData &data)
     // any window nothing shows it, and the next change or window fills it.
     if (change == ItemSceneChange && m_pending && data.window)
         polish();
+    if (change == ItemParentHasChanged && data.item != m_followed) {
+        if (m_followed)
+            disconnect(m_followed, nullptr, this, nullptr);
+        m_followed = data.item;
+        // By name: the TextEdit's class is not public API, its signal is.
+        if (m_followed && m_followed->metaObject()->indexOfSignal("linkHovered(QString)") >= 0)
+            connect(m_followed, SIGNAL(linkHovered(QString)), this, SLOT(showLinkHovered(QString)));
+    }
     QQuickItem::itemChange(change, data);
+}
+
+void RichTextFill::showLinkHovered(const QString &link)
+{
+    if (m_followed)
+        m_followed->setCursor(QCursor(link.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor));
 }
 
 } // namespace orvanta

@@ -17,7 +17,8 @@ namespace orvanta {
 // Declared inside the TextEdit, as an item of no size that draws nothing: in a window, the
 // changes of one frame fill the document once, when the frame polishes its items (before it
 // lays out and draws them), so a stream's changes cost one layout of the text per frame and
-// none between frames. Out of a window they fill it at once.
+// none between frames. Out of a window they fill it at once. It also turns the pointer into a
+// hand over the TextEdit's links (a text cursor elsewhere), which the TextEdit does not do.
 class RichTextFill : public QQuickItem
 {
     Q_OBJECT
@@ -49,6 +50,9 @@ protected:
     void updatePolish() override;
     void itemChange(ItemChange change, const ItemChangeData &data) override;
 
+private Q_SLOTS:
+    void showLinkHovered(const QString &link);
+
 Q_SIGNALS:
     void documentChanged();
     void richTextChanged();
@@ -66,6 +70,7 @@ private:
     qreal m_lineSpacing = 0;
     bool m_complete = false;
     bool m_pending = false;
+    QPointer<QQuickItem> m_followed;   // the TextEdit whose hovered links it follows
 };
 
 } // namespace orvanta

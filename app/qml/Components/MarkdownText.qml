@@ -46,7 +46,4 @@ TextEdit {
 
     onLinkActivated: link => ChatText.openLink(link)
 
-    HoverHandler {
-        cursorShape: root.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
-    }
 }

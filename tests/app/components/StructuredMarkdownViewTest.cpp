@@ -195,6 +195,24 @@ TEST_F(StructuredMarkdownViewTest, AClickOpensOnlyWebAndMailLinksThroughTheOpene
     EXPECT_EQ(opener.opened.size(), 2);
 }
 
+// The pointer says what a click does: a hand over a link, a text cursor over the rest.
+TEST_F(StructuredMarkdownViewTest, ThePointerIsAHandOverALinkAndATextCursorElsewhere)
+{
+    ViewHarness view({600, 200});
+    ASSERT_TRUE(load(view, QStringLiteral("Plain words and a [link](https://example.com) at the end.")));
+    QQuickItem *text = blockText(view, 0);
+    ASSERT_TRUE(text);
+
+    const auto pointerOver = [&](const QString &fragment) {
+        QTest::mouseMove(view.window(), orvanta::test::scenePointOf(text, fragment).toPoint());
+        view.settle();
+        return view.window()->cursor().shape();
+    };
+    EXPECT_EQ(pointerOver(QStringLiteral("words")), Qt::IBeamCursor);
+    EXPECT_EQ(pointerOver(QStringLiteral("link")), Qt::PointingHandCursor);
+    EXPECT_EQ(pointerOver(QStringLiteral("end")), Qt::IBeamCursor);
+}
+
 TEST_F(StructuredMarkdownViewTest, TheOpenerIsAskedOnlyForWebAndMailAddresses)
 {
     RecordingOpener opener;
