@@ -33,14 +33,6 @@ Item {
 
     Component.onCompleted: shown = true
 
-    Connections {
-        target: root.coordinator
-        function onStageChanged() {
-            if (root.shown)
-                root.stageChanging = true
-        }
-    }
-
     // The tour's finishing actions: the stage is stored before the owner hears of it.
     function finish() {
         coordinator.finish()
@@ -139,25 +131,63 @@ Item {
             }
 
             // ---- The current stage's body ---------------------------------------------------
+            // Each stage is named by its file, not by its type: only the stage on screen is
+            // compiled before the card's first frame, and the others once it is out.
             Loader {
                 id: body
                 objectName: "stageBody"
                 width: parent.width
                 visible: item !== null
-                sourceComponent: {
-                    switch (root.coordinator.stage) {
-                    case OnboardingStage.Greeting: return greetingView
-                    case OnboardingStage.AskUserName: return askUserNameView
-                    case OnboardingStage.AskAssistantName: return askAssistantNameView
-                    case OnboardingStage.UserDiscovery: return userDiscoveryView
-                    case OnboardingStage.HardwareAudit: return hardwareAuditView
-                    case OnboardingStage.DownloadModels: return downloadModelsView
-                    case OnboardingStage.BackgroundTesting: return backgroundTestingView
-                    case OnboardingStage.SkillsTour: return skillsTourView
-                    default: return null
-                    }
+
+                readonly property int stage: root.coordinator.stage
+                // A stage the card moves to fades in; the one it opens with is there at once.
+                property bool fadeNext: false
+                onStageChanged: {
+                    if (root.shown)
+                        root.stageChanging = true
+                    fadeNext = root.shown
+                    show()
                 }
-                onLoaded: if (root.shown) fadeIn.restart()
+                Component.onCompleted: show()
+
+                function show() {
+                    const file = root.stageFile(stage)
+                    if (item && String(source) === String(file))
+                        return
+                    if (file === "") {
+                        source = ""
+                        return
+                    }
+                    const properties = {coordinator: root.coordinator}
+                    switch (stage) {
+                    case OnboardingStage.AskUserName:
+                        properties.nameDraft = Qt.binding(() => root.nameDraft)
+                        break
+                    case OnboardingStage.AskAssistantName:
+                        properties.model = root.model
+                        properties.assistantDraft = Qt.binding(() => root.assistantDraft)
+                        break
+                    case OnboardingStage.UserDiscovery:
+                    case OnboardingStage.HardwareAudit:
+                    case OnboardingStage.DownloadModels:
+                    case OnboardingStage.BackgroundTesting:
+                        properties.model = root.model
+                        break
+                    }
+                    setSource(file, properties)
+                }
+
+                // What the stages tell the card: the names as they are typed, the tour's end.
+                Connections {
+                    target: body.item
+                    ignoreUnknownSignals: true
+                    function onNameEdited(text) { root.nameDraft = text }
+                    function onAssistantEdited(text) { root.assistantDraft = text }
+                    function onFinish() { root.finish() }
+                    function onFinishOpeningCamera() { root.finishOpeningCamera() }
+                }
+
+                onLoaded: if (fadeNext) fadeIn.restart()
 
                 NumberAnimation {
                     id: fadeIn
@@ -172,78 +202,36 @@ Item {
         }
     }
 
-    // ---- Greeting --------------------------------------------------------------------------
-    Component {
-        id: greetingView
-        GreetingView {
-            coordinator: root.coordinator
+    // The other stages are compiled in the background once the window's next frame is out,
+    // so that a step forward is quick; kept so that the engine keeps them.
+    property var warmStages: []
+    Connections {
+        id: nextFrame
+        target: root.Window.window
+        function onFrameSwapped() {
+            nextFrame.enabled = false
+            Qt.callLater(root.warmUp)
         }
     }
-
-    // ---- The user's name -------------------------------------------------------------------
-    Component {
-        id: askUserNameView
-        AskUserNameView {
-            coordinator: root.coordinator
-            nameDraft: root.nameDraft
-            onNameEdited: text => root.nameDraft = text
-        }
+    function warmUp() {
+        const stages = [OnboardingStage.AskUserName, OnboardingStage.AskAssistantName, OnboardingStage.UserDiscovery,
+                        OnboardingStage.HardwareAudit, OnboardingStage.DownloadModels,
+                        OnboardingStage.BackgroundTesting, OnboardingStage.SkillsTour]
+        warmStages = stages.map(stage => Qt.createComponent(stageFile(stage), Component.Asynchronous))
     }
 
-    // ---- The assistant's name --------------------------------------------------------------
-    Component {
-        id: askAssistantNameView
-        AskAssistantNameView {
-            coordinator: root.coordinator
-            model: root.model
-            assistantDraft: root.assistantDraft
-            onAssistantEdited: text => root.assistantDraft = text
+    // The view of each stage (an OnboardingStage value → its file); none for the end.
+    function stageFile(stage) {
+        switch (stage) {
+        case OnboardingStage.Greeting: return Qt.resolvedUrl("GreetingView.qml")
+        case OnboardingStage.AskUserName: return Qt.resolvedUrl("AskUserNameView.qml")
+        case OnboardingStage.AskAssistantName: return Qt.resolvedUrl("AskAssistantNameView.qml")
+        case OnboardingStage.UserDiscovery: return Qt.resolvedUrl("UserDiscoveryView.qml")
+        case OnboardingStage.HardwareAudit: return Qt.resolvedUrl("HardwareAuditView.qml")
+        case OnboardingStage.DownloadModels: return Qt.resolvedUrl("DownloadModelsView.qml")
+        case OnboardingStage.BackgroundTesting: return Qt.resolvedUrl("BackgroundTestingView.qml")
+        case OnboardingStage.SkillsTour: return Qt.resolvedUrl("SkillsTourView.qml")
         }
-    }
-
-    // ---- Three questions about the user's work ---------------------------------------------
-    Component {
-        id: userDiscoveryView
-        UserDiscoveryView {
-            coordinator: root.coordinator
-            model: root.model
-        }
-    }
-
-    // ---- The hardware check ----------------------------------------------------------------
-    Component {
-        id: hardwareAuditView
-        HardwareAuditView {
-            coordinator: root.coordinator
-            model: root.model
-        }
-    }
-
-    // ---- The model downloads ---------------------------------------------------------------
-    Component {
-        id: downloadModelsView
-        DownloadModelsView {
-            coordinator: root.coordinator
-            model: root.model
-        }
-    }
-
-    // ---- The silent engine test ------------------------------------------------------------
-    Component {
-        id: backgroundTestingView
-        BackgroundTestingView {
-            coordinator: root.coordinator
-            model: root.model
-        }
-    }
-
-    // ---- The tour of the skills ------------------------------------------------------------
-    Component {
-        id: skillsTourView
-        SkillsTourView {
-            coordinator: root.coordinator
-            onFinish: root.finish()
-            onFinishOpeningCamera: root.finishOpeningCamera()
-        }
+        return ""
     }
 }

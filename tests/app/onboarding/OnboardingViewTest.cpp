@@ -774,6 +774,37 @@ TEST_F(OnboardingViewTest, ARestartResumesAtTheStoredStageWithoutTheAnswers)
     EXPECT_EQ(model->personality().systemPrompt, OnboardingCoordinator::firstSystemPrompt(QStringLiteral("Orvanta"), QString(), false));
 }
 
+// The stage the card opens on is drawn in its first frame; a stage it moves to fades in.
+TEST_F(OnboardingViewTest, TheCardOpensOnItsStageAtOnceAndANewStageFadesIn)
+{
+    struct Case
+    {
+        const char *stored;
+        const char *button;
+    };
+    for (const Case &opening : {Case{"", "startButton"}, Case{"ask_assistant_name", "assistantNameButton"}}) {
+        SCOPED_TRACE(opening.stored);
+        if (*opening.stored)
+            storeStage(opening.stored);
+        ASSERT_TRUE(load());
+        // The first frame, before any animation could run: the button is there, in its colour.
+        const QImage first = view().grab();
+        const QRectF button = view().sceneRect(QLatin1String(opening.button));
+        const int area = int(button.width() * button.height());
+        EXPECT_GT(ViewHarness::countPixels(first, button, OrvantaTheme::ice(), 24), area / 2);
+    }
+
+    storeStage("greeting");
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(view().click(QStringLiteral("startButton")));
+    auto *body = view().find(QStringLiteral("stageBody"))->property("item").value<QQuickItem *>();
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->objectName(), QStringLiteral("askUserNameView"));
+    EXPECT_LT(body->opacity(), 1.0);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(body->opacity(), 1.0);
+}
+
 TEST_F(OnboardingViewTest, AStoredCompletedStageWithoutTheFlagLeavesNoOneLockedOut)
 {
     storeStage("completed");
