@@ -6,7 +6,10 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QDir>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -133,5 +136,47 @@ TEST_F(OrvantaThemeTest, ReduceMotionIsOffWithoutTheDesktopsSettingAndSettable)
     EXPECT_TRUE(theme.reduceMotion());
     EXPECT_EQ(changed.size(), 1);
 }
+
+// The desktop's own setting, read through GSettings as GNOME stores it: GNOME's schema id with
+// its one key, compiled into a folder of the test's own, and the key-file settings back end in
+// a configuration folder of its own holding the user's choice.
+class DesktopMotionTest : public OrvantaThemeTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(DesktopMotionTest, TheDesktopsAnimationSettingDecides)
+{
+    const bool animations = GetParam();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString schemas = folder.filePath(QStringLiteral("schemas"));
+    const QString settings = folder.filePath(QStringLiteral("config/glib-2.0/settings"));
+    ASSERT_TRUE(QDir().mkpath(schemas));
+    ASSERT_TRUE(QDir().mkpath(settings));
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write(schemas + QStringLiteral("/org.gnome.desktop.interface.gschema.xml"), R"(<schemalist>
+  <schema id="org.gnome.desktop.interface" path="/org/gnome/desktop/interface/">
+    <key name="enable-animations" type="b"><default>true</default></key>
+  </schema>
+</schemalist>
+)"));
+    QProcess compile;
+    compile.start(QStringLiteral("glib-compile-schemas"), {schemas});
+    ASSERT_TRUE(compile.waitForFinished(30000)) << compile.errorString().toStdString();
+    ASSERT_EQ(compile.exitCode(), 0) << compile.readAllStandardError().toStdString();
+    ASSERT_TRUE(write(settings + QStringLiteral("/keyfile"),
+                      QByteArray("[org/gnome/desktop/interface]\nenable-animations=") + (animations ? "true" : "false") + "\n"));
+    qputenv("GSETTINGS_SCHEMA_DIR", QFile::encodeName(schemas));
+    qputenv("GSETTINGS_BACKEND", "keyfile");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
+
+    EXPECT_EQ(OrvantaTheme::desktopReducesMotion(), !animations);
+}
+
+INSTANTIATE_TEST_SUITE_P(Animations, DesktopMotionTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "On" : "Off"; });
 
 } // namespace
