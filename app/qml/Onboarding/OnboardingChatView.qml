@@ -214,24 +214,24 @@ Item {
         }
     }
     function warmUp() {
-        const stages = [OnboardingStage.AskUserName, OnboardingStage.AskAssistantName, OnboardingStage.UserDiscovery,
-                        OnboardingStage.HardwareAudit, OnboardingStage.DownloadModels,
-                        OnboardingStage.BackgroundTesting, OnboardingStage.SkillsTour]
-        warmStages = stages.map(stage => Qt.createComponent(stageFile(stage), Component.Asynchronous))
+        const current = coordinator.stage
+        warmStages = Object.keys(stageFiles).filter(stage => Number(stage) !== current)
+                         .map(stage => Qt.createComponent(stageFile(stage), Component.Asynchronous))
     }
 
     // The view of each stage (an OnboardingStage value → its file); none for the end.
+    readonly property var stageFiles: ({
+        [OnboardingStage.Greeting]: "GreetingView.qml",
+        [OnboardingStage.AskUserName]: "AskUserNameView.qml",
+        [OnboardingStage.AskAssistantName]: "AskAssistantNameView.qml",
+        [OnboardingStage.UserDiscovery]: "UserDiscoveryView.qml",
+        [OnboardingStage.HardwareAudit]: "HardwareAuditView.qml",
+        [OnboardingStage.DownloadModels]: "DownloadModelsView.qml",
+        [OnboardingStage.BackgroundTesting]: "BackgroundTestingView.qml",
+        [OnboardingStage.SkillsTour]: "SkillsTourView.qml"
+    })
     function stageFile(stage) {
-        switch (stage) {
-        case OnboardingStage.Greeting: return Qt.resolvedUrl("GreetingView.qml")
-        case OnboardingStage.AskUserName: return Qt.resolvedUrl("AskUserNameView.qml")
-        case OnboardingStage.AskAssistantName: return Qt.resolvedUrl("AskAssistantNameView.qml")
-        case OnboardingStage.UserDiscovery: return Qt.resolvedUrl("UserDiscoveryView.qml")
-        case OnboardingStage.HardwareAudit: return Qt.resolvedUrl("HardwareAuditView.qml")
-        case OnboardingStage.DownloadModels: return Qt.resolvedUrl("DownloadModelsView.qml")
-        case OnboardingStage.BackgroundTesting: return Qt.resolvedUrl("BackgroundTestingView.qml")
-        case OnboardingStage.SkillsTour: return Qt.resolvedUrl("SkillsTourView.qml")
-        }
-        return ""
+        const file = stageFiles[stage]
+        return file ? Qt.resolvedUrl(file) : ""
     }
 }
