@@ -225,7 +225,7 @@ QCoro::Task<> MediaController::startCamera()
 
     OrvantaLog::crumb(QStringLiteral("cam.start"));
     // The camera's thread; the grabber only swaps a reference under its lock.
-    const auto result = m_devices.camera->start([frames = m_frames](const QVideoFrame &frame) {
+    const auto result = m_devices.camera->start([frames = m_frames](const CameraFramePtr &frame) {
         frames->setFrame(frame);
     });
     switch (result) {

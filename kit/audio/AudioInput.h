@@ -30,7 +30,7 @@ public:
         using Tap = std::function<void(std::span<const float> samples)>;
 
         // Stops the microphone; once it returns, the tap is never called again.
-        virtual ~Stream();
+        virtual ~Stream() = default;
 
         // The input's own rate in Hz; 0 when the system does not say.
         virtual double sampleRate() const = 0;
@@ -38,7 +38,7 @@ public:
         virtual QString errorString() const = 0;
     };
 
-    virtual ~AudioInput();
+    virtual ~AudioInput() = default;
 
     // Whether the user lets the app use the microphone. Where the system has no such question
     // the answer is yes, and a refusal shows when the stream starts.

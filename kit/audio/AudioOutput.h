@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAudioFormat>
+#include "audio/PcmFormat.h"
+
 #include <QIODevice>
 #include <QString>
 
@@ -17,14 +18,14 @@ public:
     class Playback
     {
     public:
-        virtual ~Playback();
+        virtual ~Playback() = default;
     };
 
-    virtual ~AudioOutput();
+    virtual ~AudioOutput() = default;
 
     // Starts pulling PCM in `format` from `source` (open for reading, outliving the playback).
     // Nothing, with the reason in `error`, when the output cannot play it.
-    virtual std::unique_ptr<Playback> play(const QAudioFormat &format, QIODevice *source, QString *error) = 0;
+    virtual std::unique_ptr<Playback> play(const PcmFormat &format, QIODevice *source, QString *error) = 0;
 
     static std::unique_ptr<AudioOutput> system();
 };

@@ -6,7 +6,7 @@
 
 namespace orvanta {
 
-std::vector<float> AudioSamples::firstChannel(QByteArrayView pcm, const QAudioFormat &format)
+std::vector<float> AudioSamples::firstChannel(QByteArrayView pcm, const PcmFormat &format)
 {
     const int frameBytes = format.bytesPerFrame();
     if (!format.isValid() || frameBytes <= 0)
@@ -17,16 +17,16 @@ std::vector<float> AudioSamples::firstChannel(QByteArrayView pcm, const QAudioFo
     const char *frame = pcm.data();
     for (qsizetype i = 0; i < frames; ++i, frame += frameBytes) {
         switch (format.sampleFormat()) {
-        case QAudioFormat::UInt8:
+        case PcmFormat::UInt8:
             out.push_back((float(quint8(*frame)) - 128.0f) / 128.0f);
             break;
-        case QAudioFormat::Int16:
+        case PcmFormat::Int16:
             out.push_back(float(qFromLittleEndian<qint16>(frame)) / 32768.0f);
             break;
-        case QAudioFormat::Int32:
+        case PcmFormat::Int32:
             out.push_back(float(double(qFromLittleEndian<qint32>(frame)) / 2147483648.0));
             break;
-        case QAudioFormat::Float:
+        case PcmFormat::Float:
             out.push_back(qFromLittleEndian<float>(frame));
             break;
         default:

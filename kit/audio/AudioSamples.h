@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAudioFormat>
+#include "audio/PcmFormat.h"
+
 #include <QByteArrayView>
 
 #include <span>
@@ -16,7 +17,7 @@ public:
     AudioSamples() = delete;
 
     // The first channel of every whole frame in `pcm`; empty for a format it cannot read.
-    static std::vector<float> firstChannel(QByteArrayView pcm, const QAudioFormat &format);
+    static std::vector<float> firstChannel(QByteArrayView pcm, const PcmFormat &format);
 
     // sqrt(sum of squares / count); 0 for no samples.
     static float rms(std::span<const float> samples);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "audio/CameraFrame.h"
+
 #include <QByteArray>
-#include <QVideoFrame>
 
 #include <QCoro/QCoroTask>
 
@@ -23,11 +24,11 @@ public:
     };
 
     // Every new frame, on the camera's own thread.
-    using FrameHandler = std::function<void(const QVideoFrame &frame)>;
+    using FrameHandler = std::function<void(const CameraFramePtr &frame)>;
     // Called exactly once per photo request, on any thread: the photo as JPEG, or nothing.
     using PhotoHandler = std::function<void(std::optional<QByteArray> jpeg)>;
 
-    virtual ~CameraDevice();
+    virtual ~CameraDevice() = default;
 
     // Whether the user lets the app use the camera; yes where the system has no such question.
     virtual QCoro::Task<bool> requestAccess() = 0;

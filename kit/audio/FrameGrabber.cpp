@@ -3,21 +3,24 @@
 #include "audio/JpegEncoder.h"
 
 #include <QMutexLocker>
-#include <QVideoFrameFormat>
 
 namespace orvanta {
 
-void FrameGrabber::setFrame(const QVideoFrame &frame)
+void FrameGrabber::setFrame(const CameraFramePtr &frame)
 {
-    if (!frame.isValid())
+    if (!frame || !frame->isValid())
         return;
-    QMutexLocker locker(&m_lock);
-    m_last = frame;
+    CameraFramePtr replaced = frame;
+    {
+        QMutexLocker locker(&m_lock);
+        m_last.swap(replaced);
+    }
+    // `replaced` lets the previous frame's buffer go outside the lock.
 }
 
 void FrameGrabber::clear()
 {
-    QVideoFrame dropped;
+    CameraFramePtr dropped;
     {
         QMutexLocker locker(&m_lock);
         dropped.swap(m_last);
@@ -28,34 +31,22 @@ void FrameGrabber::clear()
 bool FrameGrabber::hasFrame() const
 {
     QMutexLocker locker(&m_lock);
-    return m_last.isValid();
+    return m_last != nullptr;
 }
 
 std::optional<QByteArray> FrameGrabber::jpeg() const
 {
-    QVideoFrame frame;
+    CameraFramePtr frame;
     {
         QMutexLocker locker(&m_lock);
         frame = m_last;
     }
-    if (!frame.isValid())
+    if (!frame)
         return std::nullopt;
-    return JpegEncoder::encode(image(frame));
-}
-
-QImage FrameGrabber::image(const QVideoFrame &frame)
-{
-    QVideoFrame mapped = frame;
-    const QImage::Format format = QVideoFrameFormat::imageFormatFromPixelFormat(mapped.pixelFormat());
-    // Packed RGB frames (what the camera is asked for) are copied straight from memory; other
-    // layouts go through Qt's own converter.
-    if (format != QImage::Format_Invalid && mapped.map(QVideoFrame::ReadOnly)) {
-        const QImage view(mapped.bits(0), mapped.width(), mapped.height(), mapped.bytesPerLine(0), format);
-        QImage copy = view.copy();
-        mapped.unmap();
-        return copy;
-    }
-    return mapped.toImage();
+    const QImage image = frame->image();
+    if (image.isNull())
+        return std::nullopt;
+    return JpegEncoder::encode(image);
 }
 
 } // namespace orvanta

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "audio/CameraFrame.h"
+
 #include <QByteArray>
-#include <QImage>
 #include <QMutex>
-#include <QVideoFrame>
 
 #include <optional>
 
@@ -15,20 +15,16 @@ namespace orvanta {
 class FrameGrabber
 {
 public:
-    // Any thread. An invalid frame is ignored.
-    void setFrame(const QVideoFrame &frame);
+    // Any thread. No frame, or an invalid one, is ignored.
+    void setFrame(const CameraFramePtr &frame);
     void clear();
     bool hasFrame() const;
-
     // The newest frame as JPEG; nothing without a frame or when it cannot be converted.
     std::optional<QByteArray> jpeg() const;
 
-    // The whole frame as an image, unscaled and unrotated; a null image when it cannot be read.
-    static QImage image(const QVideoFrame &frame);
-
 private:
     mutable QMutex m_lock;
-    QVideoFrame m_last;
+    CameraFramePtr m_last;
 };
 
 } // namespace orvanta

@@ -6,7 +6,7 @@
 
 namespace orvanta {
 
-MeteredPcmSource::MeteredPcmSource(QByteArray pcm, QAudioFormat format, Meter meter, QObject *parent)
+MeteredPcmSource::MeteredPcmSource(QByteArray pcm, PcmFormat format, Meter meter, QObject *parent)
     : QIODevice(parent), m_pcm(std::move(pcm)), m_format(format), m_meter(std::move(meter))
 {
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);

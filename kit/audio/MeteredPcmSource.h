@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAudioFormat>
+#include "audio/PcmFormat.h"
+
 #include <QByteArray>
 #include <QIODevice>
 
@@ -18,7 +19,7 @@ class MeteredPcmSource final : public QIODevice
 public:
     using Meter = std::function<void(float rms)>;
 
-    MeteredPcmSource(QByteArray pcm, QAudioFormat format, Meter meter, QObject *parent = nullptr);
+    MeteredPcmSource(QByteArray pcm, PcmFormat format, Meter meter, QObject *parent = nullptr);
 
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
@@ -29,7 +30,7 @@ protected:
 
 private:
     const QByteArray m_pcm;
-    const QAudioFormat m_format;
+    const PcmFormat m_format;
     const Meter m_meter;
     qint64 m_offset = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "audio/AudioSamples.h"
 #include "audio/QtAudioError.h"
+#include "audio/QtPcmFormat.h"
 
 #include <QAudioDevice>
 #include <QAudioSource>
@@ -49,6 +50,7 @@ public:
             format = floats;
 
         m_format = format;
+        m_pcmFormat = fromQt(format);
         m_tap = std::move(tap);
         m_source = std::make_unique<QAudioSource>(m_device, format);
         m_io = m_source->start();
@@ -75,7 +77,7 @@ private:
         const qsizetype whole = frameBytes > 0 ? m_pending.size() - m_pending.size() % frameBytes : 0;
         if (whole == 0)
             return;
-        const std::vector<float> samples = AudioSamples::firstChannel(QByteArrayView(m_pending).first(whole), m_format);
+        const std::vector<float> samples = AudioSamples::firstChannel(QByteArrayView(m_pending).first(whole), m_pcmFormat);
         m_pending.remove(0, whole);
         if (!samples.empty())
             m_tap(samples);
@@ -83,6 +85,7 @@ private:
 
     QAudioDevice m_device;
     QAudioFormat m_format;
+    PcmFormat m_pcmFormat;
     Tap m_tap;
     std::unique_ptr<QAudioSource> m_source;
     QIODevice *m_io = nullptr;   // owned by m_source

@@ -1,6 +1,7 @@
 #include "audio/QtAudioOutput.h"
 
 #include "audio/QtAudioError.h"
+#include "audio/QtPcmFormat.h"
 
 #include <QAudioDevice>
 #include <QAudioSink>
@@ -28,7 +29,7 @@ void setError(QString *error, const QString &text)
 
 } // namespace
 
-std::unique_ptr<AudioOutput::Playback> QtAudioOutput::play(const QAudioFormat &format, QIODevice *source,
+std::unique_ptr<AudioOutput::Playback> QtAudioOutput::play(const PcmFormat &format, QIODevice *source,
                                                            QString *error)
 {
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
@@ -36,7 +37,7 @@ std::unique_ptr<AudioOutput::Playback> QtAudioOutput::play(const QAudioFormat &f
         setError(error, QStringLiteral("No audio output is connected"));
         return nullptr;
     }
-    auto sink = std::make_unique<QAudioSink>(device, format);
+    auto sink = std::make_unique<QAudioSink>(device, toQt(format));
     sink->start(source);
     if (sink->error() != QAudio::NoError || sink->state() == QAudio::StoppedState) {
         setError(error, QtAudioError::describe(sink->error() == QAudio::NoError ? QAudio::OpenError : sink->error()));

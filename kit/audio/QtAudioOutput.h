@@ -8,7 +8,7 @@ namespace orvanta {
 class QtAudioOutput final : public AudioOutput
 {
 public:
-    std::unique_ptr<Playback> play(const QAudioFormat &format, QIODevice *source, QString *error) override;
+    std::unique_ptr<Playback> play(const PcmFormat &format, QIODevice *source, QString *error) override;
 };
 
 } // namespace orvanta

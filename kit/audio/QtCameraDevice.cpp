@@ -1,6 +1,7 @@
 #include "audio/QtCameraDevice.h"
 
 #include "audio/JpegEncoder.h"
+#include "audio/QtCameraFrame.h"
 
 #include <QCamera>
 #include <QCameraDevice>
@@ -74,7 +75,9 @@ CameraDevice::StartResult QtCameraDevice::start(FrameHandler onFrame)
     m_sink = std::make_unique<QVideoSink>();
     // Straight from the camera's thread into the grabber: it only swaps a reference.
     m_frameConnection = QObject::connect(m_sink.get(), &QVideoSink::videoFrameChanged, m_sink.get(),
-                     [onFrame = std::move(onFrame)](const QVideoFrame &frame) { onFrame(frame); },
+                     [onFrame = std::move(onFrame)](const QVideoFrame &frame) {
+                         onFrame(std::make_shared<const QtCameraFrame>(frame));
+                     },
                      Qt::DirectConnection);
     m_session->setVideoSink(m_sink.get());
 

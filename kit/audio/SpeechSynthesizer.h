@@ -16,7 +16,7 @@ class SpeechSynthesizer
 public:
     using Factory = std::function<std::unique_ptr<SpeechSynthesizer>()>;
 
-    virtual ~SpeechSynthesizer();
+    virtual ~SpeechSynthesizer() = default;
 
     // The languages the system has voices for.
     virtual QList<QLocale> availableLocales() const = 0;

@@ -79,24 +79,24 @@ std::optional<WavAudio> WavAudio::parse(const QByteArray &bytes, QString *error)
     if (channels == 0 || rate == 0 || rate > 768000)
         return fail(error, QStringLiteral("WAV file with %1 channels at %2 Hz").arg(channels).arg(rate));
 
-    QAudioFormat format;
+    PcmFormat format;
     format.setChannelCount(channels);
     format.setSampleRate(int(rate));
     QByteArray pcm;
     if (tag == formatPcm && bits == 8) {
-        format.setSampleFormat(QAudioFormat::UInt8);
+        format.setSampleFormat(PcmFormat::UInt8);
         pcm = sound->toByteArray();
     } else if (tag == formatPcm && bits == 16) {
-        format.setSampleFormat(QAudioFormat::Int16);
+        format.setSampleFormat(PcmFormat::Int16);
         pcm = sound->toByteArray();
     } else if (tag == formatPcm && bits == 24) {
-        format.setSampleFormat(QAudioFormat::Int32);
+        format.setSampleFormat(PcmFormat::Int32);
         pcm = widen24(sound->first(sound->size() - sound->size() % (3 * channels)));
     } else if (tag == formatPcm && bits == 32) {
-        format.setSampleFormat(QAudioFormat::Int32);
+        format.setSampleFormat(PcmFormat::Int32);
         pcm = sound->toByteArray();
     } else if (tag == formatFloat && bits == 32) {
-        format.setSampleFormat(QAudioFormat::Float);
+        format.setSampleFormat(PcmFormat::Float);
         pcm = sound->toByteArray();
     } else {
         return fail(error, QStringLiteral("WAV encoding %1 with %2 bits is not supported").arg(tag).arg(bits));

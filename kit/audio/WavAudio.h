@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAudioFormat>
+#include "audio/PcmFormat.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -17,14 +18,14 @@ public:
     // The sound in `bytes`, or nothing with the reason in `error`.
     static std::optional<WavAudio> parse(const QByteArray &bytes, QString *error = nullptr);
 
-    const QAudioFormat &format() const { return m_format; }
+    const PcmFormat &format() const { return m_format; }
     const QByteArray &pcm() const { return m_pcm; }
     qint64 frameCount() const;
     // frames / sample rate, in seconds.
     double duration() const;
 
 private:
-    QAudioFormat m_format;
+    PcmFormat m_format;
     QByteArray m_pcm;
 };
 

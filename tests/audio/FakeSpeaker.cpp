@@ -20,7 +20,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioOutput::Playback> FakeSpeaker::play(const QAudioFormat &format, QIODevice *source, QString *error)
+std::unique_ptr<AudioOutput::Playback> FakeSpeaker::play(const PcmFormat &format, QIODevice *source, QString *error)
 {
     if (!m_state->refusal.isEmpty()) {
         *error = m_state->refusal;

@@ -3,7 +3,6 @@
 #include "audio/AudioOutput.h"
 #include "audio/SpeechSynthesizer.h"
 
-#include <QAudioFormat>
 #include <QIODevice>
 #include <QStringList>
 
@@ -20,7 +19,7 @@ public:
     struct State
     {
         QString refusal;   // non-empty: play() fails with it
-        QAudioFormat format;
+        PcmFormat format;
         QIODevice *source = nullptr;
         int plays = 0;
         QStringList events;
@@ -28,7 +27,7 @@ public:
 
     explicit FakeSpeaker(std::shared_ptr<State> state) : m_state(std::move(state)) {}
 
-    std::unique_ptr<Playback> play(const QAudioFormat &format, QIODevice *source, QString *error) override;
+    std::unique_ptr<Playback> play(const PcmFormat &format, QIODevice *source, QString *error) override;
 
     // What a sink would read next: up to `bytes` from the playing source.
     static QByteArray pull(State &state, qint64 bytes);

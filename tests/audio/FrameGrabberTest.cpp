@@ -4,13 +4,13 @@
 #include "TestFrames.h"
 
 #include <QImage>
-#include <QVideoFrameFormat>
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 using namespace orvanta;
+using orvanta::test::ImageFrame;
 using orvanta::test::makeBgraFrame;
 using orvanta::test::OrvantaTest;
 
@@ -63,35 +63,14 @@ TEST_F(FrameGrabberTest, NoFrameGivesNothing)
     EXPECT_FALSE(grabber.jpeg().has_value());
 
     grabber.setFrame(makeBgraFrame(QSize(16, 16), Qt::red, Qt::red));
-    grabber.setFrame(QVideoFrame());   // an empty delivery keeps the frame there is
+    // An empty delivery keeps the frame there is.
+    grabber.setFrame(nullptr);
+    grabber.setFrame(std::make_shared<const ImageFrame>(QImage()));
     EXPECT_TRUE(grabber.hasFrame());
 
     grabber.clear();
     EXPECT_FALSE(grabber.hasFrame());
     EXPECT_FALSE(grabber.jpeg().has_value());
-}
-
-TEST_F(FrameGrabberTest, AFrameInACameraLayoutIsConvertedToo)
-{
-    // YUYV, as many webcams deliver: one grey picture.
-    QVideoFrame frame(QVideoFrameFormat(QSize(16, 8), QVideoFrameFormat::Format_YUYV));
-    ASSERT_TRUE(frame.map(QVideoFrame::WriteOnly));
-    for (int y = 0; y < 8; ++y) {
-        uchar *line = frame.bits(0) + y * frame.bytesPerLine(0);
-        for (int x = 0; x < 16 * 2; x += 2) {
-            line[x] = 128;       // luma
-            line[x + 1] = 128;   // neutral chroma
-        }
-    }
-    frame.unmap();
-    FrameGrabber grabber;
-    grabber.setFrame(frame);
-
-    const QImage decoded = QImage::fromData(grabber.jpeg().value_or(QByteArray()), "JPEG");
-
-    ASSERT_EQ(decoded.size(), QSize(16, 8));
-    EXPECT_TRUE(near(decoded.pixelColor(8, 4), QColor(128, 128, 128)))
-        << decoded.pixelColor(8, 4).name().toStdString();
 }
 
 } // namespace

@@ -1,13 +1,26 @@
 #pragma once
 
+#include "audio/CameraFrame.h"
+
 #include <QColor>
 #include <QSize>
-#include <QVideoFrame>
 
 namespace orvanta::test {
 
+// A camera frame held as an image, as the camera's own frames are turned into one.
+class ImageFrame final : public CameraFrame
+{
+public:
+    explicit ImageFrame(QImage image) : m_image(std::move(image)) {}
+    bool isValid() const override { return !m_image.isNull(); }
+    QImage image() const override { return m_image; }
+
+private:
+    QImage m_image;
+};
+
 // A camera frame made in memory, as a camera would hand it over: 32-bit BGRA, the left half
 // in `left`, the right half in `right`.
-QVideoFrame makeBgraFrame(QSize size, QColor left, QColor right);
+CameraFramePtr makeBgraFrame(QSize size, QColor left, QColor right);
 
 } // namespace orvanta::test

@@ -24,13 +24,13 @@ TEST_F(WavAudioTest, EveryCommonEncodingIsRead)
         quint16 encoding;
         quint16 bits;
         bool extensible;
-        QAudioFormat::SampleFormat format;
+        PcmFormat::SampleFormat format;
         int bytesPerSample;
     };
-    for (const Case c : {Case{1, 8, false, QAudioFormat::UInt8, 1}, Case{1, 16, false, QAudioFormat::Int16, 2},
-                         Case{1, 24, false, QAudioFormat::Int32, 4}, Case{1, 32, false, QAudioFormat::Int32, 4},
-                         Case{3, 32, false, QAudioFormat::Float, 4}, Case{1, 16, true, QAudioFormat::Int16, 2},
-                         Case{3, 32, true, QAudioFormat::Float, 4}}) {
+    for (const Case c : {Case{1, 8, false, PcmFormat::UInt8, 1}, Case{1, 16, false, PcmFormat::Int16, 2},
+                         Case{1, 24, false, PcmFormat::Int32, 4}, Case{1, 32, false, PcmFormat::Int32, 4},
+                         Case{3, 32, false, PcmFormat::Float, 4}, Case{1, 16, true, PcmFormat::Int16, 2},
+                         Case{3, 32, true, PcmFormat::Float, 4}}) {
         QString error;
         const std::optional<WavAudio> audio = WavAudio::parse(makeWav(c.encoding, c.bits, 2, 24000, 6000, 0.5, c.extensible), &error);
         ASSERT_TRUE(audio.has_value()) << error.toStdString();

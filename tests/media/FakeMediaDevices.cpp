@@ -138,7 +138,7 @@ void FakeCamera::stop()
         done(std::nullopt);
 }
 
-void FakeCamera::deliver(State &state, const QVideoFrame &frame)
+void FakeCamera::deliver(State &state, const CameraFramePtr &frame)
 {
     std::thread camera([&state, &frame] {
         if (state.onFrame)

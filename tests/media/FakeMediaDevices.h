@@ -73,7 +73,7 @@ public:
     void capturePhoto(PhotoHandler done) override { m_state->photoRequests.push_back(std::move(done)); }
 
     // Hands `frame` to the frame handler from the camera's own thread.
-    static void deliver(State &state, const QVideoFrame &frame);
+    static void deliver(State &state, const CameraFramePtr &frame);
 
 private:
     std::shared_ptr<State> m_state;

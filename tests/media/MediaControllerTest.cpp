@@ -2,6 +2,7 @@
 
 #include "FakeMediaDevices.h"
 #include "OrvantaTest.h"
+#include "audio/MediaModule.h"
 #include "TestFrames.h"
 
 #include <QImage>
@@ -485,6 +486,8 @@ TEST_F(MediaControllerTest, TheSettingsOpenAtTheDevicesPane)
 TEST_F(MediaControllerTest, TheSystemsDevicesReportAbsenceCleanly)
 {
     MediaController system(MediaController::Devices::system(), [] { return QStringLiteral("en"); });
+    QString moduleError;
+    ASSERT_NE(MediaModule::api(&moduleError), nullptr) << moduleError.toStdString();
 
     runTask(system.startMic(), 15s);
     if (!system.micOn()) {

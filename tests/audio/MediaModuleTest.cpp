@@ -1,0 +1,94 @@
+#include "audio/AudioInput.h"
+#include "audio/AudioOutput.h"
+#include "audio/CameraDevice.h"
+#include "audio/MediaModule.h"
+#include "audio/SpeechSynthesizer.h"
+
+#include "OrvantaTest.h"
+#include "RunTask.h"
+
+#include <QBuffer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace orvanta;
+using namespace std::chrono_literals;
+using orvanta::test::OrvantaTest;
+using orvanta::test::runTask;
+
+namespace {
+
+class MediaModuleTest : public OrvantaTest
+{
+protected:
+    // "LEVEL message" of every log record so far.
+    static QStringList records()
+    {
+        static const QRegularExpression line(QStringLiteral("^\\[[^\\]]*\\] \\[(\\w+)\\] \\S+ (.*)$"));
+        QStringList out;
+        for (const QString &text : logLines()) {
+            const QRegularExpressionMatch match = line.match(text);
+            if (match.hasMatch())
+                out.append(match.captured(1) + QLatin1Char(' ') + match.captured(2));
+        }
+        return out;
+    }
+};
+
+// The real module, as the app finds it: a build without it fails here.
+TEST_F(MediaModuleTest, TheModuleLoadsWithEveryDevice)
+{
+    QString error;
+    const MediaModuleApi *api = MediaModule::api(&error);
+    ASSERT_NE(api, nullptr) << error.toStdString();
+
+    const std::unique_ptr<AudioInput> microphone(api->microphone());
+    const std::unique_ptr<AudioOutput> speaker(api->speaker());
+    const std::unique_ptr<CameraDevice> camera(api->camera());
+    const std::unique_ptr<SpeechSynthesizer> voice(api->voice());
+    EXPECT_TRUE(microphone && speaker && camera && voice);
+    EXPECT_FALSE(camera->canCapturePhoto());   // not before it starts
+}
+
+// Without the module each device fails as a missing one does, with the reason, and the log
+// says why once.
+TEST_F(MediaModuleTest, WithoutTheModuleEveryDeviceSaysWhy)
+{
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    MediaModule::setFolders({empty.path()});
+
+    const std::unique_ptr<AudioInput> microphone = AudioInput::system();
+    EXPECT_TRUE(runTask(microphone->requestAccess(), 5s));
+    const std::unique_ptr<AudioInput::Stream> stream = microphone->open();
+    EXPECT_EQ(stream->start([](std::span<const float>) {}), AudioInput::Stream::StartResult::Failed);
+    EXPECT_TRUE(stream->errorString().contains(QStringLiteral("liborvanta_media.so not found")))
+        << stream->errorString().toStdString();
+
+    QByteArray silence(400, '\0');
+    QBuffer source(&silence);
+    source.open(QIODevice::ReadOnly);
+    PcmFormat format;
+    format.setSampleRate(8000);
+    format.setChannelCount(1);
+    format.setSampleFormat(PcmFormat::Int16);
+    QString error;
+    EXPECT_EQ(AudioOutput::system()->play(format, &source, &error), nullptr);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Audio and camera support could not be loaded: "))) << error.toStdString();
+
+    const std::unique_ptr<CameraDevice> camera = CameraDevice::system();
+    EXPECT_EQ(camera->start([](const CameraFramePtr &) {}), CameraDevice::StartResult::NoCamera);
+    EXPECT_FALSE(camera->canCapturePhoto());
+    bool answered = false;
+    camera->capturePhoto([&answered](std::optional<QByteArray> jpeg) { answered = !jpeg.has_value(); });
+    EXPECT_TRUE(answered);
+
+    EXPECT_EQ(SpeechSynthesizer::system()(), nullptr);
+
+    const QStringList logged = records();
+    EXPECT_EQ(logged.filter(QStringLiteral("ERROR media.module.fail ")).size(), 1) << logged.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
