@@ -12,18 +12,13 @@
 using namespace orvanta;
 using orvanta::test::ImageFrame;
 using orvanta::test::makeBgraFrame;
+using orvanta::test::nearColour;
 using orvanta::test::OrvantaTest;
 
 namespace {
 
 class FrameGrabberTest : public OrvantaTest
 {
-protected:
-    static bool near(QColor a, QColor b)
-    {
-        return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24
-               && std::abs(a.blue() - b.blue()) < 24;
-    }
 };
 
 TEST_F(FrameGrabberTest, TheNewestFrameComesOutAsAJpegOfTheWholePicture)
@@ -38,8 +33,8 @@ TEST_F(FrameGrabberTest, TheNewestFrameComesOutAsAJpegOfTheWholePicture)
     const QImage decoded = QImage::fromData(*jpeg, "JPEG");
     ASSERT_FALSE(decoded.isNull());
     EXPECT_EQ(decoded.size(), QSize(64, 48));
-    EXPECT_TRUE(near(decoded.pixelColor(8, 24), Qt::red));
-    EXPECT_TRUE(near(decoded.pixelColor(56, 24), Qt::blue));
+    EXPECT_TRUE(nearColour(decoded.pixelColor(8, 24), Qt::red));
+    EXPECT_TRUE(nearColour(decoded.pixelColor(56, 24), Qt::blue));
 }
 
 TEST_F(FrameGrabberTest, OnlyTheNewestFrameIsKept)
@@ -54,7 +49,7 @@ TEST_F(FrameGrabberTest, OnlyTheNewestFrameIsKept)
 
     const QImage decoded = QImage::fromData(grabber.jpeg().value_or(QByteArray()), "JPEG");
 
-    EXPECT_TRUE(near(decoded.pixelColor(16, 16), Qt::green));
+    EXPECT_TRUE(nearColour(decoded.pixelColor(16, 16), Qt::green));
 }
 
 TEST_F(FrameGrabberTest, NoFrameGivesNothing)

@@ -8,7 +8,6 @@
 #include "RunTask.h"
 
 #include <QBuffer>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,19 +21,6 @@ namespace {
 
 class MediaModuleTest : public OrvantaTest
 {
-protected:
-    // "LEVEL message" of every log record so far.
-    static QStringList records()
-    {
-        static const QRegularExpression line(QStringLiteral("^\\[[^\\]]*\\] \\[(\\w+)\\] \\S+ (.*)$"));
-        QStringList out;
-        for (const QString &text : logLines()) {
-            const QRegularExpressionMatch match = line.match(text);
-            if (match.hasMatch())
-                out.append(match.captured(1) + QLatin1Char(' ') + match.captured(2));
-        }
-        return out;
-    }
 };
 
 // The real module, as the app finds it: a build without it fails here.
@@ -87,8 +73,9 @@ TEST_F(MediaModuleTest, WithoutTheModuleEveryDeviceSaysWhy)
 
     EXPECT_EQ(SpeechSynthesizer::system()(), nullptr);
 
-    const QStringList logged = records();
-    EXPECT_EQ(logged.filter(QStringLiteral("ERROR media.module.fail ")).size(), 1) << logged.join(QLatin1Char('\n')).toStdString();
+    const QStringList failures = logLines().filter(QStringLiteral("media.module.fail error="));
+    ASSERT_EQ(failures.size(), 1) << logLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("[ERROR]"))) << failures.first().toStdString();
 }
 
 } // namespace

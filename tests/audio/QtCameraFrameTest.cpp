@@ -1,6 +1,7 @@
 #include "audio/QtCameraFrame.h"
 
 #include "OrvantaTest.h"
+#include "TestFrames.h"
 
 #include <QVideoFrameFormat>
 
@@ -9,6 +10,7 @@
 #include <functional>
 
 using namespace orvanta;
+using orvanta::test::nearColour;
 using orvanta::test::OrvantaTest;
 
 namespace {
@@ -16,12 +18,6 @@ namespace {
 class QtCameraFrameTest : public OrvantaTest
 {
 protected:
-    static bool near(QColor a, QColor b)
-    {
-        return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24
-               && std::abs(a.blue() - b.blue()) < 24;
-    }
-
     // A frame of `size` in `format`, each line written by `fill`.
     static QVideoFrame makeFrame(QSize size, QVideoFrameFormat::PixelFormat format,
                                  const std::function<void(uchar *line, int width)> &fill)
@@ -75,8 +71,8 @@ TEST_F(QtCameraFrameTest, CameraLayoutsBecomeTheWholePicture)
         ASSERT_TRUE(frame.isValid()) << c.name;
         const QImage image = frame.image();
         ASSERT_EQ(image.size(), QSize(16, 8)) << c.name;
-        EXPECT_TRUE(near(image.pixelColor(2, 4), c.left)) << c.name << " " << image.pixelColor(2, 4).name().toStdString();
-        EXPECT_TRUE(near(image.pixelColor(13, 4), c.right)) << c.name << " " << image.pixelColor(13, 4).name().toStdString();
+        EXPECT_TRUE(nearColour(image.pixelColor(2, 4), c.left)) << c.name << " " << image.pixelColor(2, 4).name().toStdString();
+        EXPECT_TRUE(nearColour(image.pixelColor(13, 4), c.right)) << c.name << " " << image.pixelColor(13, 4).name().toStdString();
     }
 }
 
