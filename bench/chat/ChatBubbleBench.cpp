@@ -119,6 +119,28 @@ void BM_StreamTokensWithFrames(benchmark::State &state)
 }
 BENCHMARK(BM_StreamTokensWithFrames)->Arg(0)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Jumping from one end of a long conversation to the other: the rows on screen are dropped and
+// the rows at the other end are made (the list keeps only the rows it shows). The time per jump
+// and per row made, which is also what the first frame of a window over a history pays for
+// each row it shows. The argument is the conversation's length.
+void BM_JumpAcrossHistory(benchmark::State &state)
+{
+    ChatWindow chat(int(state.range(0)));
+    chat.setReply(bench::replyOf(120));
+    int rows = 0;
+    for (auto _ : state) {
+        QMetaObject::invokeMethod(chat.list.get(), "positionViewAtBeginning");
+        rows += chat.list->property("contentItem").value<QQuickItem *>()->childItems().size();
+        QMetaObject::invokeMethod(chat.list.get(), "positionViewAtEnd");
+        rows += chat.list->property("contentItem").value<QQuickItem *>()->childItems().size();
+    }
+    state.counters["per_jump"] = benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate
+                                                           | benchmark::Counter::kInvert);
+    state.counters["rows_per_jump"] = double(rows) / double(2 * state.iterations());
+    state.counters["per_row"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_JumpAcrossHistory)->Arg(500)->Iterations(40)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -177,49 +177,58 @@ Item {
                         }
                     }
 
-                    TapHandler {
-                        acceptedButtons: Qt.RightButton
-                        onTapped: (eventPoint, button) => contextMenu.popup(eventPoint.position.x, eventPoint.position.y)
+                    // The menu is made on the first secondary click: a list makes a row for every
+                    // message it shows, and most are never asked for it.
+                    property Menu contextMenu: null
+                    Component {
+                        id: contextMenuComponent
+                        Menu {
+                            objectName: "bubbleMenu"
+                            padding: 4
+
+                            background: Rectangle {
+                                implicitWidth: 200
+                                radius: 6
+                                color: Theme.surface
+                                border.width: 0.5
+                                border.color: Theme.stroke
+                            }
+
+                            MenuItem {
+                                id: copyItem
+                                objectName: "copyMessageItem"
+                                text: "Copiar mensaje completo"
+                                onTriggered: root.copyMessage(root.text)
+                                background: Rectangle {
+                                    radius: 4
+                                    color: copyItem.highlighted ? Theme.surface2 : "transparent"
+                                }
+                                contentItem: Row {
+                                    spacing: 6
+                                    SymbolIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        symbol: "doc.on.doc"
+                                        size: 13
+                                        color: Theme.text
+                                    }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: copyItem.text
+                                        textFormat: Text.PlainText
+                                        color: Theme.text
+                                        font.pixelSize: 13
+                                    }
+                                }
+                            }
+                        }
                     }
 
-                    Menu {
-                        id: contextMenu
-                        objectName: "bubbleMenu"
-                        padding: 4
-
-                        background: Rectangle {
-                            implicitWidth: 200
-                            radius: 6
-                            color: Theme.surface
-                            border.width: 0.5
-                            border.color: Theme.stroke
-                        }
-
-                        MenuItem {
-                            id: copyItem
-                            objectName: "copyMessageItem"
-                            text: "Copiar mensaje completo"
-                            onTriggered: root.copyMessage(root.text)
-                            background: Rectangle {
-                                radius: 4
-                                color: copyItem.highlighted ? Theme.surface2 : "transparent"
-                            }
-                            contentItem: Row {
-                                spacing: 6
-                                SymbolIcon {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    symbol: "doc.on.doc"
-                                    size: 13
-                                    color: Theme.text
-                                }
-                                Text {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: copyItem.text
-                                    textFormat: Text.PlainText
-                                    color: Theme.text
-                                    font.pixelSize: 13
-                                }
-                            }
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: (eventPoint, button) => {
+                            if (!bubble.contextMenu)
+                                bubble.contextMenu = contextMenuComponent.createObject(bubble)
+                            bubble.contextMenu.popup(eventPoint.position.x, eventPoint.position.y)
                         }
                     }
                 }
