@@ -7,6 +7,9 @@
 // - BM_StreamTokensWithFrames: the same plus one rendered frame per token (polish, layout and
 //   drawing of the window), an upper bound: the window draws at most once per screen refresh.
 // The argument is the number of earlier messages in the conversation; it should not matter.
+// - BM_JumpAcrossHistory: the same view over a 500-message conversation, jumping from one end
+//   to the other: the time per jump and per row made (what a window over a history pays for
+//   each row of its first frame, and scrolling for each row that comes into view).
 //
 // Run: QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software build/bench/chat/chat_bubble_bench
 #include "StreamedReply.h"
