@@ -101,20 +101,11 @@ Item {
         return ""
     }
 
-    // Compiled once the first frame is out; kept so that the engine keeps them.
-    property var warmComponents: []
-    Connections {
-        id: firstFrame
-        target: root.Window.window
-        function onFrameSwapped() {
-            firstFrame.enabled = false
-            Qt.callLater(root.warmUp)
-        }
-    }
-    function warmUp() {
-        const files = [tabFile(NavTab.Vault), tabFile(NavTab.Memories), tabFile(NavTab.Tools), tabFile(NavTab.Settings),
-                       voiceFile, dropFile, onboardingFile, bootFile, welcomeFile]
-        warmComponents = files.map(file => Qt.createComponent(file, Component.Asynchronous))
+    // The other tabs and views are compiled once the first frame is out.
+    WarmUp {
+        files: [root.tabFile(NavTab.Vault), root.tabFile(NavTab.Memories), root.tabFile(NavTab.Tools),
+                root.tabFile(NavTab.Settings), root.voiceFile, root.dropFile, root.onboardingFile,
+                root.bootFile, root.welcomeFile]
     }
 
     // ---- The chat tab: the conversation and the composer.

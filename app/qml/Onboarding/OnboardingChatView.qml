@@ -202,21 +202,11 @@ Item {
         }
     }
 
-    // The other stages are compiled in the background once the window's next frame is out,
-    // so that a step forward is quick; kept so that the engine keeps them.
-    property var warmStages: []
-    Connections {
-        id: nextFrame
-        target: root.Window.window
-        function onFrameSwapped() {
-            nextFrame.enabled = false
-            Qt.callLater(root.warmUp)
-        }
-    }
-    function warmUp() {
-        const current = coordinator.stage
-        warmStages = Object.keys(stageFiles).filter(stage => Number(stage) !== current)
-                         .map(stage => Qt.createComponent(stageFile(stage), Component.Asynchronous))
+    // The other stages are compiled once the window's next frame is out, so that a step
+    // forward is quick.
+    WarmUp {
+        files: Object.keys(root.stageFiles).filter(stage => Number(stage) !== root.coordinator.stage)
+                                            .map(stage => root.stageFile(stage))
     }
 
     // The view of each stage (an OnboardingStage value → its file); none for the end.
