@@ -116,6 +116,11 @@ int MarkdownBlockModel::blockCount() const
     return m_rows.isEmpty() ? 0 : m_rows.constLast().block + 1;
 }
 
+QString MarkdownBlockModel::richTextAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row).richText : QString();
+}
+
 QStringList MarkdownBlockModel::richTexts() const
 {
     QStringList texts;

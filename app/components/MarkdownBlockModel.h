@@ -59,6 +59,8 @@ public:
 
     // Every block of the content, shown or not yet.
     const QList<ParsedMarkdownBlock> &blocks() const { return m_split.blocks(); }
+    // The rich text of the shown row `row`, "" for none.
+    QString richTextAt(int row) const;
     // The rich text of every row, shown or not yet, in order.
     QStringList richTexts() const;
 

@@ -1,5 +1,6 @@
 #include "RichTextFill.h"
 
+#include "MarkdownBlockModel.h"
 #include "RichTextDocument.h"
 
 #include <QCursor>
@@ -20,8 +21,38 @@ void RichTextFill::setDocument(QQuickTextDocument *document)
     Q_EMIT documentChanged();
 }
 
-void RichTextFill::setRichText(const QString &richText)
+void RichTextFill::setBlocks(MarkdownBlockModel *blocks)
 {
+    if (blocks == m_blocks)
+        return;
+    if (m_blocks)
+        disconnect(m_blocks, nullptr, this, nullptr);
+    m_blocks = blocks;
+    if (blocks) {
+        connect(blocks, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                    if (m_row >= from.row() && m_row <= to.row()
+                        && (roles.isEmpty() || roles.contains(MarkdownBlockModel::RichTextRole)))
+                        pull();
+                });
+        connect(blocks, &QAbstractItemModel::modelReset, this, &RichTextFill::pull);
+    }
+    pull();
+    Q_EMIT blocksChanged();
+}
+
+void RichTextFill::setRow(int row)
+{
+    if (row == m_row)
+        return;
+    m_row = row;
+    pull();
+    Q_EMIT rowChanged();
+}
+
+void RichTextFill::pull()
+{
+    const QString richText = m_blocks ? m_blocks->richTextAt(m_row) : QString();
     if (richText == m_richText)
         return;
     m_richText = richText;

@@ -7,10 +7,11 @@ import Orvanta
 TextEdit {
     id: root
 
-    // The block's rich text (a MarkdownBlockModel row's "richText"), the link colour and the
-    // extra space between lines: set on the fill itself, so a streamed block's text goes
-    // straight to it.
-    property alias richText: fill.richText
+    // The MarkdownBlockModel and the row whose rich text it shows, the link colour and the
+    // extra space between lines: set on the fill itself, which reads a streamed block's text
+    // from the model.
+    property alias blocks: fill.blocks
+    property alias row: fill.row
     property alias lineSpacing: fill.lineSpacing
     property alias linkColor: fill.linkColor
     // How many lines the text has before any wrapping (its line breaks plus one).

@@ -14,18 +14,18 @@ Item {
 
     // The Markdown text, or the content of one segment of a message (`segments`, a
     // MessageSegmentModel, and `segmentIndex`), which then never passes through QML.
-    property alias content: blocks.content
-    property alias segments: blocks.segments
-    property alias segmentIndex: blocks.segmentIndex
+    property alias content: blockModel.content
+    property alias segments: blockModel.segments
+    property alias segmentIndex: blockModel.segmentIndex
     // Body text colour (paragraphs and items).
     property color fg: Theme.text
     // The width the blocks lay their text out at: the view's own, or the room an owner that
     // sizes the view by its implicit width has (the text then never depends on that size).
     property real layoutWidth: width
 
-    readonly property int blockCount: blocks.blockCount
+    readonly property int blockCount: blockModel.blockCount
     // Whether every block of `content` is on screen yet (a long text comes in over a few frames).
-    readonly property bool complete: !blocks.revealing
+    readonly property bool complete: !blockModel.revealing
 
     // The widest row, kept up to date as rows report their widths: a growing last block does
     // not walk every other block.
@@ -55,7 +55,7 @@ Item {
     }
 
     MarkdownBlockModel {
-        id: blocks
+        id: blockModel
         // Once the repeater has let the rows go.
         onRowsRemoved: Qt.callLater(root.measureWidest)
     }
@@ -70,7 +70,7 @@ Item {
 
         Repeater {
             id: repeater
-            model: blocks
+            model: blockModel
 
             // One item per row whatever its kind, so a block that changes kind while a reply
             // streams only restyles, and a long reply holds few objects.
@@ -80,7 +80,6 @@ Item {
                 required property int index
                 required property string kind
                 required property string marker
-                required property string richText
                 required property int blockIndex
                 required property int pieceIndex
                 required property bool lastPiece
@@ -170,7 +169,9 @@ Item {
                     x: block.textX
                     y: block.textY
                     width: Math.max(0, root.layoutWidth - x)
-                    richText: block.richText
+                    // Its text is read from the model by the text item itself.
+                    blocks: blockModel
+                    row: block.index
                     hardLines: block.hardLines
                     lineSpacing: block.isHeading ? 0 : 3
                     color: block.kind === "h3" ? Theme.ice
