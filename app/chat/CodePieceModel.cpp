@@ -41,6 +41,11 @@ void CodePieceModel::setSegmentIndex(int index)
         Q_EMIT segmentIndexChanged();
 }
 
+QString CodePieceModel::pieceAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : QString();
+}
+
 int CodePieceModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());

@@ -37,6 +37,8 @@ public:
     void setSegments(MessageSegmentModel *segments);
     int segmentIndex() const { return m_follower.index(); }
     void setSegmentIndex(int index);
+    // The text of the shown row `row`, "" for none.
+    QString pieceAt(int row) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

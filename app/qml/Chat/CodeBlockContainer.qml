@@ -124,11 +124,12 @@ Item {
                     model: codePieces
 
                     TextEdit {
+                        id: pieceEdit
                         required property int index
-                        required property string pieceText
 
                         objectName: index === 0 ? "codeText" : "codeText" + index
-                        text: pieceText
+                        // The text is put in the document by the fill, straight from the model:
+                        // a growing piece gets its new lines appended instead of being set whole.
                         textFormat: TextEdit.PlainText
                         readOnly: true
                         selectByMouse: true
@@ -138,6 +139,14 @@ Item {
                         selectedTextColor: color
                         font.family: Theme.monoFamily
                         font.pixelSize: 12
+
+                        CodeTextFill {
+                            id: pieceFill
+                            document: pieceEdit.textDocument
+                            pieces: codePieces
+                            row: pieceEdit.index
+                        }
+                        Component.onCompleted: pieceFill.complete()
                     }
                 }
             }

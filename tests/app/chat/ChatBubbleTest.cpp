@@ -520,6 +520,62 @@ TEST_F(ChatBubbleTest, BubblesOfTheMessagesListFollowTheirRow)
     EXPECT_EQ(orvanta::MessagePictureProvider::storedCount(), 0);
 }
 
+// A streamed code block shows, after every frame, exactly the code received so far, however the
+// stream cuts it: within a line, across its pieces, and through its closing fence (where the
+// code first holds the fence's backticks and then loses them), and when it is rewritten.
+TEST_F(ChatBubbleTest, AStreamedCodeBlockShowsTheCodeReceivedAfterEveryFrame)
+{
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines.append(QStringLiteral("línea %1 = valor(%1)").arg(i));
+    const QString reply = QStringLiteral("Mira:\n```py\n") + lines.join(u'\n') + QStringLiteral("\n```\nListo");
+    ChatMessageList messages;
+    ChatMessage answer(ChatMessage::Role::robot, QStringLiteral("Mira:"));
+    messages.append(answer);
+    ViewHarness view({620, 400});
+    ASSERT_TRUE(view.loadSource(R"(
+        import QtQuick
+        import Orvanta
+        ListView {
+            required property var messages
+            model: messages
+            delegate: ChatBubble { width: ListView.view.width }
+        }
+    )", {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
+
+    // Steps of uneven sizes, then one character at a time through the closing fence.
+    QList<qsizetype> cuts;
+    for (qsizetype cut = 14, step = 1; cut < reply.size() - 16; cut += step, step = step * 7 % 311 + 1)
+        cuts.append(cut);
+    for (qsizetype cut = reply.size() - 16; cut <= reply.size(); ++cut)
+        cuts.append(cut);
+    // Last, a text that is no longer the same code with more at its end.
+    QString rewritten = reply;
+    rewritten.replace(QStringLiteral("valor(3"), QStringLiteral("v(3"));
+    QStringList texts;
+    for (const qsizetype cut : cuts)
+        texts.append(reply.left(cut));
+    texts.append(rewritten);
+    for (const QString &text : texts) {
+        messages.setText(answer.id, text);
+        ASSERT_TRUE(view.settle());
+        orvanta::MessageSegmentModel expected;
+        expected.setText(text);
+        const QString code = expected.rowCount() > 1
+            ? expected.data(expected.index(1), orvanta::MessageSegmentModel::ContentRole).toString()
+            : QString();
+        QStringList shown;
+        for (int piece = 0;; ++piece) {
+            const QList<QObject *> item = view.findAll(piece == 0 ? QStringLiteral("codeText") : QStringLiteral("codeText%1").arg(piece));
+            if (item.isEmpty())
+                break;
+            shown.append(item.constFirst()->property("text").toString());
+        }
+        ASSERT_EQ(shown.join(u'\n'), code) << "after " << text.size() << " characters";
+    }
+    EXPECT_GE(view.findAll(QStringLiteral("codeText3")).size(), 1);
+}
+
 // A list asks a row's height as soon as the row is made: a bubble has its real height then, so
 // a list of long messages makes the rows that fit and no others, each once.
 TEST_F(ChatBubbleTest, ABubbleHasItsHeightAsSoonAsItIsMade)

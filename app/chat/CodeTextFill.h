@@ -1,0 +1,48 @@
+#pragma once
+
+#include "DocumentFill.h"
+
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace orvanta {
+
+class CodePieceModel;
+
+// Keeps a plain-text TextEdit's document filled with one piece of a code block: the row `row` of
+// a CodePieceModel (`pieces`). A piece that grows at its end, as a streamed block's last piece
+// does, gets only its new text appended, so only its last lines are laid out again; any other
+// change replaces the text.
+class CodeTextFill : public DocumentFill
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(orvanta::CodePieceModel *pieces READ pieces WRITE setPieces NOTIFY piecesChanged)
+    // What it shows: the row's text.
+    Q_PROPERTY(QString text READ text NOTIFY textChanged)
+
+public:
+    explicit CodeTextFill(QQuickItem *parent = nullptr);
+
+    CodePieceModel *pieces() const { return m_pieces; }
+    void setPieces(CodePieceModel *pieces);
+    QString text() const { return m_text; }
+
+Q_SIGNALS:
+    void piecesChanged();
+    void textChanged();
+
+protected:
+    void pull() override;
+    void fillDocument(QTextDocument *document) override;
+
+private:
+    QPointer<CodePieceModel> m_pieces;
+    QString m_text;
+    // What the document holds, as this filled it, and which document that is.
+    QString m_shown;
+    QPointer<QTextDocument> m_filled;
+};
+
+} // namespace orvanta
