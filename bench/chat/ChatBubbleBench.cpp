@@ -96,6 +96,9 @@ void stream(benchmark::State &state, bool frames)
     for (auto _ : state) {
         state.PauseTiming();
         chat.setReply(QString());
+        // The emptied reply's rows are let go with deleteLater(): gone before the next run, not
+        // following the message alongside the new rows through it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QString text;
         state.ResumeTiming();
         for (const QString &token : tokens) {
