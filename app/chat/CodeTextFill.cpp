@@ -28,7 +28,6 @@ void CodeTextFill::pull()
         return;
     m_text = text;
     changed();
-    Q_EMIT textChanged();
 }
 
 void CodeTextFill::fillDocument(QTextDocument *document)

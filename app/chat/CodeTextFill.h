@@ -19,19 +19,15 @@ class CodeTextFill : public DocumentFill
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(orvanta::CodePieceModel *pieces READ pieces WRITE setPieces NOTIFY piecesChanged)
-    // What it shows: the row's text.
-    Q_PROPERTY(QString text READ text NOTIFY textChanged)
 
 public:
     explicit CodeTextFill(QQuickItem *parent = nullptr);
 
     CodePieceModel *pieces() const { return m_pieces; }
     void setPieces(CodePieceModel *pieces);
-    QString text() const { return m_text; }
 
 Q_SIGNALS:
     void piecesChanged();
-    void textChanged();
 
 protected:
     void pull() override;
@@ -39,7 +35,7 @@ protected:
 
 private:
     QPointer<CodePieceModel> m_pieces;
-    QString m_text;
+    QString m_text;   // the row's text, as last read
     // What the document holds, as this filled it, and which document that is.
     QString m_shown;
     QPointer<QTextDocument> m_filled;

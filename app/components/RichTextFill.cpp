@@ -28,7 +28,6 @@ void RichTextFill::pull()
         return;
     m_richText = richText;
     changed();
-    Q_EMIT richTextChanged();
 }
 
 void RichTextFill::setLinkColor(const QColor &color)

@@ -21,8 +21,6 @@ class RichTextFill : public DocumentFill
     QML_ELEMENT
     // The model whose row `row` it shows.
     Q_PROPERTY(orvanta::MarkdownBlockModel *blocks READ blocks WRITE setBlocks NOTIFY blocksChanged)
-    // What it shows: the row's rich text.
-    Q_PROPERTY(QString richText READ richText NOTIFY richTextChanged)
     Q_PROPERTY(QColor linkColor READ linkColor WRITE setLinkColor NOTIFY linkColorChanged)
     Q_PROPERTY(qreal lineSpacing READ lineSpacing WRITE setLineSpacing NOTIFY lineSpacingChanged)
 
@@ -31,7 +29,6 @@ public:
 
     MarkdownBlockModel *blocks() const { return m_blocks; }
     void setBlocks(MarkdownBlockModel *blocks);
-    QString richText() const { return m_richText; }
     QColor linkColor() const { return m_linkColor; }
     void setLinkColor(const QColor &color);
     qreal lineSpacing() const { return m_lineSpacing; }
@@ -39,7 +36,6 @@ public:
 
 Q_SIGNALS:
     void blocksChanged();
-    void richTextChanged();
     void linkColorChanged();
     void lineSpacingChanged();
 
@@ -53,7 +49,7 @@ private Q_SLOTS:
 
 private:
     QPointer<MarkdownBlockModel> m_blocks;
-    QString m_richText;
+    QString m_richText;   // the row's rich text, as last read
     QColor m_linkColor;
     qreal m_lineSpacing = 0;
     QPointer<QQuickItem> m_followed;   // the TextEdit whose hovered links it follows
