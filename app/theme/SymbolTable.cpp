@@ -207,6 +207,10 @@ QString SymbolTable::loadFont(const QString &path)
 {
     if (!QFile::exists(path))
         return {};
+    // The desktop's own fonts are listed first: listed after this one (the database fills
+    // itself on first use), an installed font of the same family and style replaces it, and the
+    // icon package installs its WOFF2 copy too, which has to be decompressed whole at first use.
+    QFontDatabase::families();
     const int id = QFontDatabase::addApplicationFont(path);
     if (id < 0)
         return {};

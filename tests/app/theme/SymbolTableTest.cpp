@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QMap>
 #include <QRawFont>
 #include <QRegularExpression>
@@ -66,6 +67,26 @@ TEST_F(SymbolTableTest, EverySymbolIsAGlyphOfTheInstalledFont)
         EXPECT_TRUE(ink.width() > 0.3 && ink.height() > 0.05) << name.toStdString();
         EXPECT_TRUE(QRectF(0, 0, 1, 1.01).contains(ink)) << name.toStdString();
     }
+}
+
+// The package installs the same font as TTF, WOFF and WOFF2; the symbols are drawn from the file
+// the table names, which FreeType maps as it is, not from a compressed copy it must unpack.
+TEST_F(SymbolTableTest, SymbolsAreDrawnFromTheNamedFontFile)
+{
+    ASSERT_FALSE(SymbolTable::fontFamily().isEmpty());
+    QFont font(SymbolTable::fontFamily());
+    font.setPixelSize(14);
+    ASSERT_GT(QFontMetricsF(font).height(), 0);
+
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    QStringList fontFiles;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        if (line.contains("MaterialIcons"))
+            fontFiles << QString::fromUtf8(line.mid(line.indexOf('/')));
+    }
+    fontFiles.removeDuplicates();
+    EXPECT_EQ(fontFiles.join(QStringLiteral(", ")).toStdString(), SymbolTable::defaultFontPath);
 }
 
 TEST_F(SymbolTableTest, UnknownNamesHaveNoGlyph)
