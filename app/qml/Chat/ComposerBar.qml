@@ -190,25 +190,35 @@ Item {
                 MouseArea {
                     anchors.fill: parent
                     acceptedButtons: Qt.RightButton
-                    onClicked: (mouse) => attachMenu.popup(attachButton, mouse.x, mouse.y)
+                    onClicked: (mouse) => {
+                        if (!attachButton.attachMenu)
+                            attachButton.attachMenu = attachMenuComponent.createObject(attachButton)
+                        attachButton.attachMenu.popup(attachButton, mouse.x, mouse.y)
+                    }
                 }
 
-                PlainMenu {
-                    id: attachMenu
-                    objectName: "composerAttachMenu"
+                // The menu is made on the first secondary click, not with the window: few ever
+                // ask for it, and the first frame would wait for it.
+                property PlainMenu attachMenu: null
+                Component {
+                    id: attachMenuComponent
 
-                    PlainMenuItem {
-                        objectName: "composerAttachItem"
-                        symbol: "paperclip"
-                        text: root.spanish ? "Adjuntar archivo o documento…" : "Attach File or Document…"
-                        onTriggered: root.showImporter = true
-                    }
-                    PlainMenuItem {
-                        objectName: "composerVaultItem"
-                        symbol: "folder.badge.gearshape"
-                        text: root.spanish ? "Abrir carpeta de Bóveda en el gestor de archivos"
-                                           : "Open Vault Folder in the file manager"
-                        onTriggered: VaultFolder.open()
+                    PlainMenu {
+                        objectName: "composerAttachMenu"
+
+                        PlainMenuItem {
+                            objectName: "composerAttachItem"
+                            symbol: "paperclip"
+                            text: root.spanish ? "Adjuntar archivo o documento…" : "Attach File or Document…"
+                            onTriggered: root.showImporter = true
+                        }
+                        PlainMenuItem {
+                            objectName: "composerVaultItem"
+                            symbol: "folder.badge.gearshape"
+                            text: root.spanish ? "Abrir carpeta de Bóveda en el gestor de archivos"
+                                               : "Open Vault Folder in the file manager"
+                            onTriggered: VaultFolder.open()
+                        }
                     }
                 }
             }

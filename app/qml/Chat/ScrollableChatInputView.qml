@@ -236,36 +236,46 @@ Item {
 
             TapHandler {
                 acceptedButtons: Qt.RightButton
-                onTapped: (eventPoint, button) => editMenu.popup(area, eventPoint.position.x, eventPoint.position.y)
+                onTapped: (eventPoint, button) => {
+                    if (!area.editMenu)
+                        area.editMenu = editMenuComponent.createObject(area)
+                    area.editMenu.popup(area, eventPoint.position.x, eventPoint.position.y)
+                }
             }
 
-            PlainMenu {
-                id: editMenu
-                objectName: "chatInputMenu"
+            // The menu is made on the first secondary click, not with the window: few ever ask
+            // for it, and the first frame would wait for it.
+            property PlainMenu editMenu: null
+            Component {
+                id: editMenuComponent
 
-                PlainMenuItem {
-                    objectName: "chatInputCut"
-                    text: L10n.isSpanish ? "Cortar" : "Cut"
-                    enabled: !area.readOnly && area.selectedText !== ""
-                    onTriggered: area.cut()
-                }
-                PlainMenuItem {
-                    objectName: "chatInputCopy"
-                    text: L10n.isSpanish ? "Copiar" : "Copy"
-                    enabled: area.selectedText !== ""
-                    onTriggered: area.copy()
-                }
-                PlainMenuItem {
-                    objectName: "chatInputPaste"
-                    text: L10n.isSpanish ? "Pegar" : "Paste"
-                    enabled: !area.readOnly && area.canPaste
-                    onTriggered: root.paste()
-                }
-                PlainMenuItem {
-                    objectName: "chatInputSelectAll"
-                    text: L10n.isSpanish ? "Seleccionar todo" : "Select All"
-                    enabled: area.length > 0
-                    onTriggered: area.selectAll()
+                PlainMenu {
+                    objectName: "chatInputMenu"
+
+                    PlainMenuItem {
+                        objectName: "chatInputCut"
+                        text: L10n.isSpanish ? "Cortar" : "Cut"
+                        enabled: !area.readOnly && area.selectedText !== ""
+                        onTriggered: area.cut()
+                    }
+                    PlainMenuItem {
+                        objectName: "chatInputCopy"
+                        text: L10n.isSpanish ? "Copiar" : "Copy"
+                        enabled: area.selectedText !== ""
+                        onTriggered: area.copy()
+                    }
+                    PlainMenuItem {
+                        objectName: "chatInputPaste"
+                        text: L10n.isSpanish ? "Pegar" : "Paste"
+                        enabled: !area.readOnly && area.canPaste
+                        onTriggered: root.paste()
+                    }
+                    PlainMenuItem {
+                        objectName: "chatInputSelectAll"
+                        text: L10n.isSpanish ? "Seleccionar todo" : "Select All"
+                        enabled: area.length > 0
+                        onTriggered: area.selectAll()
+                    }
                 }
             }
         }
