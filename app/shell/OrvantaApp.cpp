@@ -29,6 +29,7 @@
 #include <future>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -211,11 +212,29 @@ void OrvantaApp::prepareFonts()
             QFontMetricsF(text).height();
         }
     }
+    // Beyond the scale, what the first screens also draw with: the composer's text, the
+    // onboarding card's title, the sidebar's and the boot screen's titles, and the fixed-width
+    // family (found by measuring, once) of the composer's counter and the menus' shortcuts.
+    text.setPixelSize(15);
+    text.setWeight(QFont::Normal);
+    QFontMetricsF(text).height();
+    text.setPixelSize(13);
+    text.setWeight(QFont::Bold);
+    QFontMetricsF(text).height();
+    const OrvantaTheme &theme = OrvantaTheme::shared();
+    for (const int pixels : {16, 20})
+        QFontMetricsF(theme.display(pixels, QFont::DemiBold)).height();
+    QFont mono(OrvantaTheme::monoFamily());
+    for (const auto &[pixels, weight] : {std::pair{10, QFont::Medium}, std::pair{11, QFont::Normal}}) {
+        mono.setPixelSize(pixels);
+        mono.setWeight(weight);
+        QFontMetricsF(mono).height();
+    }
     const QString symbols = SymbolTable::fontFamily();
     if (symbols.isEmpty())
         return;
     QFont symbol(symbols);
-    for (const int pixels : {9, 10, 11, 13, 14, 15, 20}) {
+    for (const int pixels : {8, 9, 10, 11, 13, 14, 15, 20}) {
         symbol.setPixelSize(pixels);
         QFontMetricsF(symbol).height();
     }

@@ -288,7 +288,10 @@ Item {
                         Text {
                             objectName: "composerLimitWarning"
                             visible: root.showLimitWarning
-                            text: root.spanish ? "Límite de 12k car. alcanzado (usa 📎 para archivos grandes)"
+                            // Laid out only when shown: its clip is drawn from the emoji font,
+                            // which the window would otherwise open before its first frame.
+                            text: !root.showLimitWarning ? ""
+                                : root.spanish ? "Límite de 12k car. alcanzado (usa 📎 para archivos grandes)"
                                                : "12k char limit reached (use 📎 for larger files)"
                             textFormat: Text.PlainText
                             color: Theme.ember
