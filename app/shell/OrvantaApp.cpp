@@ -212,29 +212,41 @@ void OrvantaApp::prepareFonts()
             QFontMetricsF(text).height();
         }
     }
-    // Beyond the scale, what the first screens also draw with: the composer's text, the
-    // onboarding card's title, the sidebar's and the boot screen's titles, and the fixed-width
-    // family (found by measuring, once) of the composer's counter and the menus' shortcuts.
-    text.setPixelSize(15);
-    text.setWeight(QFont::Normal);
-    QFontMetricsF(text).height();
-    text.setPixelSize(13);
-    text.setWeight(QFont::Bold);
-    QFontMetricsF(text).height();
+    // Beyond the scale, what the first screens also draw with: the composer's text (15), the
+    // onboarding card's title (bold 13), the Markdown of the replies a history opens with
+    // (headings: demi-bold 14 and 15, bold 16; bold and italic words; quotes in italic 13;
+    // code in the fixed-width family), the sidebar's and the boot screen's titles, and the
+    // fixed-width family (found by measuring, once) of the composer's counter, the code
+    // blocks' labels and the menus' shortcuts.
+    struct Face
+    {
+        int pixels;
+        QFont::Weight weight;
+        bool italic = false;
+    };
+    for (const Face &face : {Face{15, QFont::Normal}, Face{15, QFont::DemiBold}, Face{16, QFont::Bold},
+                             Face{12, QFont::Bold}, Face{13, QFont::Bold}, Face{14, QFont::Bold},
+                             Face{13, QFont::Normal, true}, Face{14, QFont::Normal, true}}) {
+        text.setPixelSize(face.pixels);
+        text.setWeight(face.weight);
+        text.setItalic(face.italic);
+        QFontMetricsF(text).height();
+    }
     const OrvantaTheme &theme = OrvantaTheme::shared();
     for (const int pixels : {16, 20})
         QFontMetricsF(theme.display(pixels, QFont::DemiBold)).height();
     QFont mono(OrvantaTheme::monoFamily());
-    for (const auto &[pixels, weight] : {std::pair{10, QFont::Medium}, std::pair{11, QFont::Normal}}) {
-        mono.setPixelSize(pixels);
-        mono.setWeight(weight);
+    for (const Face &face : {Face{10, QFont::Medium}, Face{10, QFont::Bold}, Face{11, QFont::Normal},
+                             Face{12, QFont::Normal}, Face{14, QFont::Normal}}) {
+        mono.setPixelSize(face.pixels);
+        mono.setWeight(face.weight);
         QFontMetricsF(mono).height();
     }
     const QString symbols = SymbolTable::fontFamily();
     if (symbols.isEmpty())
         return;
     QFont symbol(symbols);
-    for (const int pixels : {8, 9, 10, 11, 13, 14, 15, 20}) {
+    for (const int pixels : {8, 9, 10, 11, 12, 13, 14, 15, 20, 27, 41}) {
         symbol.setPixelSize(pixels);
         QFontMetricsF(symbol).height();
     }
