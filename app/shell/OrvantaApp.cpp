@@ -29,7 +29,6 @@
 #include <future>
 #include <memory>
 #include <unistd.h>
-#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -201,7 +200,7 @@ void OrvantaApp::prepareFonts()
     // binding that asks.
     OrvantaTheme::shared();
     // The type scale most of the views' texts and symbols use (texts of 10 to 14 pixels in the
-    // regular, medium and demi-bold weights; symbols of 9 to 20 pixels, and the brand mark's
+    // regular, medium and demi-bold weights; symbols of 8 to 41 pixels, and the brand mark's
     // shape), loaded now on this thread (the one that lays out the texts, whose font cache
     // keeps them) while the loader thread is busy with the documents.
     QFont text = QGuiApplication::font();
