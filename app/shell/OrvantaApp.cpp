@@ -39,6 +39,24 @@ namespace {
 // Long enough for the last log lines, short enough that quitting feels immediate.
 constexpr auto logFlushLimit = 500ms;
 
+// The QML loader thread hands every plugin it imports to this thread to be set up, and stops
+// until this thread has done so. Qt delivers those hand-overs as posted QEvent::User events,
+// which would otherwise wait for load(): taking them between the steps of the start-up work
+// done here keeps the loader reading the window's documents meanwhile. Only those events are
+// delivered early: anything else posted by then keeps its turn in the event loop.
+void answerLoaderThread()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::User);
+}
+
+// Loads the font's engine (fontconfig's match, the face) on this thread, whose font cache keeps
+// it for the texts laid out later.
+void loadFont(const QFont &font)
+{
+    QFontMetricsF(font).height();
+    answerLoaderThread();
+}
+
 } // namespace
 
 OrvantaApp::OrvantaApp(std::unique_ptr<SingleInstance> instance, QObject *parent)
@@ -140,6 +158,7 @@ bool OrvantaApp::start()
     }
     prepareFonts();
     model();
+    answerLoaderThread();
     m_options.model.storedHistory = {};
     commands();
     m_engine->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model())},
@@ -199,16 +218,16 @@ void OrvantaApp::prepareFonts()
     // The theme reads the desktop's motion setting once, here rather than inside the first
     // binding that asks.
     OrvantaTheme::shared();
+    answerLoaderThread();
     // The type scale most of the views' texts and symbols use (texts of 10 to 14 pixels in the
     // regular, medium and demi-bold weights; symbols of 8 to 41 pixels, and the brand mark's
-    // shape), loaded now on this thread (the one that lays out the texts, whose font cache
-    // keeps them) while the loader thread is busy with the documents.
+    // shape), loaded while the loader thread is busy with the documents.
     QFont text = QGuiApplication::font();
     for (const int pixels : {10, 11, 12, 13, 14}) {
         text.setPixelSize(pixels);
         for (const QFont::Weight weight : {QFont::Normal, QFont::Medium, QFont::DemiBold}) {
             text.setWeight(weight);
-            QFontMetricsF(text).height();
+            loadFont(text);
         }
     }
     // Beyond the scale, what the first screens also draw with: the composer's text (15), the
@@ -229,17 +248,17 @@ void OrvantaApp::prepareFonts()
         text.setPixelSize(face.pixels);
         text.setWeight(face.weight);
         text.setItalic(face.italic);
-        QFontMetricsF(text).height();
+        loadFont(text);
     }
     const OrvantaTheme &theme = OrvantaTheme::shared();
     for (const int pixels : {16, 20})
-        QFontMetricsF(theme.display(pixels, QFont::DemiBold)).height();
+        loadFont(theme.display(pixels, QFont::DemiBold));
     QFont mono(OrvantaTheme::monoFamily());
     for (const Face &face : {Face{10, QFont::Medium}, Face{10, QFont::Bold}, Face{11, QFont::Normal},
                              Face{12, QFont::Normal}, Face{14, QFont::Normal}}) {
         mono.setPixelSize(face.pixels);
         mono.setWeight(face.weight);
-        QFontMetricsF(mono).height();
+        loadFont(mono);
     }
     const QString symbols = SymbolTable::fontFamily();
     if (symbols.isEmpty())
@@ -247,7 +266,7 @@ void OrvantaApp::prepareFonts()
     QFont symbol(symbols);
     for (const int pixels : {8, 9, 10, 11, 12, 13, 14, 15, 20, 27, 41}) {
         symbol.setPixelSize(pixels);
-        QFontMetricsF(symbol).height();
+        loadFont(symbol);
     }
     SymbolTable().inkRect(QStringLiteral("hexagon"));
 }
