@@ -7,9 +7,8 @@
 namespace orvanta {
 
 GradientFrame::GradientFrame(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : PrepaintedItem(parent)
 {
-    setAntialiasing(true);
 }
 
 void GradientFrame::setRadius(qreal radius)
@@ -17,7 +16,7 @@ void GradientFrame::setRadius(qreal radius)
     if (radius == m_radius)
         return;
     m_radius = radius;
-    update();
+    repaint();
     Q_EMIT radiusChanged();
 }
 
@@ -26,7 +25,7 @@ void GradientFrame::setColor(const QColor &color)
     if (color == m_color)
         return;
     m_color = color;
-    update();
+    repaint();
     Q_EMIT colorChanged();
 }
 
@@ -35,7 +34,7 @@ void GradientFrame::setBorderWidth(qreal width)
     if (width == m_borderWidth)
         return;
     m_borderWidth = width;
-    update();
+    repaint();
     Q_EMIT borderWidthChanged();
 }
 
@@ -44,31 +43,34 @@ void GradientFrame::setBorderColors(const QList<QColor> &colors)
     if (colors == m_borderColors)
         return;
     m_borderColors = colors;
-    update();
+    repaint();
     Q_EMIT borderColorsChanged();
 }
 
-void GradientFrame::paint(QPainter *painter)
+PrepaintedItem::Painting GradientFrame::painting() const
 {
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds(0, 0, width(), height());
-    QPainterPath shape;
-    shape.addRoundedRect(bounds, m_radius, m_radius);
-    painter->fillPath(shape, m_color);
+    return [radius = m_radius, color = m_color, borderWidth = m_borderWidth,
+            borderColors = m_borderColors](QPainter &painter, QSizeF size) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds(QPointF(0, 0), size);
+        QPainterPath shape;
+        shape.addRoundedRect(bounds, radius, radius);
+        painter.fillPath(shape, color);
 
-    if (m_borderWidth <= 0 || m_borderColors.isEmpty())
-        return;
-    QLinearGradient gradient(bounds.topLeft(), bounds.bottomRight());
-    const int last = int(m_borderColors.size()) - 1;
-    for (int i = 0; i <= last; ++i)
-        gradient.setColorAt(last == 0 ? 0 : double(i) / last, m_borderColors[i]);
-    // Stroked along a path inset by half the width, so the whole line stays inside the item.
-    const qreal half = m_borderWidth / 2;
-    const QRectF line = bounds.adjusted(half, half, -half, -half);
-    const qreal radius = qMax<qreal>(0, m_radius - half);
-    painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(QBrush(gradient), m_borderWidth));
-    painter->drawRoundedRect(line, radius, radius);
+        if (borderWidth <= 0 || borderColors.isEmpty())
+            return;
+        QLinearGradient gradient(bounds.topLeft(), bounds.bottomRight());
+        const int last = int(borderColors.size()) - 1;
+        for (int i = 0; i <= last; ++i)
+            gradient.setColorAt(last == 0 ? 0 : double(i) / last, borderColors[i]);
+        // Stroked along a path inset by half the width, so the whole line stays inside the item.
+        const qreal half = borderWidth / 2;
+        const QRectF line = bounds.adjusted(half, half, -half, -half);
+        const qreal inner = qMax<qreal>(0, radius - half);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QBrush(gradient), borderWidth));
+        painter.drawRoundedRect(line, inner, inner);
+    };
 }
 
 } // namespace orvanta

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "PrepaintedItem.h"
+
 #include <QColor>
 #include <QList>
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace orvanta {
@@ -10,7 +11,7 @@ namespace orvanta {
 // A rounded rectangle filled with one colour and outlined with a gradient running from the
 // top-left to the bottom-right corner (QML `GradientFrame`), which a Rectangle's border cannot
 // draw. The outline's colours are evenly spaced along that diagonal; it lies inside the item.
-class GradientFrame : public QQuickPaintedItem
+class GradientFrame : public PrepaintedItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -31,13 +32,14 @@ public:
     QList<QColor> borderColors() const { return m_borderColors; }
     void setBorderColors(const QList<QColor> &colors);
 
-    void paint(QPainter *painter) override;
-
 Q_SIGNALS:
     void radiusChanged();
     void colorChanged();
     void borderWidthChanged();
     void borderColorsChanged();
+
+protected:
+    Painting painting() const override;
 
 private:
     qreal m_radius = 0;

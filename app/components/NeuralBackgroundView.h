@@ -1,14 +1,16 @@
 #pragma once
 
-#include <QQuickPaintedItem>
+#include "PrepaintedItem.h"
+
 #include <QtQml/qqmlregistration.h>
 
 namespace orvanta {
 
 // The chat window's background (QML `NeuralBackgroundView`): the still node graph of
-// NeuralBackgroundLayout, painted anew only when the size changes. Transparent between the
-// nodes and edges, and it takes no clicks: they reach whatever lies beneath.
-class NeuralBackgroundView : public QQuickPaintedItem
+// NeuralBackgroundLayout, painted anew only when the size changes (on a worker thread: it is as
+// large as the conversation). Transparent between the nodes and edges, and it takes no clicks:
+// they reach whatever lies beneath.
+class NeuralBackgroundView : public PrepaintedItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -16,7 +18,8 @@ class NeuralBackgroundView : public QQuickPaintedItem
 public:
     explicit NeuralBackgroundView(QQuickItem *parent = nullptr);
 
-    void paint(QPainter *painter) override;
+protected:
+    Painting painting() const override;
 };
 
 } // namespace orvanta

@@ -1,0 +1,138 @@
+// Pictures painted on a worker thread: what the frame shows is always the item's latest size
+// and look, painted away from the window's thread when the change comes before the frame.
+#include "StatusViewTesting.h"
+#include "ViewHarness.h"
+
+#include "PrepaintedItem.h"
+#include "RunTask.h"
+
+#include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+using namespace orvanta;
+using orvanta::test::ViewHarness;
+
+namespace {
+
+class PrepaintedItemTest : public test::StatusViewTest
+{
+};
+
+// Fills itself with one colour and counts where it was painted.
+class Swatch : public PrepaintedItem
+{
+public:
+    struct Log
+    {
+        std::atomic<int> paintings = 0;
+        std::atomic<QThread *> lastThread = nullptr;
+    };
+
+    explicit Swatch(QColor color)
+        : m_color(color)
+    {
+    }
+
+    const std::shared_ptr<Log> log = std::make_shared<Log>();
+
+protected:
+    Painting painting() const override
+    {
+        return [color = m_color, log = log](QPainter &painter, QSizeF size) {
+            painter.fillRect(QRectF(QPointF(0, 0), size), color);
+            log->lastThread = QThread::currentThread();
+            ++log->paintings;
+        };
+    }
+
+private:
+    QColor m_color;
+};
+
+TEST_F(PrepaintedItemTest, APictureSizedBeforeTheFrameIsPaintedAwayFromTheWindowsThread)
+{
+    ViewHarness view({300, 200});
+    ASSERT_TRUE(view.loadSource("import QtQuick\nItem {}\n"));
+    auto *swatch = new Swatch(Qt::red);
+    swatch->setSize({200, 120});
+    ASSERT_TRUE(test::waitUntil([&] { return swatch->log->paintings == 1; }));
+    EXPECT_NE(swatch->log->lastThread.load(), QThread::currentThread());
+
+    swatch->setParentItem(view.rootItem());
+    const QImage shot = view.grab();
+    EXPECT_EQ(ViewHarness::countPixels(shot, QRectF(0, 0, 200, 120), Qt::red, 0), 200 * 120);
+    EXPECT_EQ(ViewHarness::countPixels(shot, QRectF(200, 0, 100, 200), Qt::black, 0), 100 * 200);
+    // The frame used the worker's picture: nothing was painted again.
+    EXPECT_EQ(swatch->log->paintings, 1);
+    delete swatch;
+}
+
+TEST_F(PrepaintedItemTest, ALookChangedAfterTheFirstFrameShowsInTheNext)
+{
+    ViewHarness view({200, 120});
+    ASSERT_TRUE(view.loadSource(R"(
+        import QtQuick
+        import Orvanta
+        GradientFrame { color: "red"; borderWidth: 0 }
+    )"));
+    EXPECT_TRUE(ViewHarness::sameColor(view.pixel({100, 60}), Qt::red, 0));
+    view.root()->setProperty("color", QColor(Qt::blue));
+    view.root()->setProperty("borderWidth", 6);
+    view.root()->setProperty("borderColors", QVariant::fromValue(QList<QColor>{Qt::white}));
+    ASSERT_TRUE(view.settle());
+    const QImage shot = view.grab();
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, {100, 60}), Qt::blue, 0));
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, {100, 2.5}), Qt::white, 0));
+}
+
+TEST_F(PrepaintedItemTest, AFrameShowsThePictureOfTheLatestSizeOnly)
+{
+    ViewHarness view({300, 200}, ViewHarness::Placement::Centered);
+    ASSERT_TRUE(view.loadSource(R"(
+        import QtQuick
+        import Orvanta
+        GradientFrame { width: 60; height: 40; color: "lime"; borderWidth: 4; borderColors: ["white"] }
+    )"));
+    view.grab();
+    // Sizes set one after another, with no frame between: only the last one is ever shown.
+    for (const int width : {100, 180, 140, 220})
+        view.rootItem()->setWidth(width);
+    view.rootItem()->setHeight(100);
+    ASSERT_TRUE(view.settle());
+    const QImage shot = view.grab();
+    const QRectF frame = view.rootItem()->mapRectToScene(QRectF(0, 0, 220, 100));
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, frame.center()), QColor("lime"), 0));
+    // Its border along the far right edge, then the window.
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, {frame.right() - 2, frame.center().y()}), Qt::white, 0));
+    EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, {frame.right() + 2, frame.center().y()}), Qt::black, 0));
+}
+
+TEST_F(PrepaintedItemTest, ItemsGoneBeforeTheirPicturesAreDoneLeaveTheWindowWorking)
+{
+    ViewHarness view({300, 200});
+    ASSERT_TRUE(view.loadSource("import QtQuick\nItem {}\n"));
+    std::shared_ptr<Swatch::Log> last;
+    for (int k = 0; k < 20; ++k) {
+        auto *swatch = new Swatch(Qt::green);
+        swatch->setParentItem(view.rootItem());
+        swatch->setSize({3000, 3000});
+        last = swatch->log;
+        delete swatch;
+    }
+    auto *shown = new Swatch(Qt::yellow);
+    shown->setParentItem(view.rootItem());
+    shown->setSize({300, 200});
+    EXPECT_EQ(ViewHarness::countPixels(view.grab(), QRectF(0, 0, 300, 200), Qt::yellow, 0), 300 * 200);
+    // Whatever was still to be painted for the items gone ends on its own.
+    ASSERT_TRUE(test::waitUntil([&] { return last.use_count() == 1; }));
+    delete shown;
+}
+
+} // namespace
