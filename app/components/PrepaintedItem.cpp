@@ -6,23 +6,26 @@
 #include <QSGTexture>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtMath>
 
 namespace orvanta {
 
 namespace {
 
 // Two threads: the window's background and a card beside it are painted side by side while the
-// window opens. Idle threads end after the pool's expiry time, so an idle app keeps none awake.
+// window opens. Idle threads end after the pool's expiry time, so an idle app keeps none awake;
+// at exit the pool waits for a picture still being painted.
 QThreadPool &paintingThreads()
 {
-    static QThreadPool *const pool = [] {
-        auto *threads = new QThreadPool;
-        threads->setMaxThreadCount(2);
-        threads->setObjectName(QStringLiteral("Picture painting"));
-        return threads;
-    }();
-    return *pool;
+    struct PaintingThreads : QThreadPool
+    {
+        PaintingThreads()
+        {
+            setMaxThreadCount(2);
+            setObjectName(QStringLiteral("Picture painting"));
+        }
+    };
+    static PaintingThreads pool;
+    return pool;
 }
 
 // The device pixels a picture of `size` covers at `ratio`, whole pixels round it.
