@@ -18,9 +18,8 @@ constexpr qreal arcShare = 0.75;
 } // namespace
 
 SpinnerRing::SpinnerRing(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : PrepaintedItem(parent)
 {
-    setAntialiasing(true);
 }
 
 void SpinnerRing::setColor(const QColor &color)
@@ -28,7 +27,7 @@ void SpinnerRing::setColor(const QColor &color)
     if (color == m_color)
         return;
     m_color = color;
-    update();
+    repaint();
     Q_EMIT colorChanged();
 }
 
@@ -37,40 +36,42 @@ void SpinnerRing::setLineWidth(qreal width)
     if (width == m_lineWidth)
         return;
     m_lineWidth = width;
-    update();
+    repaint();
     Q_EMIT lineWidthChanged();
 }
 
-void SpinnerRing::paint(QPainter *painter)
+PrepaintedItem::Painting SpinnerRing::painting() const
 {
-    const qreal side = std::min(width(), height());
-    if (side <= m_lineWidth || m_lineWidth <= 0)
-        return;
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QPointF centre(width() / 2, height() / 2);
-    const qreal radius = (side - m_lineWidth) / 2;
-    const QRectF ring(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    return [color = m_color, lineWidth = m_lineWidth](QPainter &painter, QSizeF size) {
+        const qreal side = std::min(size.width(), size.height());
+        if (side <= lineWidth || lineWidth <= 0)
+            return;
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre(size.width() / 2, size.height() / 2);
+        const qreal radius = (side - lineWidth) / 2;
+        const QRectF ring(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
 
-    QColor track = m_color;
-    track.setAlphaF(float(m_color.alphaF() * trackOpacity));
-    painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(track, m_lineWidth));
-    painter->drawEllipse(ring);
+        QColor track = color;
+        track.setAlphaF(float(color.alphaF() * trackOpacity));
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(track, lineWidth));
+        painter.drawEllipse(ring);
 
-    // A conical gradient runs anticlockwise from its start angle: the head at the top in full
-    // colour, the tail fading to nothing three quarters of the way round.
-    QColor clear = m_color;
-    clear.setAlpha(0);
-    QConicalGradient gradient(centre, 90);
-    gradient.setColorAt(0, m_color);
-    gradient.setColorAt(arcShare, clear);
-    gradient.setColorAt(1, clear);
-    painter->setPen(QPen(QBrush(gradient), m_lineWidth, Qt::SolidLine, Qt::FlatCap));
-    painter->drawArc(ring, 90 * 16, int(arcShare * 360 * 16));
-    // A round head; a round cap would take the gradient's faded end just past the top.
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(m_color);
-    painter->drawEllipse(QPointF(centre.x(), centre.y() - radius), m_lineWidth / 2, m_lineWidth / 2);
+        // A conical gradient runs anticlockwise from its start angle: the head at the top in full
+        // colour, the tail fading to nothing three quarters of the way round.
+        QColor clear = color;
+        clear.setAlpha(0);
+        QConicalGradient gradient(centre, 90);
+        gradient.setColorAt(0, color);
+        gradient.setColorAt(arcShare, clear);
+        gradient.setColorAt(1, clear);
+        painter.setPen(QPen(QBrush(gradient), lineWidth, Qt::SolidLine, Qt::FlatCap));
+        painter.drawArc(ring, 90 * 16, int(arcShare * 360 * 16));
+        // A round head; a round cap would take the gradient's faded end just past the top.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(centre.x(), centre.y() - radius), lineWidth / 2, lineWidth / 2);
+    };
 }
 
 } // namespace orvanta

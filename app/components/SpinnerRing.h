@@ -1,7 +1,8 @@
 #pragma once
 
+#include "PrepaintedItem.h"
+
 #include <QColor>
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace orvanta {
@@ -10,7 +11,7 @@ namespace orvanta {
 // an arc of three quarters over it, full colour at its head (the top) and fading out along its
 // tail, anticlockwise. Turning it is the item's own `rotation`; ActivitySpinner does that. The
 // ring fills the item's smaller side, its stroke inside the item.
-class SpinnerRing : public QQuickPaintedItem
+class SpinnerRing : public PrepaintedItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -25,11 +26,12 @@ public:
     qreal lineWidth() const { return m_lineWidth; }
     void setLineWidth(qreal width);
 
-    void paint(QPainter *painter) override;
-
 Q_SIGNALS:
     void colorChanged();
     void lineWidthChanged();
+
+protected:
+    Painting painting() const override;
 
 private:
     QColor m_color = Qt::white;
