@@ -13,8 +13,8 @@ namespace orvanta {
 // An item showing a still picture that is painted into an image on a worker thread as soon as
 // the item's size or look changes; the frame then only hands the finished image to the scene
 // graph. Painted during the frame instead (QQuickPaintedItem's way: painted into a pixmap, then
-// copied once more as the pixmap was shared with its texture), the window's background alone
-// took more than half of the first frame.
+// copied once more as the pixmap was shared with its texture), the window's background and the
+// onboarding card's frame took half of the first frame.
 //
 // A subclass gives its picture as a closure over copies of what it reads (the closure runs on
 // another thread, possibly after the item is gone) and calls repaint() when its look changes.
