@@ -3,7 +3,9 @@
 #include "HttpConnection.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -180,6 +182,26 @@ int TestHttpServer::abandonedReplies() const
 
 quint16 TestHttpServer::freePort()
 {
+    // Chosen below the range the system gives out itself (to port-0 servers and to outgoing
+    // connections, ip_local_port_range): a port from that range could be given to another
+    // test's socket between this probe and the bind that follows it.
+    quint16 lowest = 32768;
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (range.open(QIODevice::ReadOnly)) {
+        bool read = false;
+        const uint first = QString::fromLatin1(range.readAll()).simplified().section(QLatin1Char(' '), 0, 0).toUInt(&read);
+        if (read && first <= 65535)
+            lowest = quint16(first);
+    }
+    constexpr quint16 span = 12000;
+    if (lowest >= 1024 + span) {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            const auto port = quint16(lowest - span + QRandomGenerator::global()->bounded(span));
+            QTcpServer probe;
+            if (probe.listen(QHostAddress(QHostAddress::LocalHost), port))
+                return port;
+        }
+    }
     QTcpServer probe;
     if (!probe.listen(QHostAddress(QHostAddress::LocalHost), 0))
         throw std::runtime_error("no free port on 127.0.0.1");

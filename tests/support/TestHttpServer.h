@@ -76,9 +76,9 @@ public:
     // client does when it cancels a request.
     int abandonedReplies() const;
 
-    // A port on 127.0.0.1 that nothing listened on a moment ago: for a process the test is
-    // about to start. Another process may take it meanwhile, so for "nothing answers here"
-    // use deadPort().
+    // A port on 127.0.0.1 that nothing listened on a moment ago, outside the range the system
+    // hands out by itself: for a server the test is about to start. Another test may still take
+    // it meanwhile (rarely), so for "nothing answers here" use deadPort().
     static quint16 freePort();
     // A port on 127.0.0.1 held bound but never listening for the rest of the process: every
     // connection to it is refused, and no other server can take it.
