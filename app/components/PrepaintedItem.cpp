@@ -37,6 +37,8 @@ QSize pixelsOf(QSizeF size, qreal ratio)
 QImage paintPicture(const std::function<void(QPainter &, QSizeF)> &painting, QSizeF size, qreal ratio, QSize pixels)
 {
     QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return picture;
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
@@ -121,6 +123,14 @@ QSGNode *PrepaintedItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *
     m_picture = {};
     if (picture.isNull())
         picture = paintPicture(painting(), logical, ratio, pixels);
+    // Too large to be had in memory: nothing is shown rather than a texture of nothing.
+    QSGTexture *texture = picture.isNull()
+        ? nullptr
+        : window()->createTextureFromImage(picture, QQuickWindow::TextureHasAlphaChannel);
+    if (!texture) {
+        delete node;
+        return nullptr;
+    }
 
     if (!node) {
         node = window()->createImageNode();
@@ -128,7 +138,6 @@ QSGNode *PrepaintedItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *
         node->setFiltering(QSGTexture::Linear);
     }
     // The node deletes the texture it had.
-    QSGTexture *texture = window()->createTextureFromImage(picture, QQuickWindow::TextureHasAlphaChannel);
     node->setTexture(texture);
     node->setSourceRect(QRectF(QPointF(0, 0), texture->textureSize()));
     node->setRect(QRectF(QPointF(0, 0), QSizeF(pixels) / ratio));

@@ -135,4 +135,27 @@ TEST_F(PrepaintedItemTest, ItemsGoneBeforeTheirPicturesAreDoneLeaveTheWindowWork
     delete shown;
 }
 
+TEST_F(PrepaintedItemTest, APictureTooLargeToBeHadShowsNothingAndTheWindowGoesOn)
+{
+    ViewHarness view({300, 200});
+    ASSERT_TRUE(view.loadSource("import QtQuick\nItem {}\n"));
+    // Wider than any image can be (its rows would pass 2 GB): no picture, and no texture of one.
+    auto *huge = new Swatch(Qt::red);
+    huge->setParentItem(view.rootItem());
+    huge->setSize({600'000'000, 10});
+    auto *shown = new Swatch(Qt::yellow);
+    shown->setParentItem(view.rootItem());
+    shown->setPosition({0, 100});
+    shown->setSize({300, 100});
+    const QImage shot = view.grab();
+    EXPECT_EQ(ViewHarness::countPixels(shot, QRectF(0, 100, 300, 100), Qt::yellow, 0), 300 * 100);
+    EXPECT_EQ(ViewHarness::countPixels(shot, QRectF(0, 0, 300, 10), Qt::black, 0), 300 * 10);
+    // Smaller again, it shows.
+    huge->setSize({300, 10});
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(ViewHarness::countPixels(view.grab(), QRectF(0, 0, 300, 10), Qt::red, 0), 300 * 10);
+    delete huge;
+    delete shown;
+}
+
 } // namespace
