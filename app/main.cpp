@@ -3,6 +3,7 @@
 #include "SingleInstance.h"
 
 #include "platform/BuildConfig.h"
+#include "platform/StartupHeap.h"
 
 #include <QApplication>
 #include <QQmlEngineExtensionPlugin>
@@ -15,6 +16,7 @@ Q_IMPORT_QML_PLUGIN(OrvantaPlugin)
 using orvanta::AskOrvantaIntent;
 using orvanta::OrvantaApp;
 using orvanta::SingleInstance;
+using orvanta::StartupHeap;
 
 int main(int argc, char *argv[])
 {
@@ -41,6 +43,10 @@ int main(int argc, char *argv[])
                 return instance->handOver() ? 0 : 1;
         }
     }
+
+    // Until the first frame, the heap grows in one step and faults in huge pages where the
+    // kernel has them: most of the start's allocations happen from here on.
+    StartupHeap::prepare();
 
     // QApplication, not QGuiApplication: the tray icon needs widgets.
     QApplication app(argc, argv);

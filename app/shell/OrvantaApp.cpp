@@ -14,6 +14,7 @@
 #include "conversation/ChatHistoryStore.h"
 #include "log/OrvantaLog.h"
 #include "platform/MemoryRelease.h"
+#include "platform/StartupHeap.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -178,7 +179,8 @@ bool OrvantaApp::start()
     // start-up freed (the decoded conversation, the parsed documents) goes back to the system;
     // before it, the trim would only hold up the start. The signal comes from inside the
     // render loop's frame, which ends only when its handlers return: the work waits for the
-    // next turn of the event loop instead.
+    // next turn of the event loop instead. The heap goes back to the C library's own rules
+    // then, before the release, so that what is given back stays given back.
     auto firstFrame = std::make_shared<QMetaObject::Connection>();
     *firstFrame = connect(m_window, &QQuickWindow::frameSwapped, this, [this, firstFrame] {
         disconnect(*firstFrame);
@@ -187,6 +189,7 @@ bool OrvantaApp::start()
             [this] {
                 QGuiApplication::setWindowIcon(AppImages::appIcon());
                 m_window->setIcon(QGuiApplication::windowIcon());
+                StartupHeap::settle();
                 MemoryRelease::releaseFreedSoon();
             },
             Qt::QueuedConnection);

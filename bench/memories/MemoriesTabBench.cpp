@@ -13,6 +13,7 @@
 #include "AppModelOptions.h"
 #include "NavTab.h"
 #include "OrvantaApp.h"
+#include "platform/StartupHeap.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -99,6 +100,8 @@ int main(int argc, char **argv)
     qputenv("ORVANTA_ENGINE_ADDRESS", "127.0.0.1:9");
     qputenv("ORVANTA_ENGINE_DIRS", qgetenv("HOME") + "/no-engines");
 
+    // As the executable starts.
+    StartupHeap::prepare();
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     const qint64 bytes = bench::writeMemoryNotes(notes);

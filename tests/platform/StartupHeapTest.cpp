@@ -1,0 +1,162 @@
+#include "platform/StartupHeap.h"
+
+#include "OrvantaTest.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace orvanta;
+using namespace orvanta::test;
+
+namespace {
+
+constexpr std::size_t MiB = std::size_t(1) << 20;
+
+std::uintptr_t heapTop()
+{
+    return reinterpret_cast<std::uintptr_t>(::sbrk(0));
+}
+
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+// The kernel's flags ("hg": huge pages asked for, "nh": refused) of every mapping that
+// overlaps [begin, end).
+std::vector<std::string> flagsOver(std::uintptr_t begin, std::uintptr_t end)
+{
+    std::vector<std::string> found;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool overlaps = false;
+    while (std::getline(smaps, line)) {
+        std::uintptr_t from = 0;
+        std::uintptr_t to = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> from >> dash >> to && dash == '-' && line.find(':') > line.find(' ')) {
+            overlaps = from < end && to > begin;
+            continue;
+        }
+        if (overlaps && line.rfind("VmFlags:", 0) == 0)
+            found.push_back(line.substr(8) + " ");
+    }
+    return found;
+}
+
+bool kernelHasHugePages()
+{
+    return QFileInfo::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage"));
+}
+
+struct PolicyCase
+{
+    const char *name;
+    const char *policy; // null: no such file
+    bool asked;
+};
+
+class StartupHeapPolicyTest : public OrvantaTest, public ::testing::WithParamInterface<PolicyCase>
+{
+};
+
+// The heap grows by the reserve at once, without the reserve becoming resident; huge pages
+// are asked for over it only where the kernel gives them to memory that asks, and the advice
+// is taken back when the start is over.
+TEST_P(StartupHeapPolicyTest, TheReserveIsAskedForHugePagesOnlyWhereTheyMustBeAskedFor)
+{
+    const PolicyCase &c = GetParam();
+    if (c.asked && !kernelHasHugePages())
+        GTEST_SKIP() << "this kernel has no transparent huge pages";
+    const QByteArray policyFile = QFile::encodeName(home() + QStringLiteral("/enabled"));
+    if (c.policy) {
+        QFile file(QString::fromLocal8Bit(policyFile));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.policy);
+    }
+
+    const std::uintptr_t before = heapTop();
+    const long residentBefore = residentKiB();
+    const StartupHeap::Span span = StartupHeap::prepare({64 * MiB, policyFile.constData()});
+    const std::uintptr_t after = heapTop();
+
+    EXPECT_GE(after - before, 60 * MiB);
+    EXPECT_LT(residentKiB() - residentBefore, long(8 * MiB / 1024));
+    EXPECT_EQ(!span.empty(), c.asked);
+    if (c.asked) {
+        EXPECT_GE(span.begin, before);
+        EXPECT_LE(span.end, after);
+        EXPECT_GE(span.end - span.begin, 56 * MiB);
+        const std::vector<std::string> flags = flagsOver(span.begin, span.end);
+        ASSERT_FALSE(flags.empty());
+        for (const std::string &f : flags)
+            EXPECT_NE(f.find(" hg "), std::string::npos) << f;
+    } else {
+        for (const std::string &f : flagsOver(before, after))
+            EXPECT_EQ(f.find(" hg "), std::string::npos) << f;
+    }
+
+    StartupHeap::settle();
+    if (c.asked) {
+        for (const std::string &f : flagsOver(span.begin, span.end)) {
+            EXPECT_EQ(f.find(" hg "), std::string::npos) << f;
+            EXPECT_NE(f.find(" nh "), std::string::npos) << f;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, StartupHeapPolicyTest,
+                         ::testing::Values(PolicyCase{"madvise", "always [madvise] never\n", true},
+                                           PolicyCase{"always", "[always] madvise never\n", false},
+                                           PolicyCase{"never", "always madvise [never]\n", false},
+                                           PolicyCase{"unknown", nullptr, false}),
+                         [](const ::testing::TestParamInfo<PolicyCase> &info) { return std::string(info.param.name); });
+
+class StartupHeapTest : public OrvantaTest
+{
+};
+
+// What the start frees at the top of the heap stays there for its next allocations; once the
+// start is settled, the top is given back as the C library does by itself.
+TEST_F(StartupHeapTest, TheTopIsKeptDuringTheStartAndGivenBackOnceSettled)
+{
+    StartupHeap::prepare({64 * MiB, "/nonexistent"});
+    const std::uintptr_t prepared = heapTop();
+
+    std::vector<void *> blocks;
+    blocks.reserve(1024);
+    for (int i = 0; i < 1024; ++i) {
+        blocks.push_back(std::malloc(16 * 1024));
+        std::memset(blocks.back(), 1, 16 * 1024);
+    }
+    for (void *block : blocks)
+        std::free(block);
+    EXPECT_GE(heapTop(), prepared);
+
+    StartupHeap::settle();
+    // The next free at the top gives the unused top back (volatile: the compiler would drop
+    // an allocation freed at once).
+    void *volatile last = std::malloc(16 * 1024);
+    std::free(last);
+    EXPECT_LT(heapTop(), prepared - 32 * MiB);
+}
+
+} // namespace
