@@ -28,8 +28,7 @@ constexpr std::size_t smallBlock = 16 * 1024;
 bool prepared = false;
 StartupHeap::Span advised;
 
-// Whether the kernel gives huge pages only to memory that asks for them. Read without
-// allocating: the heap is not grown yet.
+// Whether the kernel gives huge pages only to memory that asks for them.
 bool hugePagesMustBeAskedFor(const char *policyFile)
 {
     const int fd = ::open(policyFile, O_RDONLY | O_CLOEXEC);

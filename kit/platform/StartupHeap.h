@@ -16,7 +16,10 @@ namespace orvanta {
 //
 // `settle()`, once the start is over, puts the heap back to the C library's own rules: its top
 // is again given back when unused, and the part of the reserve not yet touched comes back in
-// ordinary pages, so that memory freed later (see MemoryRelease) stays given back.
+// ordinary pages, so that memory freed later (see MemoryRelease) stays given back. One rule
+// stays changed: setting the pad fixes the size from which a block gets a mapping of its own
+// at the C library's starting value (128 KiB), where it would otherwise rise with the largest
+// such block freed.
 //
 // A no-op where the C library or the kernel offer none of this. Not thread-safe against
 // itself: both are called on the GUI thread.
