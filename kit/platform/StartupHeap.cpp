@@ -1,5 +1,6 @@
 #include "platform/StartupHeap.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,10 +21,6 @@ namespace {
 // The size of a huge page on the machines the app runs on; advice given over a span aligned to
 // it covers whole huge pages.
 constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
-// The C library's own top pad, as its manual gives it.
-constexpr int defaultTopPad = 128 * 1024;
-// Small enough to come from the heap, never from a mapping of its own.
-constexpr std::size_t smallBlock = 16 * 1024;
 
 bool prepared = false;
 StartupHeap::Span advised;
@@ -59,24 +56,25 @@ StartupHeap::Span StartupHeap::prepare(const Options &options)
 #if defined(ORVANTA_STARTUP_HEAP)
     if (prepared)
         return advised;
-    const std::uintptr_t before = heapTop();
-    if (options.reserve > std::size_t(1) << 30 || mallopt(M_TOP_PAD, int(options.reserve)) == 0)
-        return {};
     prepared = true;
-    // The heap grows by the pad at the first allocation its top cannot serve: a few small
-    // blocks bring that about without touching the reserve. (Where the heap cannot grow in
-    // place the C library maps memory elsewhere, and the top does not move: nothing to advise.)
-    void *volatile blocks[64];
-    int count = 0;
-    while (count < 64 && heapTop() == before) {
-        blocks[count] = std::malloc(smallBlock);
-        if (!blocks[count])
-            break;
-        ++count;
-    }
-    while (count > 0)
-        std::free(blocks[--count]);
+    // The C library sizes its thresholds by the largest block it gave a mapping of its own and
+    // then took back: after one of half the reserve, blocks below that size come from the heap
+    // and the heap keeps up to twice that free at its top. (The same as after any large image
+    // the app frees; set through mallopt() instead, the thresholds would stop following the
+    // app's blocks for good.)
+    const std::size_t threshold = std::clamp(options.reserve, std::size_t(4) << 20, std::size_t(48) << 20) / 2;
+    void *volatile seen = std::malloc(threshold);
+    std::free(seen);
+    // Then the heap grows by the reserve, less a margin that keeps its top below what it gives
+    // back, in two blocks that touch only the pages at their ends, given back to the top at once.
+    const std::uintptr_t before = heapTop();
+    void *volatile first = std::malloc(threshold - 256 * 1024);
+    void *volatile second = std::malloc(threshold - 256 * 1024);
+    std::free(second);
+    std::free(first);
     const std::uintptr_t after = heapTop();
+    // Where the heap cannot grow in place the C library maps memory elsewhere, and the top does
+    // not move: nothing to advise.
     if (after <= before || !hugePagesMustBeAskedFor(options.hugePagePolicy))
         return {};
     const Span span{(before + hugePage - 1) & ~(hugePage - 1), after & ~(hugePage - 1)};
@@ -101,7 +99,6 @@ void StartupHeap::settle()
     if (!advised.empty())
         ::madvise(reinterpret_cast<void *>(advised.begin), advised.end - advised.begin, MADV_NOHUGEPAGE);
     advised = {};
-    mallopt(M_TOP_PAD, defaultTopPad);
 #endif
 }
 

@@ -8,18 +8,18 @@ namespace orvanta {
 // Makes the memory the start-up allocates cheap to come by. Until the first frame the GUI
 // thread allocates tens of thousands of small blocks, and every page of heap it touches for
 // the first time is a page fault; the C library also gives the top of its heap back to the
-// system whenever a free leaves enough of it unused, and takes it again a moment later, so
-// the same pages fault in more than once. `prepare()` grows the heap once by a reserve kept
-// until `settle()`, and where the kernel gives huge pages only to memory that asks for them,
+// system whenever a free leaves a little of it unused, and takes it again a moment later, so
+// the same pages fault in more than once. `prepare()` grows the heap once by a reserve that
+// its top then keeps, and where the kernel gives huge pages only to memory that asks for them,
 // asks for them over the reserve: a fault then brings in 2 MiB instead of 4 KiB. The reserve
 // costs nothing until it is used (only the pages touched become resident).
 //
-// `settle()`, once the start is over, puts the heap back to the C library's own rules: its top
-// is again given back when unused, and the part of the reserve not yet touched comes back in
-// ordinary pages, so that memory freed later (see MemoryRelease) stays given back. One rule
-// stays changed: setting the pad fixes the size from which a block gets a mapping of its own
-// at the C library's starting value (128 KiB), where it would otherwise rise with the largest
-// such block freed.
+// It does so the way the C library adjusts itself after the app frees one large block: from
+// then on, blocks below half the reserve come from the heap, and up to the reserve is kept
+// free at the heap's top (MemoryRelease still gives it back after large loads); the C library
+// goes on adjusting to the app's own blocks afterwards. `settle()`, once the start is over,
+// takes the huge-page advice back, so that the part of the reserve not yet touched comes in
+// ordinary pages and memory given back later is not gathered into huge pages again.
 //
 // A no-op where the C library or the kernel offer none of this. Not thread-safe against
 // itself: both are called on the GUI thread.
@@ -30,8 +30,9 @@ public:
 
     struct Options
     {
-        // How much the heap grows by at once.
-        std::size_t reserve = std::size_t(64) << 20;
+        // How much the heap grows by at once: 4 to 48 MiB (the C library adjusts itself to
+        // blocks of up to 32 MiB); outside, the nearest.
+        std::size_t reserve = std::size_t(32) << 20;
         // Where the kernel says when it gives huge pages: "[always]", "[madvise]" or "[never]".
         const char *hugePagePolicy = "/sys/kernel/mm/transparent_hugepage/enabled";
     };

@@ -95,16 +95,16 @@ TEST_P(StartupHeapPolicyTest, TheReserveIsAskedForHugePagesOnlyWhereTheyMustBeAs
 
     const std::uintptr_t before = heapTop();
     const long residentBefore = residentKiB();
-    const StartupHeap::Span span = StartupHeap::prepare({64 * MiB, policyFile.constData()});
+    const StartupHeap::Span span = StartupHeap::prepare({32 * MiB, policyFile.constData()});
     const std::uintptr_t after = heapTop();
 
-    EXPECT_GE(after - before, 60 * MiB);
+    EXPECT_GE(after - before, 31 * MiB);
     EXPECT_LT(residentKiB() - residentBefore, long(8 * MiB / 1024));
     EXPECT_EQ(!span.empty(), c.asked);
     if (c.asked) {
         EXPECT_GE(span.begin, before);
         EXPECT_LE(span.end, after);
-        EXPECT_GE(span.end - span.begin, 56 * MiB);
+        EXPECT_GE(span.end - span.begin, 28 * MiB);
         const std::vector<std::string> flags = flagsOver(span.begin, span.end);
         ASSERT_FALSE(flags.empty());
         for (const std::string &f : flags)
@@ -134,29 +134,29 @@ class StartupHeapTest : public OrvantaTest
 {
 };
 
-// What the start frees at the top of the heap stays there for its next allocations; once the
-// start is settled, the top is given back as the C library does by itself.
-TEST_F(StartupHeapTest, TheTopIsKeptDuringTheStartAndGivenBackOnceSettled)
+// Blocks below half the reserve come from the heap, whose top is kept when they are freed; the
+// C library still sizes its thresholds by the app's own large blocks, as it does by itself.
+TEST_F(StartupHeapTest, LargeBlocksComeFromTheHeapAndTheThresholdsStillFollowTheAppsBlocks)
 {
-    StartupHeap::prepare({64 * MiB, "/nonexistent"});
-    const std::uintptr_t prepared = heapTop();
+    StartupHeap::prepare({16 * MiB, "/nonexistent"});
+    const std::uintptr_t top = heapTop();
+    const auto inHeap = [](void *block) { return reinterpret_cast<std::uintptr_t>(block) < heapTop(); };
 
-    std::vector<void *> blocks;
-    blocks.reserve(1024);
-    for (int i = 0; i < 1024; ++i) {
-        blocks.push_back(std::malloc(16 * 1024));
-        std::memset(blocks.back(), 1, 16 * 1024);
-    }
-    for (void *block : blocks)
-        std::free(block);
-    EXPECT_GE(heapTop(), prepared);
+    // (volatile: the compiler would drop a block freed at once.)
+    void *volatile medium = std::malloc(6 * MiB);
+    std::memset(medium, 1, 6 * MiB);
+    EXPECT_TRUE(inHeap(medium));
+    std::free(medium);
+    EXPECT_EQ(heapTop(), top);
 
-    StartupHeap::settle();
-    // The next free at the top gives the unused top back (volatile: the compiler would drop
-    // an allocation freed at once).
-    void *volatile last = std::malloc(16 * 1024);
-    std::free(last);
-    EXPECT_LT(heapTop(), prepared - 32 * MiB);
+    // Larger than what the top has free and than half the reserve: a mapping of its own.
+    void *volatile large = std::malloc(24 * MiB);
+    EXPECT_FALSE(inHeap(large));
+    std::free(large);
+    // Once it is freed, a block of its size comes from the heap.
+    void *volatile again = std::malloc(24 * MiB);
+    EXPECT_TRUE(inHeap(again));
+    std::free(again);
 }
 
 } // namespace
