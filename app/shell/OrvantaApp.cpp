@@ -179,8 +179,8 @@ bool OrvantaApp::start()
     // start-up freed (the decoded conversation, the parsed documents) goes back to the system;
     // before it, the trim would only hold up the start. The signal comes from inside the
     // render loop's frame, which ends only when its handlers return: the work waits for the
-    // next turn of the event loop instead. The heap goes back to the C library's own rules
-    // then, before the release, so that what is given back stays given back.
+    // next turn of the event loop instead. The start's huge-page advice on the heap is taken
+    // back then, before the release, so that what is given back is not gathered up again.
     auto firstFrame = std::make_shared<QMetaObject::Connection>();
     *firstFrame = connect(m_window, &QQuickWindow::frameSwapped, this, [this, firstFrame] {
         disconnect(*firstFrame);
