@@ -73,6 +73,8 @@ OrvantaApp::OrvantaApp(Options options, std::unique_ptr<SingleInstance> instance
 {
     // Without it Qt 6.4 finds the module's C++ types but not its QML documents.
     m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_firstFrameWait.setSingleShot(true);
+    connect(&m_firstFrameWait, &QTimer::timeout, this, &OrvantaApp::startDueBackgroundWork);
     if (isSnapshotLaunch(m_options.arguments))
         QTimer::singleShot(100ms, Qt::PreciseTimer, this, &OrvantaApp::snapshotModeDue);
 }
@@ -174,7 +176,8 @@ bool OrvantaApp::start()
         return false;
     }
     connect(m_window, &QWindow::visibleChanged, this, &OrvantaApp::onWindowVisibleChanged);
-    // Once the first frame is out, the window gets its icon (looked up in the desktop's icon
+    // Once the first frame is out, the model's background work starts (see
+    // onWindowVisibleChanged()), the window gets its icon (looked up in the desktop's icon
     // theme, else drawn from the compiled-in SVG: work the frame does not need), and what
     // start-up freed (the decoded conversation, the parsed documents) goes back to the system;
     // before it, the trim would only hold up the start. The signal comes from inside the
@@ -187,6 +190,8 @@ bool OrvantaApp::start()
         QMetaObject::invokeMethod(
             this,
             [this] {
+                m_framesDrawn = true;
+                startDueBackgroundWork();
                 QGuiApplication::setWindowIcon(AppImages::appIcon());
                 m_window->setIcon(QGuiApplication::windowIcon());
                 StartupHeap::settle();
@@ -302,10 +307,32 @@ void OrvantaApp::runSnapshotMode()
 
 void OrvantaApp::onWindowVisibleChanged(bool visible)
 {
-    if (visible)
-        model().start();
-    else
+    if (!visible) {
+        m_backgroundWorkDue = false;
+        m_firstFrameWait.stop();
         model().stopPolling();
+        return;
+    }
+    if (m_framesDrawn) {
+        model().start();
+        return;
+    }
+    // Before the first frame only what it shows is settled (the language). The poll, the
+    // engine's bootstrap, the update check and the vault watcher start once the frame is out:
+    // begun now, their first answers (a refused connection, the engine's folders, the vault's
+    // listing) would be handled on this thread before it.
+    model().settleStart();
+    m_backgroundWorkDue = true;
+    m_firstFrameWait.start(m_options.firstFrameWait);
+}
+
+void OrvantaApp::startDueBackgroundWork()
+{
+    m_firstFrameWait.stop();
+    if (!m_backgroundWorkDue)
+        return;
+    m_backgroundWorkDue = false;
+    model().startBackgroundWork();
 }
 
 } // namespace orvanta

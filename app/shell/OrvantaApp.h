@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QStringList>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -48,6 +50,9 @@ public:
         std::function<bool()> trayAvailable = &OrvantaApp::desktopHasTray;
         // Ends the process with the status; the real one flushes the log and calls _exit.
         std::function<void(int)> exitProcess = &OrvantaApp::exitNow;
+        // How long the model's background work waits for the window's first frame before it
+        // starts without it (a window opened minimised draws none).
+        std::chrono::milliseconds firstFrameWait{1000};
     };
 
     // `instance` is this process's claim to be the only app (absent in snapshot mode): the app
@@ -90,6 +95,8 @@ Q_SIGNALS:
 
 private:
     void onWindowVisibleChanged(bool visible);
+    // Starts the model's background work if a showing of the window still waits for it.
+    void startDueBackgroundWork();
     // Readies the fonts before the first text is made (see start()).
     void prepareFonts();
 
@@ -101,6 +108,11 @@ private:
     MenuBarExtra *m_extra = nullptr;
     TrayIcon *m_tray = nullptr;
     QPointer<QQuickWindow> m_window;
+    // The window has drawn a frame; until then a showing starts only the first half of the
+    // model's start and the rest waits for the frame (or for firstFrameWait).
+    bool m_framesDrawn = false;
+    bool m_backgroundWorkDue = false;
+    QTimer m_firstFrameWait;
 };
 
 } // namespace orvanta

@@ -118,13 +118,22 @@ AppModel::~AppModel()
 
 void AppModel::start()
 {
+    settleStart();
+    startBackgroundWork();
+}
+
+void AppModel::settleStart()
+{
     const OrvantaL10n::Bootstrap language =
         OrvantaL10n::shared().bootstrapFromSystemLocale(m_options.preferredLanguages());
     applyLanguage(language.code, language.didBootstrap);
     OrvantaLog::info(QStringLiteral("Orvanta start ") + m_machineLine + QStringLiteral(" lang=") + language.code);
     OrvantaLog::event(QStringLiteral("app_start"),
                       {{QStringLiteral("chip"), m_machine.chip}, {QStringLiteral("lang"), language.code}});
+}
 
+void AppModel::startBackgroundWork()
+{
     // At most one poll loop: the old one ends at its next check, nobody waits for it.
     if (m_pollTask)
         m_pollTask->cancel();

@@ -127,8 +127,15 @@ public:
     const std::optional<ModelCatalog> &catalog() const { return m_catalog; }
 
     // Each time the window is shown: settles the language, logs the start, launches the
-    // background work and returns at once.
+    // background work and returns at once (settleStart(), then startBackgroundWork()).
     Q_INVOKABLE void start();
+    // The first half of start(): the language, which the window's texts are drawn in, and the
+    // start's log line.
+    void settleStart();
+    // The second half: the poll loop, the engine's bootstrap, the update check and a new vault
+    // watcher. A window that has not drawn its first frame yet starts them once it has: their
+    // first answers would otherwise be handled before it.
+    void startBackgroundWork();
     // Each time the window goes away: cancels the poll loop and the voice watch and silences
     // the microphone and reply audio. Nothing is saved; harmless when nothing runs.
     Q_INVOKABLE void stopPolling();

@@ -4,10 +4,12 @@
 #include "AppModel.h"
 #include "ChatMessageList.h"
 #include "OrvantaApp.h"
+#include "OrvantaL10n.h"
 #include "SingleInstance.h"
 
 #include "ShellTesting.h"
 #include "TestHome.h"
+#include "TestHttpServer.h"
 
 #include "conversation/ChatHistoryStore.h"
 
@@ -200,6 +202,39 @@ TEST_F(OrvantaAppTest, TheWindowStartsTheModelEachTimeItIsShownAndKeepsOneModel)
     EXPECT_EQ(&app.model(), model);
     EXPECT_EQ(linesWith(QStringLiteral("telemetry.initialized")), 1);
     EXPECT_TRUE(exits.isEmpty());
+}
+
+// The window's first frame comes before the model's background work: the language its texts
+// are in is settled at the showing, but the engine hears the first poll only once the frame is
+// out. A later showing starts everything at once.
+TEST_F(OrvantaAppTest, TheEngineIsFirstAskedOnceTheFirstFrameIsOut)
+{
+    TestHttpServer engine;
+    OrvantaApp::Options options = appOptions(true);
+    options.model.engineBaseURL = engine.baseUrl();
+    options.model.supervisor.engineAddress = QStringLiteral("127.0.0.1:%1").arg(engine.port());
+    OrvantaApp app(options);
+    ASSERT_TRUE(app.start());
+    QQuickWindow *window = app.mainWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(linesWith(QStringLiteral("event.app_start")), 1);
+    EXPECT_EQ(OrvantaL10n::shared().code(), QStringLiteral("en"));
+
+    qsizetype heardByFirstFrame = -1;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        if (heardByFirstFrame < 0)
+            heardByFirstFrame = engine.requestCount();
+    }, Qt::DirectConnection);
+    ASSERT_TRUE(engine.waitForRequests(1));
+    EXPECT_EQ(heardByFirstFrame, 0);
+
+    // Shown again, the window has drawn before: the work starts with the showing.
+    window->close();
+    const int hidden = linesWith(QStringLiteral("event.app_start"));
+    engine.clearRequests();
+    app.commands().openMainWindow();
+    EXPECT_EQ(linesWith(QStringLiteral("event.app_start")), hidden + 1);
+    ASSERT_TRUE(engine.waitForRequests(1));
 }
 
 TEST_F(OrvantaAppTest, WithoutATrayClosingTheWindowEndsTheEventLoop)
