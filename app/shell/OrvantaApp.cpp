@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <utility>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -161,6 +162,12 @@ bool OrvantaApp::start()
     }
     prepareFonts();
     model();
+    answerLoaderThread();
+    // The first showing's language is settled here, while the loader thread still reads: the
+    // window's texts are then made in it, and a first launch's settings writes are not in the
+    // way of the first frame.
+    model().settleStart();
+    m_startSettled = true;
     answerLoaderThread();
     m_options.model.storedHistory = {};
     commands();
@@ -317,11 +324,13 @@ void OrvantaApp::onWindowVisibleChanged(bool visible)
         model().start();
         return;
     }
-    // Before the first frame only what it shows is settled (the language). The poll, the
-    // engine's bootstrap, the update check and the vault watcher start once the frame is out:
-    // begun now, their first answers (a refused connection, the engine's folders, the vault's
-    // listing) would be handled on this thread before it.
-    model().settleStart();
+    // Before the first frame only what it shows is settled (the language; for the first
+    // showing, before the window was made). The poll, the engine's bootstrap, the update check
+    // and the vault watcher start once the frame is out: begun now, their first answers (a
+    // refused connection, the engine's folders, the vault's listing) would be handled on this
+    // thread before it.
+    if (!std::exchange(m_startSettled, false))
+        model().settleStart();
     m_backgroundWorkDue = true;
     m_firstFrameWait.start(m_options.firstFrameWait);
 }

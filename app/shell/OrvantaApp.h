@@ -111,6 +111,8 @@ private:
     // The window has drawn a frame; until then a showing starts only the first half of the
     // model's start and the rest waits for the frame (or for firstFrameWait).
     bool m_framesDrawn = false;
+    // start() settled the model's start for the first showing.
+    bool m_startSettled = false;
     bool m_backgroundWorkDue = false;
     QTimer m_firstFrameWait;
 };
