@@ -1,5 +1,7 @@
 #include "PrepaintedItem.h"
 
+#include "platform/HugePages.h"
+
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSGImageNode>
@@ -34,13 +36,50 @@ QSize pixelsOf(QSizeF size, qreal ratio)
     return QRectF(QPointF(0, 0), size * ratio).toAlignedRect().size();
 }
 
+// From this size on a picture is made in huge pages (the window's background is twice that):
+// fresh memory is faulted in a page at a time as it is painted, some 500 faults for the
+// background, which the first frame waits for. Below it, the pages a huge one would leave
+// unused cost more than the faults.
+constexpr std::size_t hugePicture = std::size_t(1) << 20;
+// Beyond this (far more than a window's worth), QImage decides whether it can be had.
+constexpr std::size_t hugePictureLimit = std::size_t(256) << 20;
+
+// A fresh, transparent picture of `pixels`; null when there is no memory for it.
+QImage newPicture(QSize pixels)
+{
+    const qsizetype bytesPerLine = qsizetype(pixels.width()) * 4;
+    const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(pixels.height());
+    if (bytes >= hugePicture && bytes <= hugePictureLimit) {
+        if (void *block = HugePages::map(bytes)) {
+            struct Mapping
+            {
+                void *block;
+                std::size_t bytes;
+            };
+            // Fresh memory is all zeros: transparent already.
+            return QImage(
+                static_cast<uchar *>(block), pixels.width(), pixels.height(), bytesPerLine,
+                QImage::Format_ARGB32_Premultiplied,
+                [](void *info) {
+                    const auto *mapping = static_cast<Mapping *>(info);
+                    HugePages::unmap(mapping->block, mapping->bytes);
+                    delete mapping;
+                },
+                new Mapping{block, bytes});
+        }
+    }
+    QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (!picture.isNull())
+        picture.fill(Qt::transparent);
+    return picture;
+}
+
 QImage paintPicture(const std::function<void(QPainter &, QSizeF)> &painting, QSizeF size, qreal ratio, QSize pixels)
 {
-    QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+    QImage picture = newPicture(pixels);
     if (picture.isNull())
         return picture;
     picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
     QPainter painter(&picture);
     painting(painter, size);
     return picture;

@@ -1,11 +1,12 @@
 #include "platform/StartupHeap.h"
 
+#include "platform/HugePages.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #if defined(__GLIBC__) && defined(__linux__)
-#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -18,24 +19,10 @@ namespace {
 
 #if defined(ORVANTA_STARTUP_HEAP)
 
-// The size of a huge page on the machines the app runs on; advice given over a span aligned to
-// it covers whole huge pages.
-constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
+constexpr std::uintptr_t hugePage = HugePages::size;
 
 bool prepared = false;
 StartupHeap::Span advised;
-
-// Whether the kernel gives huge pages only to memory that asks for them.
-bool hugePagesMustBeAskedFor(const char *policyFile)
-{
-    const int fd = ::open(policyFile, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char policy[128] = {};
-    const ssize_t read = ::read(fd, policy, sizeof policy - 1);
-    ::close(fd);
-    return read > 0 && std::strstr(policy, "[madvise]") != nullptr;
-}
 
 std::uintptr_t heapTop()
 {
@@ -75,7 +62,7 @@ StartupHeap::Span StartupHeap::prepare(const Options &options)
     const std::uintptr_t after = heapTop();
     // Where the heap cannot grow in place the C library maps memory elsewhere, and the top does
     // not move: nothing to advise.
-    if (after <= before || !hugePagesMustBeAskedFor(options.hugePagePolicy))
+    if (after <= before || !HugePages::mustBeAskedFor(options.hugePagePolicy))
         return {};
     const Span span{(before + hugePage - 1) & ~(hugePage - 1), after & ~(hugePage - 1)};
     if (span.empty() || ::madvise(reinterpret_cast<void *>(span.begin), span.end - span.begin, MADV_HUGEPAGE) != 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HugePages.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -34,7 +36,7 @@ public:
         // blocks of up to 32 MiB); outside, the nearest.
         std::size_t reserve = std::size_t(32) << 20;
         // Where the kernel says when it gives huge pages: "[always]", "[madvise]" or "[never]".
-        const char *hugePagePolicy = "/sys/kernel/mm/transparent_hugepage/enabled";
+        const char *hugePagePolicy = HugePages::policyFile;
     };
 
     // The heap's span asked for huge pages, empty when none was.

@@ -1,3 +1,4 @@
+#include "platform/HugePages.h"
 #include "platform/StartupHeap.h"
 
 #include "OrvantaTest.h"
@@ -76,6 +77,18 @@ struct PolicyCase
 
 class StartupHeapPolicyTest : public OrvantaTest, public ::testing::WithParamInterface<PolicyCase>
 {
+protected:
+    // The policy file of the case, in the test home (absent for a case without one).
+    QByteArray policyFile() const
+    {
+        const QByteArray path = QFile::encodeName(home() + QStringLiteral("/enabled"));
+        if (GetParam().policy) {
+            QFile file(QString::fromLocal8Bit(path));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(GetParam().policy);
+        }
+        return path;
+    }
 };
 
 // The heap grows by the reserve at once, without the reserve becoming resident; huge pages
@@ -86,16 +99,11 @@ TEST_P(StartupHeapPolicyTest, TheReserveIsAskedForHugePagesOnlyWhereTheyMustBeAs
     const PolicyCase &c = GetParam();
     if (c.asked && !kernelHasHugePages())
         GTEST_SKIP() << "this kernel has no transparent huge pages";
-    const QByteArray policyFile = QFile::encodeName(home() + QStringLiteral("/enabled"));
-    if (c.policy) {
-        QFile file(QString::fromLocal8Bit(policyFile));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.policy);
-    }
+    const QByteArray policy = policyFile();
 
     const std::uintptr_t before = heapTop();
     const long residentBefore = residentKiB();
-    const StartupHeap::Span span = StartupHeap::prepare({32 * MiB, policyFile.constData()});
+    const StartupHeap::Span span = StartupHeap::prepare({32 * MiB, policy.constData()});
     const std::uintptr_t after = heapTop();
 
     EXPECT_GE(after - before, 31 * MiB);
@@ -121,6 +129,36 @@ TEST_P(StartupHeapPolicyTest, TheReserveIsAskedForHugePagesOnlyWhereTheyMustBeAs
             EXPECT_NE(f.find(" nh "), std::string::npos) << f;
         }
     }
+}
+
+// A large block of its own: on huge-page boundaries, zeroed, writable, asked for huge pages
+// only where they must be asked for, and gone once given back.
+TEST_P(StartupHeapPolicyTest, ABlockOfHugePagesIsAskedForThemOnlyWhereTheyMustBeAskedFor)
+{
+    const PolicyCase &c = GetParam();
+    if (c.asked && !kernelHasHugePages())
+        GTEST_SKIP() << "this kernel has no transparent huge pages";
+    const QByteArray policy = policyFile();
+    EXPECT_EQ(HugePages::mustBeAskedFor(policy.constData()), c.asked);
+
+    const std::size_t bytes = 3 * MiB + 5;
+    auto *block = static_cast<unsigned char *>(HugePages::map(bytes, policy.constData()));
+    ASSERT_NE(block, nullptr);
+    const auto begin = reinterpret_cast<std::uintptr_t>(block);
+    EXPECT_EQ(begin % HugePages::size, 0u);
+    EXPECT_EQ(block[0], 0);
+    EXPECT_EQ(block[bytes - 1], 0);
+    std::memset(block, 0x5a, bytes);
+    EXPECT_EQ(block[bytes - 1], 0x5a);
+    // Its span is whole huge pages: 4 MiB here.
+    const std::vector<std::string> flags = flagsOver(begin, begin + 4 * MiB);
+    ASSERT_FALSE(flags.empty());
+    for (const std::string &f : flags)
+        EXPECT_EQ(f.find(" hg ") != std::string::npos, c.asked) << f;
+
+    HugePages::unmap(block, bytes);
+    EXPECT_TRUE(flagsOver(begin, begin + 4 * MiB).empty());
+    EXPECT_EQ(HugePages::map(0, policy.constData()), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Policies, StartupHeapPolicyTest,

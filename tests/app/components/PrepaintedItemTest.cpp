@@ -74,6 +74,41 @@ TEST_F(PrepaintedItemTest, APictureSizedBeforeTheFrameIsPaintedAwayFromTheWindow
     delete swatch;
 }
 
+// Painting only its left half: the right half shows what lies under the item.
+class HalfSwatch : public Swatch
+{
+public:
+    using Swatch::Swatch;
+
+protected:
+    Painting painting() const override
+    {
+        const Painting whole = Swatch::painting();
+        return [whole](QPainter &painter, QSizeF size) { whole(painter, QSizeF(size.width() / 2, size.height())); };
+    }
+};
+
+// Small pictures and large ones (a window's background, made in memory of its own) alike start
+// transparent and show what was painted, once, on the worker.
+TEST_F(PrepaintedItemTest, PicturesSmallAndLargeStartTransparent)
+{
+    for (const QSize size : {QSize(200, 120), QSize(1000, 600)}) {
+        SCOPED_TRACE(size.width());
+        ViewHarness view(size);
+        ASSERT_TRUE(view.loadSource("import QtQuick\nItem {}\n"));
+        auto *swatch = new HalfSwatch(Qt::red);
+        swatch->setSize(size);
+        ASSERT_TRUE(test::waitUntil([&] { return swatch->log->paintings == 1; }));
+        swatch->setParentItem(view.rootItem());
+        const QImage shot = view.grab();
+        const int half = size.width() / 2;
+        EXPECT_EQ(ViewHarness::countPixels(shot, QRectF(0, 0, half, size.height()), Qt::red, 0), half * size.height());
+        EXPECT_EQ(ViewHarness::countPixels(shot, QRectF(half, 0, half, size.height()), Qt::black, 0), half * size.height());
+        EXPECT_EQ(swatch->log->paintings, 1);
+        delete swatch;
+    }
+}
+
 TEST_F(PrepaintedItemTest, ALookChangedAfterTheFirstFrameShowsInTheNext)
 {
     ViewHarness view({200, 120});
