@@ -237,6 +237,38 @@ TEST_F(OrvantaAppTest, TheEngineIsFirstAskedOnceTheFirstFrameIsOut)
     ASSERT_TRUE(engine.waitForRequests(1));
 }
 
+// A window the desktop never lets draw (kept unexposed) does not hold the work back for good:
+// it starts once the wait for the first frame is over.
+TEST_F(OrvantaAppTest, WithoutAFrameTheEngineIsAskedOnceTheWaitIsOver)
+{
+    TestHttpServer engine;
+    OrvantaApp::Options options = appOptions(true);
+    options.model.engineBaseURL = engine.baseUrl();
+    options.model.supervisor.engineAddress = QStringLiteral("127.0.0.1:%1").arg(engine.port());
+    options.firstFrameWait = 400ms;
+    OrvantaApp app(options);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(app.start());
+    QQuickWindow *window = app.mainWindow();
+    ASSERT_TRUE(window);
+
+    struct Unexposed : QObject
+    {
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            return event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest;
+        }
+    } unexposed;
+    window->installEventFilter(&unexposed);
+    bool drawn = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { drawn = true; }, Qt::DirectConnection);
+
+    ASSERT_TRUE(engine.waitForRequests(1));
+    EXPECT_FALSE(drawn);
+    EXPECT_GE(clock.elapsed(), 400);
+}
+
 TEST_F(OrvantaAppTest, WithoutATrayClosingTheWindowEndsTheEventLoop)
 {
     OrvantaApp app(appOptions(false));
