@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #if defined(__GLIBC__) && defined(__linux__)
 #include <malloc.h>
