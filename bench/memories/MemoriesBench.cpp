@@ -3,11 +3,17 @@
 // notes: reading should grow as the notes do and stay within twice the plain read. Also one
 // evaluation of the search over 1,000 notes (run again at every keystroke).
 //
+// Read again and again on one thread, the memory a reading keeps is the memory the last one let
+// go of; the tab reads on a worker and gives freed memory back after, so each of its readings
+// meets fresh memory, as the first reading in a process does. The "OnAWorker" pairs measure that:
+// each pass on a thread of its own, freed memory given back after it, for the plain read too.
+//
 // Run: build/bench/memories/memories_bench  (it works in a throw-away home under /tmp)
 #include "MemoryNotes.h"
 
 #include "memories/MemoryNoteReader.h"
 #include "platform/FolderWalk.h"
+#include "platform/MemoryRelease.h"
 
 #include "BenchHome.h"
 
@@ -17,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <thread>
 
 using namespace orvanta;
 
@@ -35,23 +42,38 @@ QString folderOf(int notes)
 }
 
 // The floor: every note found, read whole and decoded, nothing else.
+qsizetype plainRead(const QString &folder)
+{
+    qsizetype characters = 0;
+    FolderWalk::walk(folder, [&](const QFileInfo &entry) {
+        if (!entry.isFile())
+            return;
+        QFile file(entry.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString text = decoder.decode(file.readAll());
+        characters += text.size();
+    });
+    return characters;
+}
+
+// `pass` on a thread of its own, and then what it freed given back, as the memories tab reads.
+template<typename Pass>
+void onAWorker(Pass pass)
+{
+    std::thread worker([&pass] {
+        pass();
+        MemoryRelease::releaseFreed();
+    });
+    worker.join();
+}
+
 void BM_PlainRead(benchmark::State &state)
 {
     const QString folder = folderOf(int(state.range(0)));
-    for (auto _ : state) {
-        qsizetype characters = 0;
-        FolderWalk::walk(folder, [&](const QFileInfo &entry) {
-            if (!entry.isFile())
-                return;
-            QFile file(entry.filePath());
-            if (!file.open(QIODevice::ReadOnly))
-                return;
-            QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-            const QString text = decoder.decode(file.readAll());
-            characters += text.size();
-        });
-        benchmark::DoNotOptimize(characters);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(plainRead(folder));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PlainRead)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -81,6 +103,30 @@ void BM_ReadMemoriesWithoutTranscripts(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ReadMemoriesWithoutTranscripts)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainReadOnAWorker(benchmark::State &state)
+{
+    const QString folder = folderOf(int(state.range(0)));
+    for (auto _ : state)
+        onAWorker([&folder] { benchmark::DoNotOptimize(plainRead(folder)); });
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PlainReadOnAWorker)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadMemoriesWithoutTranscriptsOnAWorker(benchmark::State &state)
+{
+    const QString folder = folderOf(int(state.range(0)));
+    for (auto _ : state) {
+        onAWorker([&folder, &state] {
+            const auto loaded = MemoryNoteReader::readMemories(folder, &QDateTime::currentDateTimeUtc,
+                                                               MemoryNoteReader::Transcripts::Dropped);
+            if (!loaded || loaded->size() != state.range(0))
+                std::abort();
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReadMemoriesWithoutTranscriptsOnAWorker)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SearchMemories(benchmark::State &state)
 {

@@ -22,3 +22,5 @@ inline size_t qHash(const DialogTurn &turn, size_t seed = 0)
 }
 
 } // namespace orvanta
+
+Q_DECLARE_TYPEINFO(orvanta::DialogTurn, Q_RELOCATABLE_TYPE);

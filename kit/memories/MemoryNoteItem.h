@@ -34,3 +34,6 @@ inline size_t qHash(const MemoryNoteItem &item, size_t seed = 0)
 }
 
 } // namespace orvanta
+
+// Every member moves as its bytes do: lists of thousands of notes grow in place.
+Q_DECLARE_TYPEINFO(orvanta::MemoryNoteItem, Q_RELOCATABLE_TYPE);

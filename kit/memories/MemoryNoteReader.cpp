@@ -2,6 +2,7 @@
 
 #include "platform/FolderWalk.h"
 #include "platform/Graphemes.h"
+#include "platform/HugePages.h"
 #include "platform/Paths.h"
 #include "vault/LocalVaultWatcher.h"
 
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace orvanta {
@@ -330,11 +333,85 @@ QString conceptTerm(QStringView trimmed)
     return term;
 }
 
+// What a reading keeps of thousands of notes (their bytes, their transcripts' texts), one text
+// after another in a few large blocks that the notes share, each text a QByteArray or QString
+// over its own part of a block. Thousands of texts in a block each would have their memory
+// faulted in 4 KiB at a time, some four thousand faults for ten thousand notes' bytes alone; a
+// large block is asked for huge pages and faulted in 2 MiB at a time. A block goes back whole
+// once the last text over it goes.
+template<typename Text>
+class SharedBlocks
+{
+public:
+    using Unit = std::remove_pointer_t<decltype(std::declval<typename Text::DataPointer &>().data())>;
+
+    // The first block suits a few hundred notes; a large folder goes on in larger ones.
+    static constexpr qsizetype firstBlock = (qsizetype(1) << 20) / qsizetype(sizeof(Unit));
+    static constexpr qsizetype laterBlocks = (qsizetype(8) << 20) / qsizetype(sizeof(Unit));
+    // A text longer than this (rare: notes are a few kilobytes) has a block of its own.
+    static constexpr qsizetype longestShared = laterBlocks / 4;
+
+    // Room for a text of `size` units and the NUL written after them.
+    Unit *room(qsizetype size)
+    {
+        if (size > longestShared) {
+            m_own = Text(size, Qt::Uninitialized);
+            return m_own.data_ptr().data();
+        }
+        m_own = Text();
+        if (m_block.size() - m_used < size + 1) {
+            const qsizetype blockSize = m_block.isNull() ? firstBlock : laterBlocks;
+            m_block = Text(blockSize, Qt::Uninitialized);
+            m_used = 0;
+            HugePages::advise(m_block.data_ptr().data(), std::size_t(blockSize) * sizeof(Unit));
+        }
+        // Not data(): that would copy a block the notes already share.
+        return m_block.data_ptr().data() + m_used;
+    }
+
+    // The text of `size` units written into the last room given.
+    Text keep(qsizetype size)
+    {
+        if (!m_own.isNull()) {
+            m_own.truncate(size);
+            return std::exchange(m_own, Text());
+        }
+        if (size == 0)
+            return Text();
+        // A Qt text ends with a NUL, as the block's parts do too.
+        Unit *text = m_block.data_ptr().data() + m_used;
+        text[size] = Unit(0);
+        typename Text::DataPointer part = m_block.data_ptr();
+        part.ptr = text;
+        part.size = size;
+        m_used += size + 1;
+        return Text(std::move(part));
+    }
+
+    // `text`, kept in the blocks.
+    Text copy(QStringView text)
+        requires std::is_same_v<Text, QString>
+    {
+        std::copy(text.utf16(), text.utf16() + text.size(), room(text.size()));
+        return keep(text.size());
+    }
+
+private:
+    Text m_block;
+    qsizetype m_used = 0;
+    Text m_own;
+};
+
+using NoteBytes = SharedBlocks<QByteArray>;
+using TranscriptTexts = SharedBlocks<QString>;
+
 // How much of a note's transcript the parse keeps: every turn, or only the first turn's text
-// (all a note's key needs) while the others are only counted.
+// (all a note's key needs) while the others are only counted. The turns' texts go into
+// `transcripts` when given, each into a block of its own otherwise.
 enum class TurnTexts { All, FirstOnly };
 
-ParsedMemoryContent parseNote(QStringView text, const QDateTime &fallbackDate, TurnTexts keep)
+ParsedMemoryContent parseNote(QStringView text, const QDateTime &fallbackDate, TurnTexts keep,
+                              TranscriptTexts *transcripts = nullptr)
 {
     ParsedMemoryContent result{defaultTitle, fallbackDate, 0, {}, {}};
     qint64 frontMatterTurns = 0;
@@ -352,7 +429,8 @@ ParsedMemoryContent parseNote(QStringView text, const QDateTime &fallbackDate, T
         if (speaker && pendingLines) {
             if (keep == TurnTexts::All || parsedTurns == 0) {
                 const QUuid id = keep == TurnTexts::All ? QUuid::createUuid() : QUuid();
-                result.dialogTurns.append({id, *speaker, QStringView(pending).trimmed().toString()});
+                const QStringView turn = QStringView(pending).trimmed();
+                result.dialogTurns.append({id, *speaker, transcripts ? transcripts->copy(turn) : turn.toString()});
             }
             ++parsedTurns;
         }
@@ -425,28 +503,34 @@ ParsedMemoryContent parseNote(QStringView text, const QDateTime &fallbackDate, T
     return result;
 }
 
-// A note's bytes, in a block of exactly their size (a note is held for as long as the browser
-// shows it, and reading in growing steps leaves a third of each block unused), decoded as UTF-8
-// into `text`, which keeps its room from one note to the next. Nothing when the file cannot be
-// read or is not valid UTF-8.
-std::optional<QByteArray> readUtf8(const QString &path, QString &text)
+// A note's bytes, kept in `store`, and decoded as UTF-8 into `text`, which keeps its room from
+// one note to the next. Nothing when the file cannot be read or is not valid UTF-8.
+std::optional<QByteArray> readUtf8(const QString &path, QString &text, NoteBytes &store)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Unbuffered: the note is read in one call into its room, and the device's read buffer
+    // would only be a 16 KiB block made and dropped for every note.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
-    QByteArray bytes(file.size(), Qt::Uninitialized);
-    const qint64 read = file.read(bytes.data(), bytes.size());
+    const qint64 expected = file.size();
+    if (expected > qint64(std::numeric_limits<qsizetype>::max() / 4))
+        return std::nullopt;
+    char *room = store.room(qsizetype(expected));
+    const qint64 read = file.read(room, expected);
     if (read < 0)
         return std::nullopt;
-    bytes.truncate(read);
-    // A file that grew since it was measured: the rest as well.
+    QByteArray bytes;
     char more = 0;
     if (file.getChar(&more)) {
+        // A file that grew since it was measured: the rest as well, in a block of its own.
+        bytes = QByteArray(room, read);
         bytes.append(more);
         bytes.append(file.readAll());
     }
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
+    if (bytes.isNull())
+        bytes = store.keep(qsizetype(read));
     // Stateless: a sequence cut off at the end is an error too, not state kept for more input.
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     text.resize(bytes.size());
@@ -495,13 +579,18 @@ namespace {
 //
 // The keys live until the end of the reading, the notes kept far longer: each key in a block of
 // its own would leave, once freed, a hole beside every kept note that the process could never
-// give back. So they are written one after another into one text.
+// give back. So they are written one after another into one text. The notes are put in order
+// where they lie, in the list that is returned: a second list of thousands of notes would be
+// memory written once and dropped.
 class KeyedNotes
 {
 public:
     void add(MemoryNoteItem memory, const QString &key)
     {
-        m_notes.push_back({std::move(memory), m_keys.size(), key.size()});
+        const QDateTime &created = memory.created;
+        m_ranks.push_back({created.isValid() ? created.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
+                           m_notes.size(), m_keys.size(), key.size()});
+        m_notes.append(std::move(memory));
         m_keys += key;
     }
 
@@ -509,42 +598,45 @@ public:
     {
         // Sorted as instants with their walk order, not as notes: moving thousands of notes
         // about while sorting costs more than reading them.
-        struct Rank
-        {
-            qint64 instant;
-            std::size_t index;
-        };
-        std::vector<Rank> order;
-        order.reserve(m_notes.size());
-        for (std::size_t i = 0; i < m_notes.size(); ++i) {
-            const QDateTime &created = m_notes[i].memory.created;
-            order.push_back({created.isValid() ? created.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), i});
-        }
-        std::sort(order.begin(), order.end(),
-                  [](const Rank &a, const Rank &b) { return a.instant != b.instant ? a.instant > b.instant : a.index < b.index; });
+        std::sort(m_ranks.begin(), m_ranks.end(), [](const Rank &a, const Rank &b) {
+            return a.instant != b.instant ? a.instant > b.instant : a.index < b.index;
+        });
+        // Where each note goes: its place in the result, or nowhere for a repeat.
+        constexpr qsizetype dropped = -1;
+        std::vector<qsizetype> target(std::size_t(m_notes.size()), dropped);
         QSet<QStringView> keys;
-        keys.reserve(qsizetype(m_notes.size()));
-        QList<MemoryNoteItem> kept;
-        kept.reserve(qsizetype(m_notes.size()));
-        for (const Rank &rank : order) {
-            Note &note = m_notes[rank.index];
-            const QStringView key = QStringView(m_keys).sliced(note.keyStart, note.keyLength);
+        keys.reserve(m_notes.size());
+        qsizetype kept = 0;
+        for (const Rank &rank : m_ranks) {
+            const QStringView key = QStringView(m_keys).sliced(rank.keyStart, rank.keyLength);
             if (keys.contains(key))
                 continue;
             keys.insert(key);
-            kept.append(std::move(note.memory));
+            target[std::size_t(rank.index)] = kept++;
         }
-        return kept;
+        // Each swap puts one note in its place for good; the repeats end up behind the kept ones.
+        for (qsizetype i = 0; i < m_notes.size(); ++i) {
+            while (target[std::size_t(i)] != dropped && target[std::size_t(i)] != i) {
+                const qsizetype to = target[std::size_t(i)];
+                m_notes.swapItemsAt(i, to);
+                std::swap(target[std::size_t(i)], target[std::size_t(to)]);
+            }
+        }
+        m_notes.resize(kept);
+        m_notes.squeeze();
+        return std::move(m_notes);
     }
 
 private:
-    struct Note
+    struct Rank
     {
-        MemoryNoteItem memory;
+        qint64 instant;
+        qsizetype index;
         qsizetype keyStart;
         qsizetype keyLength;
     };
-    std::vector<Note> m_notes;
+    std::vector<Rank> m_ranks;
+    QList<MemoryNoteItem> m_notes;
     QString m_keys;
 };
 
@@ -554,6 +646,8 @@ std::optional<QList<MemoryNoteItem>> MemoryNoteReader::readMemories(const QStrin
                                                                     Transcripts transcripts)
 {
     KeyedNotes notes;
+    NoteBytes noteBytes;
+    TranscriptTexts transcriptTexts;
     QString text;
     // Notes share most of their concepts: each term is held once, however many notes carry it.
     QSet<QString> terms;
@@ -561,12 +655,13 @@ std::optional<QList<MemoryNoteItem>> MemoryNoteReader::readMemories(const QStrin
         // The link test first: isFile() answers for a link's target.
         if (entry.isSymLink() || !entry.isFile() || Paths::extension(entry.fileName()).toLower() != QStringView(u"md"))
             return;
-        std::optional<QByteArray> bytes = readUtf8(entry.filePath(), text);
+        std::optional<QByteArray> bytes = readUtf8(entry.filePath(), text, noteBytes);
         if (!bytes)
             return;
         // Without transcripts, only the first turn's text is made: the key needs no more.
-        ParsedMemoryContent parsed =
-            parseNote(text, now(), transcripts == Transcripts::Kept ? TurnTexts::All : TurnTexts::FirstOnly);
+        ParsedMemoryContent parsed = transcripts == Transcripts::Kept
+            ? parseNote(text, now(), TurnTexts::All, &transcriptTexts)
+            : parseNote(text, now(), TurnTexts::FirstOnly);
         for (QString &term : parsed.concepts) {
             const auto known = terms.constFind(term);
             if (known != terms.cend())

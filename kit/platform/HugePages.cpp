@@ -50,10 +50,20 @@ void *HugePages::map(std::size_t bytes, const char *policy)
     if (end > aligned + span)
         ::munmap(reinterpret_cast<void *>(aligned + span), end - (aligned + span));
     void *block = reinterpret_cast<void *>(aligned);
-    // Advice only: without it the block is ordinary memory, which still works.
-    if (mustBeAskedFor(policy))
-        ::madvise(block, span, MADV_HUGEPAGE);
+    advise(block, span, policy);
     return block;
+}
+
+void HugePages::advise(void *block, std::size_t bytes, const char *policy)
+{
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    if (!block || bytes > UINTPTR_MAX - start)
+        return;
+    const std::uintptr_t first = (start + size - 1) & ~std::uintptr_t(size - 1);
+    const std::uintptr_t last = (start + bytes) & ~std::uintptr_t(size - 1);
+    // Advice only: without it the memory is ordinary memory, which still works.
+    if (last > first && mustBeAskedFor(policy))
+        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
 }
 
 void HugePages::unmap(void *block, std::size_t bytes)

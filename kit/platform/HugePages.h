@@ -28,6 +28,13 @@ public:
     // pages touched become resident. Give it back with unmap() and the same size.
     static void *map(std::size_t bytes, const char *policy = policyFile);
     static void unmap(void *block, std::size_t bytes);
+
+    // Asks for huge pages over the whole huge pages that lie inside [block, block + bytes), when
+    // `policy` says they must be asked for: for a large block of memory the app has from
+    // elsewhere and fills at once. The rest of the block, and a block too small to hold one
+    // whole huge page, stay as they are. Advice only: returns nothing, and the memory works
+    // the same either way.
+    static void advise(void *block, std::size_t bytes, const char *policy = policyFile);
 };
 
 } // namespace orvanta

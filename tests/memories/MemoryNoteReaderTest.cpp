@@ -317,6 +317,83 @@ TEST_F(MemoryNoteReaderTest, NotesReadWithoutTheirTranscriptsAreTheSameNotesAndT
     EXPECT_EQ(filteredIds(r), QStringList{"b.md"});
 }
 
+// A reading keeps thousands of notes' bytes and transcripts in a few large blocks they share:
+// each note still reads back as its own file, ends where it ends, and changes to one note's
+// copy touch no other note.
+TEST_F(MemoryNoteReaderTest, ThousandsOfNotesAndALargeOneEachReadBackAsTheirOwn)
+{
+    // Some 1.5 MB of notes, more than a first block holds, and a note of 3 MB.
+    constexpr int count = 1200;
+    QHash<QString, QByteArray> files;
+    QHash<QString, QString> firstTurns;
+    const QString padding = QStringLiteral("relleno %1 ").repeated(100);
+    for (int n = 0; n < count; ++n) {
+        const QString name = QStringLiteral("note-%1.md").arg(n, 4, 10, QLatin1Char('0'));
+        const QString firstTurn = QStringLiteral("Nota única %1: ").arg(n) + padding.arg(n).trimmed();
+        const QString path = put(name, note(QStringLiteral("Nota %1").arg(n), utc(1 + n % 28, n % 24, n % 60), {}, firstTurn));
+        files.insert(path, readFile(path));
+        firstTurns.insert(path, firstTurn);
+    }
+    const QString largeTurn = QStringLiteral("grande ") + QString(3 << 20, QLatin1Char('g'));
+    const QString large = put(QStringLiteral("large.md"), note(QStringLiteral("Grande"), utc(1), {}, largeTurn));
+    files.insert(large, readFile(large));
+    firstTurns.insert(large, largeTurn);
+    const QString empty = putBytes(QStringLiteral("empty.md"), QByteArray());
+    files.insert(empty, QByteArray());
+
+    for (const auto transcripts : {MemoryNoteReader::Transcripts::Kept, MemoryNoteReader::Transcripts::Dropped}) {
+        SCOPED_TRACE(transcripts == MemoryNoteReader::Transcripts::Kept ? "transcripts kept" : "transcripts dropped");
+        std::optional<QList<MemoryNoteItem>> read = MemoryNoteReader::readMemories(folder(), clock, transcripts);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->size(), count + 2);
+        for (const MemoryNoteItem &memory : std::as_const(*read)) {
+            ASSERT_EQ(memory.rawContent, files.value(memory.id)) << qPrintable(memory.id);
+            EXPECT_EQ(memory.rawContent.constData()[memory.rawContent.size()], '\0') << qPrintable(memory.id);
+            if (transcripts == MemoryNoteReader::Transcripts::Dropped || memory.id == empty) {
+                EXPECT_TRUE(memory.dialogTurns.isEmpty());
+                continue;
+            }
+            ASSERT_EQ(memory.dialogTurns.size(), 2) << qPrintable(memory.id);
+            const QString &text = memory.dialogTurns.first().text;
+            ASSERT_EQ(text, firstTurns.value(memory.id)) << qPrintable(memory.id);
+            EXPECT_EQ(text.utf16()[text.size()], u'\0') << qPrintable(memory.id);
+            EXPECT_EQ(memory.dialogTurns.last().text, QStringLiteral("Respuesta"));
+        }
+
+        // A changed copy of one note leaves the notes beside it as they were.
+        QByteArray changedBytes = read->at(10).rawContent;
+        changedBytes.append("¡cambio!");
+        changedBytes[0] = 'X';
+        if (transcripts == MemoryNoteReader::Transcripts::Kept) {
+            QString changedText = read->at(10).dialogTurns.first().text;
+            changedText.append(QStringLiteral("¡cambio!"));
+            changedText[0] = QLatin1Char('X');
+        }
+        for (const qsizetype i : {9, 10, 11}) {
+            const MemoryNoteItem &memory = read->at(i);
+            EXPECT_EQ(memory.rawContent, files.value(memory.id)) << qPrintable(memory.id);
+            if (transcripts == MemoryNoteReader::Transcripts::Kept) {
+                EXPECT_EQ(memory.dialogTurns.first().text, firstTurns.value(memory.id)) << qPrintable(memory.id);
+            }
+        }
+
+        // The search reads them, the last note read included.
+        MemoryNoteReader r = reader();
+        r.replaceMemories(*read);
+        r.setFilterQuery(QStringLiteral("Nota única 1199:"));
+        EXPECT_EQ(filteredIds(r), QStringList{"note-1199.md"});
+
+        // One note held on its own outlives the reading's lists.
+        const MemoryNoteItem one = read->at(count / 2);
+        read.reset();
+        r.replaceMemories({});
+        EXPECT_EQ(one.rawContent, files.value(one.id));
+        if (transcripts == MemoryNoteReader::Transcripts::Kept) {
+            EXPECT_EQ(one.dialogTurns.first().text, firstTurns.value(one.id));
+        }
+    }
+}
+
 TEST_F(MemoryNoteReaderTest, WithoutTranscriptsEveryShapeOfTranscriptCountsAndKeysAsWithThem)
 {
     // Only the first turn's text is made when transcripts are dropped: the others are counted,

@@ -161,6 +161,44 @@ TEST_P(StartupHeapPolicyTest, ABlockOfHugePagesIsAskedForThemOnlyWhereTheyMustBe
     EXPECT_EQ(HugePages::map(0, policy.constData()), nullptr);
 }
 
+// Memory the app has from elsewhere: only the whole huge pages inside the part given are asked
+// for them, and only where they must be asked for; a part holding no whole huge page is left.
+TEST_P(StartupHeapPolicyTest, APartOfABlockIsAskedForTheWholeHugePagesInsideIt)
+{
+    const PolicyCase &c = GetParam();
+    if (c.asked && !kernelHasHugePages())
+        GTEST_SKIP() << "this kernel has no transparent huge pages";
+    const QByteArray policy = policyFile();
+    const QByteArray never = QFile::encodeName(home() + QStringLiteral("/never"));
+    {
+        QFile file(QString::fromLocal8Bit(never));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("always madvise [never]\n");
+    }
+    // 8 MiB on huge-page boundaries, asked for nothing.
+    auto *block = static_cast<unsigned char *>(HugePages::map(8 * MiB, never.constData()));
+    ASSERT_NE(block, nullptr);
+    const auto begin = reinterpret_cast<std::uintptr_t>(block);
+    const auto asked = [&](std::size_t from, std::size_t to) {
+        bool any = false;
+        for (const std::string &f : flagsOver(begin + from, begin + to))
+            any = any || f.find(" hg ") != std::string::npos;
+        return any;
+    };
+
+    // From 1 MiB to just past 3 MiB: no whole huge page inside.
+    HugePages::advise(block + MiB, 2 * MiB + 4096, policy.constData());
+    EXPECT_FALSE(asked(0, 8 * MiB));
+    // From 1 MiB to 5 MiB + a page: the page from 2 MiB to 4 MiB only.
+    HugePages::advise(block + MiB, 4 * MiB + 4096, policy.constData());
+    EXPECT_EQ(asked(2 * MiB, 4 * MiB), c.asked);
+    EXPECT_FALSE(asked(0, 2 * MiB));
+    EXPECT_FALSE(asked(4 * MiB, 8 * MiB));
+    HugePages::advise(nullptr, 4 * MiB, policy.constData());
+
+    HugePages::unmap(block, 8 * MiB);
+}
+
 INSTANTIATE_TEST_SUITE_P(Policies, StartupHeapPolicyTest,
                          ::testing::Values(PolicyCase{"madvise", "always [madvise] never\n", true},
                                            PolicyCase{"always", "[always] madvise never\n", false},
