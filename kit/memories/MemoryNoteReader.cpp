@@ -345,11 +345,17 @@ class SharedBlocks
 public:
     using Unit = std::remove_pointer_t<decltype(std::declval<typename Text::DataPointer &>().data())>;
 
-    // The first block suits a few hundred notes; a large folder goes on in larger ones.
-    static constexpr qsizetype firstBlock = (qsizetype(1) << 20) / qsizetype(sizeof(Unit));
-    static constexpr qsizetype laterBlocks = (qsizetype(8) << 20) / qsizetype(sizeof(Unit));
+    // Each block is above the C library's largest mapping threshold (32 MiB on 64-bit systems,
+    // however far it has moved), so, unless a heap has that much free already, it is a mapping
+    // of its own, which goes back to the system the moment it is freed. Freed inside a worker's
+    // heap it would stay resident: giving back freed memory leaves a worker heap's top alone.
+    // Only the pages written become resident.
+    static constexpr qsizetype blockSize = (qsizetype(33) << 20) / qsizetype(sizeof(Unit));
+    // A reading's first megabyte (a few hundred notes) stays in ordinary pages: a small folder
+    // would leave most of a huge page empty.
+    static constexpr qsizetype ordinaryPart = (qsizetype(1) << 20) / qsizetype(sizeof(Unit));
     // A text longer than this (rare: notes are a few kilobytes) has a block of its own.
-    static constexpr qsizetype longestShared = laterBlocks / 4;
+    static constexpr qsizetype longestShared = (qsizetype(2) << 20) / qsizetype(sizeof(Unit));
 
     // Room for a text of `size` units and the NUL written after them.
     Unit *room(qsizetype size)
@@ -360,10 +366,10 @@ public:
         }
         m_own = Text();
         if (m_block.size() - m_used < size + 1) {
-            const qsizetype blockSize = m_block.isNull() ? firstBlock : laterBlocks;
+            const qsizetype ordinary = m_block.isNull() ? ordinaryPart : 0;
             m_block = Text(blockSize, Qt::Uninitialized);
             m_used = 0;
-            HugePages::advise(m_block.data_ptr().data(), std::size_t(blockSize) * sizeof(Unit));
+            HugePages::advise(m_block.data_ptr().data() + ordinary, std::size_t(blockSize - ordinary) * sizeof(Unit));
         }
         // Not data(): that would copy a block the notes already share.
         return m_block.data_ptr().data() + m_used;

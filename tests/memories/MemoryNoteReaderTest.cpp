@@ -1,9 +1,12 @@
 #include "memories/MemoryNoteReader.h"
 
 #include "conversation/ObsidianMemoryVault.h"
+#include "platform/MemoryRelease.h"
 #include "platform/Paths.h"
+#include "platform/StartupHeap.h"
 
 #include "OrvantaTest.h"
+#include "ResidentMemory.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <sys/stat.h>
 
 using namespace orvanta;
 using orvanta::test::OrvantaTest;
+using orvanta::test::residentKiB;
 
 namespace {
 
@@ -392,6 +398,38 @@ TEST_F(MemoryNoteReaderTest, ThousandsOfNotesAndALargeOneEachReadBackAsTheirOwn)
             EXPECT_EQ(one.dialogTurns.first().text, firstTurns.value(one.id));
         }
     }
+}
+
+// As the memories tab reads, in a process whose heap is set up as the app's is at start: the
+// notes are read on a worker, which gives back what the reading freed, and once they are dropped
+// and freed memory is given back again, the process is about as large as before the reading.
+TEST_F(MemoryNoteReaderTest, WhatAReadingOnAWorkerHeldGoesBackOnceItsNotesAreDropped)
+{
+    StartupHeap::prepare();
+    StartupHeap::settle();
+    // Some 8 MB of notes.
+    constexpr int count = 5000;
+    const QString padding = QStringLiteral("relleno %1 ").repeated(120);
+    for (int n = 0; n < count; ++n)
+        put(QStringLiteral("note-%1.md").arg(n), note(QStringLiteral("Nota %1").arg(n), utc(1 + n % 28), {}, padding.arg(n)));
+    MemoryRelease::releaseFreed();
+    const long before = residentKiB();
+
+    std::optional<QList<MemoryNoteItem>> read;
+    std::thread worker([&] {
+        read = MemoryNoteReader::readMemories(folder(), clock, MemoryNoteReader::Transcripts::Dropped);
+        MemoryRelease::releaseFreed();
+    });
+    worker.join();
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), count);
+    const long holding = residentKiB();
+    read.reset();
+    MemoryRelease::releaseFreed();
+    const long after = residentKiB();
+
+    EXPECT_GT(holding - before, 8 * 1024) << "the notes read took less memory than their files";
+    EXPECT_LT(after - before, 6 * 1024) << "before " << before << " KiB, holding " << holding << " KiB, after " << after << " KiB";
 }
 
 TEST_F(MemoryNoteReaderTest, WithoutTranscriptsEveryShapeOfTranscriptCountsAndKeysAsWithThem)

@@ -2,6 +2,7 @@
 #include "platform/StartupHeap.h"
 
 #include "OrvantaTest.h"
+#include "ResidentMemory.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,17 +28,6 @@ constexpr std::size_t MiB = std::size_t(1) << 20;
 std::uintptr_t heapTop()
 {
     return reinterpret_cast<std::uintptr_t>(::sbrk(0));
-}
-
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    }
-    return -1;
 }
 
 // The kernel's flags ("hg": huge pages asked for, "nh": refused) of every mapping that
