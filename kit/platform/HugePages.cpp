@@ -54,16 +54,17 @@ void *HugePages::map(std::size_t bytes, const char *policy)
     return block;
 }
 
-void HugePages::advise(void *block, std::size_t bytes, const char *policy)
+HugePages::Span HugePages::advise(void *block, std::size_t bytes, const char *policy)
 {
     const auto start = reinterpret_cast<std::uintptr_t>(block);
-    if (!block || bytes > UINTPTR_MAX - start)
-        return;
-    const std::uintptr_t first = (start + size - 1) & ~std::uintptr_t(size - 1);
-    const std::uintptr_t last = (start + bytes) & ~std::uintptr_t(size - 1);
+    if (!block || start > UINTPTR_MAX - size || bytes > UINTPTR_MAX - size - start)
+        return {};
+    const Span span{(start + size - 1) & ~std::uintptr_t(size - 1), (start + bytes) & ~std::uintptr_t(size - 1)};
     // Advice only: without it the memory is ordinary memory, which still works.
-    if (last > first && mustBeAskedFor(policy))
-        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+    if (span.empty() || !mustBeAskedFor(policy)
+        || ::madvise(reinterpret_cast<void *>(span.begin), span.end - span.begin, MADV_HUGEPAGE) != 0)
+        return {};
+    return span;
 }
 
 void HugePages::unmap(void *block, std::size_t bytes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace orvanta {
 
@@ -29,12 +30,20 @@ public:
     static void *map(std::size_t bytes, const char *policy = policyFile);
     static void unmap(void *block, std::size_t bytes);
 
+    // A span of addresses, empty when begin is not below end.
+    struct Span
+    {
+        std::uintptr_t begin = 0;
+        std::uintptr_t end = 0;
+        bool empty() const { return begin >= end; }
+    };
+
     // Asks for huge pages over the whole huge pages that lie inside [block, block + bytes), when
     // `policy` says they must be asked for: for a large block of memory the app has from
     // elsewhere and fills at once. The rest of the block, and a block too small to hold one
-    // whole huge page, stay as they are. Advice only: returns nothing, and the memory works
-    // the same either way.
-    static void advise(void *block, std::size_t bytes, const char *policy = policyFile);
+    // whole huge page, stay as they are. Advice only: the memory works the same either way.
+    // Returns the span asked for, empty when none was.
+    static Span advise(void *block, std::size_t bytes, const char *policy = policyFile);
 };
 
 } // namespace orvanta

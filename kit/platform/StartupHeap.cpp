@@ -18,8 +18,6 @@ namespace {
 
 #if defined(ORVANTA_STARTUP_HEAP)
 
-constexpr std::uintptr_t hugePage = HugePages::size;
-
 bool prepared = false;
 StartupHeap::Span advised;
 
@@ -61,12 +59,9 @@ StartupHeap::Span StartupHeap::prepare(const Options &options)
     const std::uintptr_t after = heapTop();
     // Where the heap cannot grow in place the C library maps memory elsewhere, and the top does
     // not move: nothing to advise.
-    if (after <= before || !HugePages::mustBeAskedFor(options.hugePagePolicy))
+    if (after <= before)
         return {};
-    const Span span{(before + hugePage - 1) & ~(hugePage - 1), after & ~(hugePage - 1)};
-    if (span.empty() || ::madvise(reinterpret_cast<void *>(span.begin), span.end - span.begin, MADV_HUGEPAGE) != 0)
-        return {};
-    advised = span;
+    advised = HugePages::advise(reinterpret_cast<void *>(before), after - before, options.hugePagePolicy);
     return advised;
 #else
     (void)options;

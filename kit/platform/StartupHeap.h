@@ -3,7 +3,6 @@
 #include "platform/HugePages.h"
 
 #include <cstddef>
-#include <cstdint>
 
 namespace orvanta {
 
@@ -40,12 +39,7 @@ public:
     };
 
     // The heap's span asked for huge pages, empty when none was.
-    struct Span
-    {
-        std::uintptr_t begin = 0;
-        std::uintptr_t end = 0;
-        bool empty() const { return begin >= end; }
-    };
+    using Span = HugePages::Span;
 
     // Grows the heap by the reserve, asking for huge pages over it where they must be asked
     // for. Returns the span asked for. Call first thing, before the application object; a

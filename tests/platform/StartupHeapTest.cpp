@@ -177,14 +177,16 @@ TEST_P(StartupHeapPolicyTest, APartOfABlockIsAskedForTheWholeHugePagesInsideIt)
     };
 
     // From 1 MiB to just past 3 MiB: no whole huge page inside.
-    HugePages::advise(block + MiB, 2 * MiB + 4096, policy.constData());
+    EXPECT_TRUE(HugePages::advise(block + MiB, 2 * MiB + 4096, policy.constData()).empty());
     EXPECT_FALSE(asked(0, 8 * MiB));
     // From 1 MiB to 5 MiB + a page: the page from 2 MiB to 4 MiB only.
-    HugePages::advise(block + MiB, 4 * MiB + 4096, policy.constData());
+    const HugePages::Span span = HugePages::advise(block + MiB, 4 * MiB + 4096, policy.constData());
+    EXPECT_EQ(span.begin, c.asked ? begin + 2 * MiB : 0u);
+    EXPECT_EQ(span.end, c.asked ? begin + 4 * MiB : 0u);
     EXPECT_EQ(asked(2 * MiB, 4 * MiB), c.asked);
     EXPECT_FALSE(asked(0, 2 * MiB));
     EXPECT_FALSE(asked(4 * MiB, 8 * MiB));
-    HugePages::advise(nullptr, 4 * MiB, policy.constData());
+    EXPECT_TRUE(HugePages::advise(nullptr, 4 * MiB, policy.constData()).empty());
 
     HugePages::unmap(block, 8 * MiB);
 }
