@@ -55,6 +55,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QString::fromLatin1(orvanta::buildconfig::version));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
+    // The QML engine starts its loader thread first thing: the arena built meanwhile is its.
+    StartupHeap::awaitThreadArena();
     OrvantaApp orvanta(std::move(instance));
     QObject::connect(&orvanta, &OrvantaApp::snapshotModeDue, &orvanta, &OrvantaApp::runSnapshotMode);
     if (!orvanta.start())

@@ -105,6 +105,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     const qint64 bytes = bench::writeMemoryNotes(notes);
+    StartupHeap::awaitThreadArena();
 
     OrvantaApp::Options options;
     options.trayAvailable = [] { return false; };

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #if defined(__GLIBC__) && defined(__linux__)
 #include <malloc.h>
@@ -20,10 +23,53 @@ namespace {
 
 bool prepared = false;
 StartupHeap::Span advised;
+// The thread building the arena for the next thread, until it is waited for; then the part of
+// that arena asked for huge pages.
+std::thread *arenaBuilder = nullptr;
+StartupHeap::Span arenaAdvised;
 
 std::uintptr_t heapTop()
 {
     return reinterpret_cast<std::uintptr_t>(::sbrk(0));
+}
+
+// Runs on a thread of its own, whose first allocation makes it an arena: a block of `bytes`,
+// below the heap's threshold, comes from that arena's heap, right after the arena's own
+// bookkeeping at the start of the heap. The heap starts on a huge-page boundary (the C library
+// lays each on a boundary of its largest size), so the huge pages asked for begin there: the
+// first allocations of the next thread come from the same pages. The block is faulted in and
+// freed; the arena keeps it at its top (its threshold for giving memory back is above it), and
+// goes to the next thread that allocates once this one has ended.
+StartupHeap::Span buildArena(std::size_t bytes, const std::string &policy)
+{
+    auto *block = static_cast<char *>(std::malloc(bytes));
+    if (!block)
+        return {};
+    const auto begin = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t heapStart = begin & ~std::uintptr_t(HugePages::size - 1);
+    // Only where the block lies just past a boundary, as it does at the start of a new arena's
+    // heap: a block from anywhere else is faulted in without advice.
+    const bool heapStartsThere = begin - heapStart < std::uintptr_t(64) << 10;
+    const StartupHeap::Span span = heapStartsThere
+        ? HugePages::advise(reinterpret_cast<void *>(heapStart), begin + bytes - heapStart, policy.c_str())
+        : StartupHeap::Span();
+    // In one call where the kernel can (the pages come in huge where they were asked for, and
+    // otherwise without a fault each); else page by page.
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const std::uintptr_t firstPage = (begin + page - 1) & ~std::uintptr_t(page - 1);
+    const std::uintptr_t lastPage = (begin + bytes) & ~std::uintptr_t(page - 1);
+#if defined(MADV_POPULATE_WRITE)
+    const bool populated = lastPage > firstPage
+        && ::madvise(reinterpret_cast<void *>(firstPage), lastPage - firstPage, MADV_POPULATE_WRITE) == 0;
+#else
+    const bool populated = false;
+#endif
+    if (!populated) {
+        for (std::size_t at = 0; at < bytes; at += std::size_t(page))
+            static_cast<volatile char *>(block)[at] = 0;
+    }
+    std::free(block);
+    return span;
 }
 
 #endif
@@ -59,13 +105,33 @@ StartupHeap::Span StartupHeap::prepare(const Options &options)
     const std::uintptr_t after = heapTop();
     // Where the heap cannot grow in place the C library maps memory elsewhere, and the top does
     // not move: nothing to advise.
-    if (after <= before)
-        return {};
-    advised = HugePages::advise(reinterpret_cast<void *>(before), after - before, options.hugePagePolicy);
+    if (after > before)
+        advised = HugePages::advise(reinterpret_cast<void *>(before), after - before, options.hugePagePolicy);
+    const std::size_t arena = std::min(options.threadArena, threshold - 256 * 1024);
+    if (arena > 0) {
+        try {
+            arenaBuilder = new std::thread([arena, policy = std::string(options.hugePagePolicy)] {
+                arenaAdvised = buildArena(arena, policy);
+            });
+        } catch (const std::system_error &) {
+            // No thread to build it: the next thread makes its arena as it goes.
+        }
+    }
     return advised;
 #else
     (void)options;
     return {};
+#endif
+}
+
+void StartupHeap::awaitThreadArena()
+{
+#if defined(ORVANTA_STARTUP_HEAP)
+    if (!arenaBuilder)
+        return;
+    arenaBuilder->join();
+    delete arenaBuilder;
+    arenaBuilder = nullptr;
 #endif
 }
 
@@ -74,12 +140,16 @@ void StartupHeap::settle()
 #if defined(ORVANTA_STARTUP_HEAP)
     if (!prepared)
         return;
+    awaitThreadArena();
     prepared = false;
     // Where huge pages must be asked for, memory that does not ask gets none: taking the
     // advice back is the kernel's default again, for the pages not faulted in yet.
     if (!advised.empty())
         ::madvise(reinterpret_cast<void *>(advised.begin), advised.end - advised.begin, MADV_NOHUGEPAGE);
+    if (!arenaAdvised.empty())
+        ::madvise(reinterpret_cast<void *>(arenaAdvised.begin), arenaAdvised.end - arenaAdvised.begin, MADV_NOHUGEPAGE);
     advised = {};
+    arenaAdvised = {};
 #endif
 }
 

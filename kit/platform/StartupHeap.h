@@ -22,8 +22,16 @@ namespace orvanta {
 // takes the huge-page advice back, so that the part of the reserve not yet touched comes in
 // ordinary pages and memory given back later is not gathered into huge pages again.
 //
+// Every other thread allocates from an arena of its own, which the C library makes at the
+// thread's first allocation and grows page by page as it goes: the QML loader thread, the
+// start's busiest after the GUI thread, faulted in some thousand pages before the first frame.
+// `prepare()` therefore also builds such an arena, faulted in at once (in huge pages where they
+// must be asked for), on a short-lived thread of its own; once that thread has ended, the C
+// library hands its arena to the next thread that allocates. `awaitThreadArena()` waits for
+// that, right before the thread that should have it starts.
+//
 // A no-op where the C library or the kernel offer none of this. Not thread-safe against
-// itself: both are called on the GUI thread.
+// itself: all three are called on the GUI thread.
 class StartupHeap
 {
 public:
@@ -36,6 +44,9 @@ public:
         std::size_t reserve = std::size_t(32) << 20;
         // Where the kernel says when it gives huge pages: "[always]", "[madvise]" or "[never]".
         const char *hugePagePolicy = HugePages::policyFile;
+        // How much the arena built for the next thread holds, faulted in (0: none is built).
+        // Below half the reserve.
+        std::size_t threadArena = std::size_t(8) << 20;
     };
 
     // The heap's span asked for huge pages, empty when none was.
@@ -46,6 +57,11 @@ public:
     // second call does nothing until `settle()`.
     static Span prepare();
     static Span prepare(const Options &options);
+
+    // Waits until the arena `prepare()` builds is the C library's to hand to the next thread that
+    // allocates. Call it right before starting that thread, with no other thread starting
+    // meanwhile. Returns at once when none is being built.
+    static void awaitThreadArena();
 
     // Ends what `prepare()` began. Does nothing when it was not called.
     static void settle();

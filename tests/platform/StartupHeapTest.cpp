@@ -14,8 +14,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace orvanta;
@@ -226,5 +228,55 @@ TEST_F(StartupHeapTest, LargeBlocksComeFromTheHeapAndTheThresholdsStillFollowThe
     EXPECT_TRUE(inHeap(again));
     std::free(again);
 }
+
+struct ArenaCase
+{
+    const char *name;
+    std::size_t threadArena;
+    bool faultedIn;
+};
+
+class StartupHeapArenaTest : public OrvantaTest, public ::testing::WithParamInterface<ArenaCase>
+{
+};
+
+// The thread that starts once the arena is ready finds its first megabytes faulted in: filling
+// 4 MiB of small blocks costs it almost no page faults, where a thread making its arena as it
+// goes faults in every page. (Without huge pages: the arena is faulted in page by page then.)
+TEST_P(StartupHeapArenaTest, TheNextThreadToAllocateFindsItsArenaFaultedIn)
+{
+    const ArenaCase &c = GetParam();
+    StartupHeap::prepare({16 * MiB, "/nonexistent", c.threadArena});
+    StartupHeap::awaitThreadArena();
+
+    long faults = -1;
+    std::thread next([&] {
+        rusage before{};
+        ::getrusage(RUSAGE_THREAD, &before);
+        std::vector<char *> blocks;
+        constexpr std::size_t block = 1000;
+        for (std::size_t filled = 0; filled < 4 * MiB; filled += block) {
+            blocks.push_back(static_cast<char *>(std::malloc(block)));
+            std::memset(blocks.back(), 1, block);
+        }
+        rusage after{};
+        ::getrusage(RUSAGE_THREAD, &after);
+        faults = after.ru_minflt - before.ru_minflt;
+        for (char *b : blocks)
+            std::free(b);
+    });
+    next.join();
+    StartupHeap::settle();
+
+    const long pages = long(4 * MiB / ::sysconf(_SC_PAGESIZE));
+    if (c.faultedIn)
+        EXPECT_LT(faults, pages / 10) << faults << " faults";
+    else
+        EXPECT_GT(faults, pages / 2) << faults << " faults";
+}
+
+INSTANTIATE_TEST_SUITE_P(Arenas, StartupHeapArenaTest,
+                         ::testing::Values(ArenaCase{"built", 8 * MiB, true}, ArenaCase{"none", 0, false}),
+                         [](const ::testing::TestParamInfo<ArenaCase> &info) { return std::string(info.param.name); });
 
 } // namespace
