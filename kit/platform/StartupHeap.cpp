@@ -33,6 +33,23 @@ std::uintptr_t heapTop()
     return reinterpret_cast<std::uintptr_t>(::sbrk(0));
 }
 
+// Faults in the pages of [begin, end) at once: in one call where the kernel can (huge pages
+// where they were asked for, and otherwise some ten times cheaper than a fault each), else
+// page by page.
+void faultIn(std::uintptr_t begin, std::uintptr_t end)
+{
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    begin &= ~(page - 1);
+    if (end <= begin)
+        return;
+#if defined(MADV_POPULATE_WRITE)
+    if (::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE) == 0)
+        return;
+#endif
+    for (std::uintptr_t at = begin; at < end; at += page)
+        *reinterpret_cast<volatile char *>(at) = *reinterpret_cast<volatile char *>(at);
+}
+
 // Runs on a thread of its own, whose first allocation makes it an arena: a block of `bytes`,
 // below the heap's threshold, comes from that arena's heap, right after the arena's own
 // bookkeeping at the start of the heap. The heap starts on a huge-page boundary (the C library
@@ -53,21 +70,7 @@ StartupHeap::Span buildArena(std::size_t bytes, const std::string &policy)
     const StartupHeap::Span span = heapStartsThere
         ? HugePages::advise(reinterpret_cast<void *>(heapStart), begin + bytes - heapStart, policy.c_str())
         : StartupHeap::Span();
-    // In one call where the kernel can (the pages come in huge where they were asked for, and
-    // otherwise without a fault each); else page by page.
-    const long page = ::sysconf(_SC_PAGESIZE);
-    const std::uintptr_t firstPage = (begin + page - 1) & ~std::uintptr_t(page - 1);
-    const std::uintptr_t lastPage = (begin + bytes) & ~std::uintptr_t(page - 1);
-#if defined(MADV_POPULATE_WRITE)
-    const bool populated = lastPage > firstPage
-        && ::madvise(reinterpret_cast<void *>(firstPage), lastPage - firstPage, MADV_POPULATE_WRITE) == 0;
-#else
-    const bool populated = false;
-#endif
-    if (!populated) {
-        for (std::size_t at = 0; at < bytes; at += std::size_t(page))
-            static_cast<volatile char *>(block)[at] = 0;
-    }
+    faultIn(begin, begin + bytes);
     std::free(block);
     return span;
 }
@@ -105,8 +108,13 @@ StartupHeap::Span StartupHeap::prepare(const Options &options)
     const std::uintptr_t after = heapTop();
     // Where the heap cannot grow in place the C library maps memory elsewhere, and the top does
     // not move: nothing to advise.
-    if (after > before)
+    if (after > before) {
         advised = HugePages::advise(reinterpret_cast<void *>(before), after - before, options.hugePagePolicy);
+        // Below its first huge-page boundary the reserve has ordinary pages, which the start
+        // would fault in one by one as the heap's top moves through them.
+        const std::uintptr_t boundary = (before + HugePages::size - 1) & ~std::uintptr_t(HugePages::size - 1);
+        faultIn(before, std::min(after, boundary));
+    }
     const std::size_t arena = std::min(options.threadArena, threshold - 256 * 1024);
     if (arena > 0) {
         try {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -53,6 +55,17 @@ std::vector<std::string> flagsOver(std::uintptr_t begin, std::uintptr_t end)
             found.push_back(line.substr(8) + " ");
     }
     return found;
+}
+
+// How many of the pages of [begin, end) are resident.
+std::size_t residentPages(std::uintptr_t begin, std::uintptr_t end)
+{
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    begin &= ~(page - 1);
+    std::vector<unsigned char> resident((end - begin + page - 1) / page);
+    if (::mincore(reinterpret_cast<void *>(begin), end - begin, resident.data()) != 0)
+        return 0;
+    return std::size_t(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
 }
 
 bool kernelHasHugePages()
@@ -95,7 +108,7 @@ TEST_P(StartupHeapPolicyTest, TheReserveIsAskedForHugePagesOnlyWhereTheyMustBeAs
 
     const std::uintptr_t before = heapTop();
     const long residentBefore = residentKiB();
-    const StartupHeap::Span span = StartupHeap::prepare({32 * MiB, policy.constData()});
+    const StartupHeap::Span span = StartupHeap::prepare({32 * MiB, policy.constData(), 0});
     const std::uintptr_t after = heapTop();
 
     EXPECT_GE(after - before, 31 * MiB);
@@ -208,7 +221,7 @@ class StartupHeapTest : public OrvantaTest
 // C library still sizes its thresholds by the app's own large blocks, as it does by itself.
 TEST_F(StartupHeapTest, LargeBlocksComeFromTheHeapAndTheThresholdsStillFollowTheAppsBlocks)
 {
-    StartupHeap::prepare({16 * MiB, "/nonexistent"});
+    StartupHeap::prepare({16 * MiB, "/nonexistent", 0});
     const std::uintptr_t top = heapTop();
     const auto inHeap = [](void *block) { return reinterpret_cast<std::uintptr_t>(block) < heapTop(); };
 
@@ -227,6 +240,22 @@ TEST_F(StartupHeapTest, LargeBlocksComeFromTheHeapAndTheThresholdsStillFollowThe
     void *volatile again = std::malloc(24 * MiB);
     EXPECT_TRUE(inHeap(again));
     std::free(again);
+}
+
+// The reserve's pages below its first huge-page boundary come in at once, so that the heap's
+// top does not fault them in one by one; past the boundary, nothing becomes resident.
+TEST_F(StartupHeapTest, TheReservesPagesBelowItsFirstHugePageAreFaultedInAtOnce)
+{
+    const std::uintptr_t before = heapTop();
+    StartupHeap::prepare({16 * MiB, "/nonexistent", 0});
+    const std::uintptr_t after = heapTop();
+    ASSERT_GT(after, before + 4 * MiB);
+
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t boundary = (before + HugePages::size - 1) & ~std::uintptr_t(HugePages::size - 1);
+    const std::uintptr_t head = (before + page - 1) & ~(page - 1);
+    EXPECT_EQ(residentPages(head, boundary), (boundary - head) / page);
+    EXPECT_LT(residentPages(boundary + page, boundary + 2 * MiB), std::size_t(16));
 }
 
 struct ArenaCase
