@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -156,6 +157,7 @@ bool OrvantaApp::start()
     // The stored conversation is read and decoded on a worker meanwhile too; the model takes
     // it when it is made, after the fonts.
     if (!m_model) {
+        m_options.model.betweenSteps = answerLoaderThread;
         m_options.model.storedHistory = std::async(std::launch::async, [folder = m_options.model.supportDir] {
                                             return ChatHistoryStore::load(folder);
                                         }).share();
@@ -170,6 +172,7 @@ bool OrvantaApp::start()
     m_startSettled = true;
     answerLoaderThread();
     m_options.model.storedHistory = {};
+    m_options.model.betweenSteps = {};
     commands();
     m_engine->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model())},
                                     {QStringLiteral("commands"), QVariant::fromValue(&commands())}});
@@ -228,8 +231,12 @@ bool OrvantaApp::start()
 void OrvantaApp::prepareFonts()
 {
     // The symbol font joins the font database before any text exists: added later, it would
-    // make the window lay out every text it has again.
+    // make the window lay out every text it has again. The desktop's fonts, which it lists
+    // first, are listed here, with an answer to the loader thread between the two.
+    QFontDatabase::families();
+    answerLoaderThread();
     SymbolTable::fontFamily();
+    answerLoaderThread();
     // The theme reads the desktop's motion setting once, here rather than inside the first
     // binding that asks.
     OrvantaTheme::shared();

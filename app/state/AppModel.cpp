@@ -66,6 +66,7 @@ AppModel::AppModel(Options options, QObject *parent)
     // 1. Initial values. The first use of the language object settles it from the user
     //    defaults; on the very first run it is still English here.
     m_stepLine = restingLine(OrvantaL10n::shared().isSpanish());
+    betweenSteps();
     m_agenticRouter.config.isWebSearchEnabled = UserDefaults::standard().boolValue(SettingsKeys::webSearchEnabled()).value_or(true);
     m_selectedModelId = UserDefaults::standard().stringValue(SettingsKeys::selectedModelId()).value_or(QString());
     m_models = new ModelRuntime(m_options.modelFiles, this);
@@ -75,6 +76,7 @@ AppModel::AppModel(Options options, QObject *parent)
     m_userProfile.updatedAt = m_options.now();
     m_machine = MachineProfile::detect(m_options.machine);
     m_catalog = ModelCatalog::load(m_options.catalogPath);
+    betweenSteps();
     // A folder that cannot be made only makes the later writes fail.
     PrivateFile::makeFolder(m_options.supportDir);
     m_personalityURL = QDir(m_options.supportDir).filePath(QStringLiteral("personality.json"));
@@ -93,8 +95,10 @@ AppModel::AppModel(Options options, QObject *parent)
     connect(this, &AppModel::kavrinOnlineChanged, this, &AppModel::updateEngineReady);
     watchEngineProblem();
 
+    betweenSteps();
     // 2. From here on the log's error and event hooks report to telemetry.
     OrvantaTelemetry::shared().start();
+    betweenSteps();
     // 3.
     m_machineLine = m_machine.displayLine();
     // 4, 5.
@@ -103,8 +107,15 @@ AppModel::AppModel(Options options, QObject *parent)
     // 6, 7.
     refreshRecommendations();
     m_models->refresh(activeChatModel());
+    betweenSteps();
     // 8.
     loadChatHistory();
+}
+
+void AppModel::betweenSteps() const
+{
+    if (m_options.betweenSteps)
+        m_options.betweenSteps();
 }
 
 AppModel::~AppModel()

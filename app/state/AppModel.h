@@ -301,6 +301,8 @@ private:
     bool m_voiceMode = false;
 
     void loadChatHistory();
+    // The options' betweenSteps, when there is one.
+    void betweenSteps() const;
     QList<PersistedMessage> persistedMessages() const;
     // Closes the conversation into its memory note, then clears it; false (and the conversation
     // kept) when the note could not be written.
