@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -23,9 +24,10 @@ namespace {
 
 bool prepared = false;
 StartupHeap::Span advised;
-// The thread building the arena for the next thread, until it is waited for; then the part of
-// that arena asked for huge pages.
+// The thread building the arena for the next thread, and what lets it end, until it is waited
+// for; then the part of that arena asked for huge pages.
 std::thread *arenaBuilder = nullptr;
+std::promise<void> *arenaHandOver = nullptr;
 StartupHeap::Span arenaAdvised;
 
 std::uintptr_t heapTop()
@@ -56,7 +58,8 @@ void faultIn(std::uintptr_t begin, std::uintptr_t end)
 // lays each on a boundary of its largest size), so the huge pages asked for begin there: the
 // first allocations of the next thread come from the same pages. The block is faulted in and
 // freed; the arena keeps it at its top (its threshold for giving memory back is above it), and
-// goes to the next thread that allocates once this one has ended.
+// goes to the next thread that allocates once this one has ended. (It ends only when told: a
+// thread started meanwhile, such as a display connection's event reader, makes its own arena.)
 StartupHeap::Span buildArena(std::size_t bytes, const std::string &policy)
 {
     auto *block = static_cast<char *>(std::malloc(bytes));
@@ -117,12 +120,17 @@ StartupHeap::Span StartupHeap::prepare(const Options &options)
     }
     const std::size_t arena = std::min(options.threadArena, threshold - 256 * 1024);
     if (arena > 0) {
+        auto *handOver = new std::promise<void>();
         try {
-            arenaBuilder = new std::thread([arena, policy = std::string(options.hugePagePolicy)] {
-                arenaAdvised = buildArena(arena, policy);
-            });
+            arenaBuilder = new std::thread(
+                [arena, policy = std::string(options.hugePagePolicy), ended = handOver->get_future()] {
+                    arenaAdvised = buildArena(arena, policy);
+                    ended.wait();
+                });
+            arenaHandOver = handOver;
         } catch (const std::system_error &) {
             // No thread to build it: the next thread makes its arena as it goes.
+            delete handOver;
         }
     }
     return advised;
@@ -137,9 +145,12 @@ void StartupHeap::awaitThreadArena()
 #if defined(ORVANTA_STARTUP_HEAP)
     if (!arenaBuilder)
         return;
+    arenaHandOver->set_value();
     arenaBuilder->join();
     delete arenaBuilder;
+    delete arenaHandOver;
     arenaBuilder = nullptr;
+    arenaHandOver = nullptr;
 #endif
 }
 

@@ -27,8 +27,9 @@ namespace orvanta {
 // start's busiest after the GUI thread, faulted in some thousand pages before the first frame.
 // `prepare()` therefore also builds such an arena, faulted in at once (in huge pages where they
 // must be asked for), on a short-lived thread of its own; once that thread has ended, the C
-// library hands its arena to the next thread that allocates. `awaitThreadArena()` waits for
-// that, right before the thread that should have it starts.
+// library hands its arena to the next thread that allocates. `awaitThreadArena()` ends it,
+// right before the thread that should have the arena starts: threads started before then make
+// arenas of their own.
 //
 // A no-op where the C library or the kernel offer none of this. Not thread-safe against
 // itself: all three are called on the GUI thread.
@@ -58,9 +59,9 @@ public:
     static Span prepare();
     static Span prepare(const Options &options);
 
-    // Waits until the arena `prepare()` builds is the C library's to hand to the next thread that
-    // allocates. Call it right before starting that thread, with no other thread starting
-    // meanwhile. Returns at once when none is being built.
+    // Hands the arena `prepare()` built to the C library for the next thread that allocates,
+    // waiting until it is built. Call it right before starting that thread, with no other
+    // thread starting meanwhile. Returns at once when none was built.
     static void awaitThreadArena();
 
     // Ends what `prepare()` began. Does nothing when it was not called.

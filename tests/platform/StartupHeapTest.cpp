@@ -269,32 +269,34 @@ class StartupHeapArenaTest : public OrvantaTest, public ::testing::WithParamInte
 {
 };
 
-// The thread that starts once the arena is ready finds its first megabytes faulted in: filling
-// 4 MiB of small blocks costs it almost no page faults, where a thread making its arena as it
-// goes faults in every page. (Without huge pages: the arena is faulted in page by page then.)
+// The page faults a new thread takes to fill 4 MiB of small blocks. It keeps them: its arena,
+// handed on when it ends, then has no room ready that would spare another thread the faults.
+long faultsOfANewThreadFilling4MiB()
+{
+    long faults = -1;
+    std::thread next([&] {
+        rusage before{};
+        ::getrusage(RUSAGE_THREAD, &before);
+        constexpr std::size_t block = 1000;
+        for (std::size_t filled = 0; filled < 4 * MiB; filled += block)
+            std::memset(std::malloc(block), 1, block);
+        rusage after{};
+        ::getrusage(RUSAGE_THREAD, &after);
+        faults = after.ru_minflt - before.ru_minflt;
+    });
+    next.join();
+    return faults;
+}
+
+// The thread that starts once the arena is handed over finds its first megabytes faulted in:
+// filling 4 MiB of small blocks costs it almost no page faults, where a thread making its arena
+// as it goes faults in every page. (Without huge pages: the arena is faulted in page by page.)
 TEST_P(StartupHeapArenaTest, TheNextThreadToAllocateFindsItsArenaFaultedIn)
 {
     const ArenaCase &c = GetParam();
     StartupHeap::prepare({16 * MiB, "/nonexistent", c.threadArena});
     StartupHeap::awaitThreadArena();
-
-    long faults = -1;
-    std::thread next([&] {
-        rusage before{};
-        ::getrusage(RUSAGE_THREAD, &before);
-        std::vector<char *> blocks;
-        constexpr std::size_t block = 1000;
-        for (std::size_t filled = 0; filled < 4 * MiB; filled += block) {
-            blocks.push_back(static_cast<char *>(std::malloc(block)));
-            std::memset(blocks.back(), 1, block);
-        }
-        rusage after{};
-        ::getrusage(RUSAGE_THREAD, &after);
-        faults = after.ru_minflt - before.ru_minflt;
-        for (char *b : blocks)
-            std::free(b);
-    });
-    next.join();
+    const long faults = faultsOfANewThreadFilling4MiB();
     StartupHeap::settle();
 
     const long pages = long(4 * MiB / ::sysconf(_SC_PAGESIZE));
@@ -302,6 +304,21 @@ TEST_P(StartupHeapArenaTest, TheNextThreadToAllocateFindsItsArenaFaultedIn)
         EXPECT_LT(faults, pages / 10) << faults << " faults";
     else
         EXPECT_GT(faults, pages / 2) << faults << " faults";
+}
+
+// A thread started before the hand-over (a display connection's event reader, made with the
+// application object) makes an arena of its own: the arena still goes to the thread after.
+TEST_F(StartupHeapTest, AThreadStartedBeforeTheHandOverLeavesTheArenaToTheNext)
+{
+    StartupHeap::prepare({16 * MiB, "/nonexistent", 8 * MiB});
+    const long pages = long(4 * MiB / ::sysconf(_SC_PAGESIZE));
+    const long before = faultsOfANewThreadFilling4MiB();
+    StartupHeap::awaitThreadArena();
+    const long next = faultsOfANewThreadFilling4MiB();
+    StartupHeap::settle();
+
+    EXPECT_GT(before, pages / 2) << before << " faults";
+    EXPECT_LT(next, pages / 10) << next << " faults";
 }
 
 INSTANTIATE_TEST_SUITE_P(Arenas, StartupHeapArenaTest,
