@@ -17,10 +17,7 @@ public:
 
     static constexpr const char *fileName = "liborvanta_media.so";
 
-    // Where it is looked for, in order: the installed library folder beside the executable's,
-    // the executable's own folder, then the build's output folder.
-    static QStringList defaultFolders();
-    // Replaces the folders searched; only before the first use.
+    // Replaces the folders searched (ModuleLibrary::defaultFolders()); only before the first use.
     static void setFolders(const QStringList &folders);
 
     // The module's entry points, loading it on the first call (any thread); nothing, with the

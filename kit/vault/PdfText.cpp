@@ -1,23 +1,39 @@
 #include "vault/PdfText.h"
 
+#include "platform/ModuleLibrary.h"
+#include "vault/PdfModuleApi.h"
+
 #include <QFileInfo>
-#include <QPdfDocument>
-#include <QPdfSelection>
-#include <QStringList>
 
 namespace orvanta {
+
+namespace {
+
+ModuleLibrary &module()
+{
+    static ModuleLibrary *const instance = new ModuleLibrary(
+        PdfText::moduleFileName, ORVANTA_PDF_MODULE_ENTRY,
+        [](const void *table) {
+            const auto *api = static_cast<const PdfModuleApi *>(table);
+            return api->version == PdfModuleApi::currentVersion && api->text;
+        },
+        QStringLiteral("pdf.module.fail"));
+    return *instance;
+}
+
+} // namespace
 
 QString PdfText::read(QString path)
 {
     if (!QFileInfo(path).isFile())
         return {};
-    QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None)
-        return {};
-    QStringList pages;
-    for (int page = 0; page < document.pageCount(); ++page)
-        pages.append(document.getAllText(page).text());
-    return pages.join(QLatin1Char('\n'));
+    const auto *api = static_cast<const PdfModuleApi *>(module().api());
+    return api ? api->text(path) : QString();
+}
+
+void PdfText::setModuleFolders(const QStringList &folders)
+{
+    module().setFolders(folders);
 }
 
 } // namespace orvanta

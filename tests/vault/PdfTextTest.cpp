@@ -93,4 +93,21 @@ TEST_F(PdfTextTest, NothingForWhatHasNoTextOrCannotBeRead)
     }
 }
 
+// Without the reader's module a PDF has no text (the engine is then sent the file itself), and
+// the log says why once.
+TEST_F(PdfTextTest, WithoutTheModuleNothingAndTheLogSaysWhyOnce)
+{
+    const QString path = putPdf(QStringLiteral("report.pdf"), {QStringLiteral("Quarterly revenue grew")});
+    const QString empty = home() + QStringLiteral("/no-modules");
+    ASSERT_TRUE(QDir().mkpath(empty));
+    PdfText::setModuleFolders({empty});
+
+    EXPECT_EQ(PdfText::read(path), QString());
+    EXPECT_EQ(PdfText::read(path), QString());
+
+    const QStringList failures = logLines().filter(QStringLiteral("pdf.module.fail error="));
+    ASSERT_EQ(failures.size(), 1) << logLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("liborvanta_pdf.so not found"))) << failures.first().toStdString();
+}
+
 } // namespace
