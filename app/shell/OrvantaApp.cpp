@@ -3,6 +3,7 @@
 #include "AppCommands.h"
 #include "AppImages.h"
 #include "AppModel.h"
+#include "DesktopMotion.h"
 #include "MenuBarExtra.h"
 #include "OnboardingCompletion.h"
 #include "OrvantaTheme.h"
@@ -201,6 +202,7 @@ bool OrvantaApp::start()
             this,
             [this] {
                 m_framesDrawn = true;
+                readDesktopMotion();
                 startDueBackgroundWork();
                 QGuiApplication::setWindowIcon(AppImages::appIcon());
                 m_window->setIcon(QGuiApplication::windowIcon());
@@ -228,6 +230,15 @@ bool OrvantaApp::start()
     return true;
 }
 
+void OrvantaApp::readDesktopMotion()
+{
+    // Read on a worker and given to the theme when it comes, a frame or two after the first.
+    // Reading it loads GIO and its settings back end (some 6 ms on the worker): linked or read
+    // before the first frame, they held that frame up, by loading and relocating libraries
+    // before main() and then by mapping them while the GUI and loader threads fault in theirs.
+    DesktopMotion::read(this, [](bool reduces) { OrvantaTheme::shared().setReduceMotion(reduces); });
+}
+
 void OrvantaApp::prepareFonts()
 {
     // The symbol font joins the font database before any text exists: added later, it would
@@ -236,10 +247,6 @@ void OrvantaApp::prepareFonts()
     QFontDatabase::families();
     answerLoaderThread();
     SymbolTable::fontFamily();
-    answerLoaderThread();
-    // The theme reads the desktop's motion setting once, here rather than inside the first
-    // binding that asks.
-    OrvantaTheme::shared();
     answerLoaderThread();
     // The type scale most of the views' texts and symbols use (texts of 10 to 14 pixels in the
     // regular, medium and demi-bold weights; symbols of 8 to 41 pixels, and the brand mark's

@@ -98,6 +98,7 @@ private:
     // Starts the model's background work if a showing of the window still waits for it.
     void startDueBackgroundWork();
     // Readies the fonts before the first text is made (see start()).
+    void readDesktopMotion();
     void prepareFonts();
 
     Options m_options;

@@ -96,6 +96,8 @@ QList<ChatMessage> SnapshotMode::sampleMessages()
 void SnapshotMode::runSnapshots()
 {
     m_sinceStart.start();
+    // The pictures move as the desktop says, whether or not the main window has drawn yet.
+    OrvantaTheme::shared().setReduceMotion(OrvantaTheme::desktopReducesMotion());
     // Its full construction runs; start() is never called on it.
     m_model = new AppModel(m_options.model, this);
     m_model->setSampleValues(QStringLiteral("Linux Workstation · AMD Ryzen 9 7950X · 64 GB"),

@@ -1,12 +1,12 @@
 #include "OrvantaTheme.h"
 
+#include "DesktopMotion.h"
+
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJSEngine>
-
-#include <gio/gio.h>
 
 namespace orvanta {
 
@@ -29,10 +29,7 @@ MotionPreset outBack(int duration, qreal overshoot)
 
 } // namespace
 
-OrvantaTheme::OrvantaTheme()
-    : m_reduceMotion(desktopReducesMotion())
-{
-}
+OrvantaTheme::OrvantaTheme() = default;
 
 OrvantaTheme &OrvantaTheme::shared()
 {
@@ -176,21 +173,7 @@ void OrvantaTheme::setReduceMotion(bool reduce)
 
 bool OrvantaTheme::desktopReducesMotion()
 {
-    // Looked up first: GSettings aborts the process when asked for a schema it does not know.
-    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
-    if (!source)
-        return false;
-    GSettingsSchema *schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
-    if (!schema)
-        return false;
-    const bool known = g_settings_schema_has_key(schema, "enable-animations");
-    g_settings_schema_unref(schema);
-    if (!known)
-        return false;
-    GSettings *settings = g_settings_new("org.gnome.desktop.interface");
-    const bool animations = g_settings_get_boolean(settings, "enable-animations");
-    g_object_unref(settings);
-    return !animations;
+    return DesktopMotion::reducesMotion();
 }
 
 } // namespace orvanta

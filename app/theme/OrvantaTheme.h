@@ -15,8 +15,10 @@ namespace orvanta {
 
 // The shared look (QML singleton `Theme`): the palette, the four animations and the display
 // font. Colours and presets are fixed; C++ painting code reads the same values through the
-// static functions. `reduceMotion` is the desktop's wish for fewer animations, read once
-// (GNOME's "enable-animations", where that setting exists), and stops the repeating ones.
+// static functions. `reduceMotion` is the desktop's wish for fewer animations (GNOME's
+// "enable-animations", where that setting exists), and stops the repeating ones: off until the
+// app gives the theme the desktop's setting, which it reads on a worker once the window's first
+// frame is out.
 class OrvantaTheme : public QObject
 {
     Q_OBJECT

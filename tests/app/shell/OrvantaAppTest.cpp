@@ -5,8 +5,10 @@
 #include "ChatMessageList.h"
 #include "OrvantaApp.h"
 #include "OrvantaL10n.h"
+#include "OrvantaTheme.h"
 #include "SingleInstance.h"
 
+#include "DesktopSettings.h"
 #include "ShellTesting.h"
 #include "TestHome.h"
 #include "TestHttpServer.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <QUuid>
@@ -236,6 +239,29 @@ TEST_F(OrvantaAppTest, TheEngineIsFirstAskedOnceTheFirstFrameIsOut)
     EXPECT_EQ(linesWith(QStringLiteral("event.app_start")), hidden + 1);
     ASSERT_TRUE(engine.waitForRequests(1));
 }
+
+// The desktop's motion setting is read once the first frame is out, off this thread, and the
+// theme follows it (set the other way before, it changes).
+class DesktopMotionAppTest : public OrvantaAppTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(DesktopMotionAppTest, TheThemeFollowsTheDesktopsAnimationSettingOnceTheFirstFrameIsOut)
+{
+    const bool animations = GetParam();
+    QTemporaryDir settings;
+    ASSERT_TRUE(settings.isValid());
+    ASSERT_TRUE(putDesktopAnimations(settings.path(), animations));
+    OrvantaTheme::shared().setReduceMotion(animations);
+    OrvantaApp app(appOptions(false));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.mainWindow());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OrvantaTheme::shared().reduceMotion() == !animations; }, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Animations, DesktopMotionAppTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "On" : "Off"; });
 
 // A window the desktop never lets draw (kept unexposed) does not hold the work back for good:
 // it starts once the wait for the first frame is over.

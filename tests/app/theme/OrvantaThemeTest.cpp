@@ -1,17 +1,21 @@
 #include "OrvantaTheme.h"
+#include "DesktopMotion.h"
 
+#include "DesktopSettings.h"
 #include "OrvantaTest.h"
 #include "QtPrinters.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
-#include <QDir>
-#include <QProcess>
 #include <QSignalSpy>
+#include <QTest>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace orvanta;
 
@@ -142,38 +146,39 @@ TEST_F(OrvantaThemeTest, ReduceMotionIsOffWithoutTheDesktopsSettingAndSettable)
 // a configuration folder of its own holding the user's choice.
 class DesktopMotionTest : public OrvantaThemeTest, public ::testing::WithParamInterface<bool>
 {
+protected:
+    bool putDesktopSetting(bool animations)
+    {
+        return folder.isValid() && orvanta::test::putDesktopAnimations(folder.path(), animations);
+    }
+
+    QTemporaryDir folder;
 };
 
 TEST_P(DesktopMotionTest, TheDesktopsAnimationSettingDecides)
 {
     const bool animations = GetParam();
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString schemas = folder.filePath(QStringLiteral("schemas"));
-    const QString settings = folder.filePath(QStringLiteral("config/glib-2.0/settings"));
-    ASSERT_TRUE(QDir().mkpath(schemas));
-    ASSERT_TRUE(QDir().mkpath(settings));
-    const auto write = [](const QString &path, const QByteArray &bytes) {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    };
-    ASSERT_TRUE(write(schemas + QStringLiteral("/org.gnome.desktop.interface.gschema.xml"), R"(<schemalist>
-  <schema id="org.gnome.desktop.interface" path="/org/gnome/desktop/interface/">
-    <key name="enable-animations" type="b"><default>true</default></key>
-  </schema>
-</schemalist>
-)"));
-    QProcess compile;
-    compile.start(QStringLiteral("glib-compile-schemas"), {schemas});
-    ASSERT_TRUE(compile.waitForFinished(30000)) << compile.errorString().toStdString();
-    ASSERT_EQ(compile.exitCode(), 0) << compile.readAllStandardError().toStdString();
-    ASSERT_TRUE(write(settings + QStringLiteral("/keyfile"),
-                      QByteArray("[org/gnome/desktop/interface]\nenable-animations=") + (animations ? "true" : "false") + "\n"));
-    qputenv("GSETTINGS_SCHEMA_DIR", QFile::encodeName(schemas));
-    qputenv("GSETTINGS_BACKEND", "keyfile");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
+    ASSERT_TRUE(putDesktopSetting(animations));
 
     EXPECT_EQ(OrvantaTheme::desktopReducesMotion(), !animations);
+}
+
+// As the app starts: read on a thread of its own, the answer handed to the receiver's thread.
+TEST_P(DesktopMotionTest, ReadOnAThreadOfItsOwnTheAnswerComesToTheReceiversThread)
+{
+    const bool animations = GetParam();
+    ASSERT_TRUE(putDesktopSetting(animations));
+
+    QObject receiver;
+    std::optional<bool> answer;
+    QThread *answeredOn = nullptr;
+    DesktopMotion::read(&receiver, [&](bool reduces) {
+        answer = reduces;
+        answeredOn = QThread::currentThread();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+    EXPECT_EQ(*answer, !animations);
+    EXPECT_EQ(answeredOn, receiver.thread());
 }
 
 INSTANTIATE_TEST_SUITE_P(Animations, DesktopMotionTest, ::testing::Bool(),
