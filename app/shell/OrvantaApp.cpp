@@ -28,6 +28,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <functional>
+
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -59,6 +61,24 @@ void loadFont(const QFont &font)
 {
     QFontMetricsF(font).height();
     answerLoaderThread();
+}
+
+// While the loader thread still reads the window's documents, this thread would only wait for
+// it in load(). Meanwhile the engine's JavaScript heap is made to hold some 1 MiB of objects,
+// dropped at once: its memory comes from the system a page fault at a time, and the rows of a
+// conversation the window opens on (their objects' wrappers, contexts and strings) then find it
+// there instead of faulting it in while the first frame waits.
+void warmScriptHeap(QJSEngine &engine, const std::function<bool()> &loaderReading)
+{
+    if (!loaderReading())
+        return;
+    QJSValue fill = engine.evaluate(QStringLiteral(
+        "(function () { const kept = []; for (let i = 0; i < 400; ++i) kept.push({ n: i, s: 'x' + i }); return kept.length; })"));
+    for (int batch = 0; batch < 8 && loaderReading(); ++batch) {
+        fill.call();
+        answerLoaderThread();
+    }
+    engine.collectGarbage();
 }
 
 } // namespace
@@ -175,6 +195,10 @@ bool OrvantaApp::start()
     m_options.model.storedHistory = {};
     m_options.model.betweenSteps = {};
     commands();
+    // A window over a fresh home has no rows to make, and no wait to spare: its own start is
+    // not helped.
+    if (model().messages()->count() > 0)
+        warmScriptHeap(*m_engine, [reading] { return reading->isLoading(); });
     m_engine->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model())},
                                     {QStringLiteral("commands"), QVariant::fromValue(&commands())}});
     m_engine->load(mainWindow);
