@@ -2,6 +2,7 @@
 
 #include "log/OrvantaLog.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
@@ -91,11 +92,19 @@ bool DesktopMotion::reducesMotion()
 
 void DesktopMotion::read(QObject *receiver, std::function<void(bool)> answer)
 {
+    // The answer is posted to the application object, which outlives any receiver, and dropped
+    // there when the receiver has gone meanwhile: the receiver is never touched off its thread.
     const QPointer<QObject> to(receiver);
     const auto readAndAnswer = [to, answer = std::move(answer)] {
         const bool reduces = readSetting();
-        if (to)
-            QMetaObject::invokeMethod(to.data(), [answer, reduces] { answer(reduces); }, Qt::QueuedConnection);
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                application,
+                [to, answer, reduces] {
+                    if (to)
+                        answer(reduces);
+                },
+                Qt::QueuedConnection);
     };
     try {
         std::thread(readAndAnswer).detach();

@@ -18,8 +18,8 @@ public:
     // else, and when GIO cannot be loaded.
     static bool reducesMotion();
 
-    // Reads the setting on a thread of its own and hands the answer to `answer` on the thread
-    // of `receiver`, unless the receiver is gone by then.
+    // Reads the setting on a thread of its own and hands the answer to `answer` on the
+    // application's thread (where `receiver` lives), unless the receiver is gone by then.
     static void read(QObject *receiver, std::function<void(bool)> answer);
 };
 

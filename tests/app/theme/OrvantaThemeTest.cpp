@@ -163,8 +163,8 @@ TEST_P(DesktopMotionTest, TheDesktopsAnimationSettingDecides)
     EXPECT_EQ(OrvantaTheme::desktopReducesMotion(), !animations);
 }
 
-// As the app starts: read on a thread of its own, the answer handed to the receiver's thread.
-TEST_P(DesktopMotionTest, ReadOnAThreadOfItsOwnTheAnswerComesToTheReceiversThread)
+// As the app starts: read on a thread of its own, the answer handed to the application's thread.
+TEST_P(DesktopMotionTest, ReadOnAThreadOfItsOwnTheAnswerComesToTheApplicationsThread)
 {
     const bool animations = GetParam();
     ASSERT_TRUE(putDesktopSetting(animations));
