@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "ChatMessageList.h"
+#include "DesktopMotion.h"
 #include "OrvantaTheme.h"
 
 #include <QBuffer>
@@ -97,7 +98,7 @@ void SnapshotMode::runSnapshots()
 {
     m_sinceStart.start();
     // The pictures move as the desktop says, whether or not the main window has drawn yet.
-    OrvantaTheme::shared().setReduceMotion(OrvantaTheme::desktopReducesMotion());
+    OrvantaTheme::shared().setReduceMotion(DesktopMotion::reducesMotion());
     // Its full construction runs; start() is never called on it.
     m_model = new AppModel(m_options.model, this);
     m_model->setSampleValues(QStringLiteral("Linux Workstation · AMD Ryzen 9 7950X · 64 GB"),

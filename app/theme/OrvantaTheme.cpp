@@ -1,7 +1,5 @@
 #include "OrvantaTheme.h"
 
-#include "DesktopMotion.h"
-
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -169,11 +167,6 @@ void OrvantaTheme::setReduceMotion(bool reduce)
         return;
     m_reduceMotion = reduce;
     Q_EMIT reduceMotionChanged();
-}
-
-bool OrvantaTheme::desktopReducesMotion()
-{
-    return DesktopMotion::reducesMotion();
 }
 
 } // namespace orvanta

@@ -136,10 +136,6 @@ public:
     bool reduceMotion() const { return m_reduceMotion; }
     void setReduceMotion(bool reduce);
 
-    // The desktop's setting: true when GNOME's "enable-animations" is installed and switched
-    // off; false everywhere else.
-    static bool desktopReducesMotion();
-
 Q_SIGNALS:
     void reduceMotionChanged();
 

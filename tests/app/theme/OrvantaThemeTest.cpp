@@ -131,7 +131,7 @@ TEST_F(OrvantaThemeTest, CodeIsSetInAnInstalledFamilyWhoseLettersAreAllEquallyWi
 TEST_F(OrvantaThemeTest, ReduceMotionIsOffWithoutTheDesktopsSettingAndSettable)
 {
     // The test home holds no desktop settings: animations are on.
-    EXPECT_FALSE(OrvantaTheme::desktopReducesMotion());
+    EXPECT_FALSE(DesktopMotion::reducesMotion());
     OrvantaTheme &theme = OrvantaTheme::shared();
     EXPECT_FALSE(theme.reduceMotion());
     QSignalSpy changed(&theme, &OrvantaTheme::reduceMotionChanged);
@@ -160,7 +160,7 @@ TEST_P(DesktopMotionTest, TheDesktopsAnimationSettingDecides)
     const bool animations = GetParam();
     ASSERT_TRUE(putDesktopSetting(animations));
 
-    EXPECT_EQ(OrvantaTheme::desktopReducesMotion(), !animations);
+    EXPECT_EQ(DesktopMotion::reducesMotion(), !animations);
 }
 
 // As the app starts: read on a thread of its own, the answer handed to the application's thread.
