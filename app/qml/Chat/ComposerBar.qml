@@ -81,57 +81,61 @@ Item {
         spacing: 8
 
         // ---- The refused microphone -----------------------------------------------------------
-        Rectangle {
-            objectName: "composerMicWarning"
-            visible: root.model.media.micPermissionDenied
+        // Made while the microphone is refused, which few ever see.
+        Loader {
+            active: root.model.media.micPermissionDenied
+            visible: active
             Layout.fillWidth: true
-            implicitHeight: micRow.implicitHeight + 8
-            radius: 8
-            color: Qt.alpha(Theme.ember, 0.12)
+            sourceComponent: Rectangle {
+                objectName: "composerMicWarning"
+                implicitHeight: micRow.implicitHeight + 8
+                radius: 8
+                color: Qt.alpha(Theme.ember, 0.12)
 
-            RowLayout {
-                id: micRow
-                anchors.fill: parent
-                anchors.leftMargin: 8
-                anchors.rightMargin: 8
-                anchors.topMargin: 4
-                anchors.bottomMargin: 4
-                spacing: 6
+                RowLayout {
+                    id: micRow
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    anchors.topMargin: 4
+                    anchors.bottomMargin: 4
+                    spacing: 6
 
-                SymbolIcon {
-                    objectName: "composerMicSymbol"
-                    symbol: "mic.slash.fill"
-                    size: 10
-                    color: Theme.ember
-                }
-
-                Text {
-                    objectName: "composerMicText"
-                    text: root.spanish ? "Permiso de micrófono denegado." : "Microphone permission denied."
-                    textFormat: Text.PlainText
-                    color: Theme.ember
-                    font.pixelSize: 10
-                    elide: Text.ElideRight
-                    Layout.fillWidth: true
-                }
-
-                AbstractButton {
-                    id: settingsButton
-                    objectName: "composerMicSettings"
-                    text: root.spanish ? "Abrir Ajustes" : "Open Settings"
-                    focusPolicy: Qt.NoFocus
-                    opacity: pressed ? 0.7 : 1
-                    Accessible.name: text
-                    onClicked: root.model.media.openSystemSettings(MediaController.Audio)
-
-                    contentItem: Text {
-                        text: settingsButton.text
-                        textFormat: Text.PlainText
-                        color: Theme.ice
-                        font.pixelSize: 10
-                        font.weight: Font.DemiBold
+                    SymbolIcon {
+                        objectName: "composerMicSymbol"
+                        symbol: "mic.slash.fill"
+                        size: 10
+                        color: Theme.ember
                     }
-                    background: Item {}
+
+                    Text {
+                        objectName: "composerMicText"
+                        text: root.spanish ? "Permiso de micrófono denegado." : "Microphone permission denied."
+                        textFormat: Text.PlainText
+                        color: Theme.ember
+                        font.pixelSize: 10
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                    }
+
+                    AbstractButton {
+                        id: settingsButton
+                        objectName: "composerMicSettings"
+                        text: root.spanish ? "Abrir Ajustes" : "Open Settings"
+                        focusPolicy: Qt.NoFocus
+                        opacity: pressed ? 0.7 : 1
+                        Accessible.name: text
+                        onClicked: root.model.media.openSystemSettings(MediaController.Audio)
+
+                        contentItem: Text {
+                            text: settingsButton.text
+                            textFormat: Text.PlainText
+                            color: Theme.ice
+                            font.pixelSize: 10
+                            font.weight: Font.DemiBold
+                        }
+                        background: Item {}
+                    }
                 }
             }
         }
@@ -260,61 +264,66 @@ Item {
                         onLimitReached: limitToast.raise()
                     }
 
-                    RowLayout {
-                        id: counterRow
-                        objectName: "composerCounterRow"
+                    // Made while there is a draft, and while it fades out after.
+                    Loader {
+                        id: counterHost
                         readonly property bool present: root.draft !== ""
+                        active: present || opacity > 0
                         visible: opacity > 0
                         opacity: present ? 1 : 0
                         Layout.fillWidth: true
                         Layout.leftMargin: 4
                         Layout.rightMargin: 4
                         Layout.bottomMargin: 2
-                        spacing: 4
 
                         Behavior on opacity {
                             enabled: !Theme.reduceMotion
                             NumberAnimation { duration: Theme.smooth.duration; easing: Theme.smooth.easing }
                         }
 
-                        SymbolIcon {
-                            objectName: "composerLimitSymbol"
-                            visible: root.showLimitWarning
-                            symbol: "exclamationmark.triangle.fill"
-                            size: 9
-                            color: Theme.ember
-                        }
+                        sourceComponent: RowLayout {
+                            objectName: "composerCounterRow"
+                            spacing: 4
 
-                        Text {
-                            objectName: "composerLimitWarning"
-                            visible: root.showLimitWarning
-                            // Laid out only when shown: its clip is drawn from the emoji font,
-                            // which the window would otherwise open before its first frame.
-                            text: !root.showLimitWarning ? ""
-                                : root.spanish ? "Límite de 12k car. alcanzado (usa 📎 para archivos grandes)"
-                                               : "12k char limit reached (use 📎 for larger files)"
-                            textFormat: Text.PlainText
-                            color: Theme.ember
-                            font.pixelSize: 10
-                            font.weight: Font.Medium
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                            // Whole pixels, as the layout gives them: cut only when there is no room.
-                            Layout.fillWidth: true
-                            Layout.preferredWidth: Math.ceil(implicitWidth)
-                            Layout.maximumWidth: Math.ceil(implicitWidth)
-                        }
+                            SymbolIcon {
+                                objectName: "composerLimitSymbol"
+                                visible: root.showLimitWarning
+                                symbol: "exclamationmark.triangle.fill"
+                                size: 9
+                                color: Theme.ember
+                            }
 
-                        Item { Layout.fillWidth: true }
+                            Text {
+                                objectName: "composerLimitWarning"
+                                visible: root.showLimitWarning
+                                // Laid out only when shown: its clip is drawn from the emoji font,
+                                // which the window would otherwise open before its first frame.
+                                text: !root.showLimitWarning ? ""
+                                    : root.spanish ? "Límite de 12k car. alcanzado (usa 📎 para archivos grandes)"
+                                                   : "12k char limit reached (use 📎 for larger files)"
+                                textFormat: Text.PlainText
+                                color: Theme.ember
+                                font.pixelSize: 10
+                                font.weight: Font.Medium
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                // Whole pixels, as the layout gives them: cut only when there is no room.
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: Math.ceil(implicitWidth)
+                                Layout.maximumWidth: Math.ceil(implicitWidth)
+                            }
 
-                        Text {
-                            objectName: "composerCounter"
-                            text: ComposerContent.counterText(root.draftCount)
-                            textFormat: Text.PlainText
-                            color: ComposerContent.counterColor(root.draftCount)
-                            font.family: Theme.monoFamily
-                            font.pixelSize: 10
-                            font.weight: Font.Medium
+                            Item { Layout.fillWidth: true }
+
+                            Text {
+                                objectName: "composerCounter"
+                                text: ComposerContent.counterText(root.draftCount)
+                                textFormat: Text.PlainText
+                                color: ComposerContent.counterColor(root.draftCount)
+                                font.family: Theme.monoFamily
+                                font.pixelSize: 10
+                                font.weight: Font.Medium
+                            }
                         }
                     }
                 }

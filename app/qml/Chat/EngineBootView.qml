@@ -62,45 +62,52 @@ Item {
             font.pixelSize: 13
         }
 
-        Item {
-            objectName: "bootSpinnerArea"
+        // The spinner, the progress and the loading group are made only while the state shows
+        // them: a boot shows few of them at once, and the others would be built for nothing.
+        Loader {
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: root.boot.showsSpinner
-            width: spinner.width
-            height: spinner.height + 2 * 12
+            active: root.boot.showsSpinner
+            visible: active
+            sourceComponent: Item {
+                objectName: "bootSpinnerArea"
+                width: spinner.width
+                height: spinner.height + 2 * 12
 
-            ActivitySpinner {
-                id: spinner
-                objectName: "bootSpinner"
-                anchors.centerIn: parent
-                size: 32
-                running: root.boot.showsSpinner
+                ActivitySpinner {
+                    id: spinner
+                    objectName: "bootSpinner"
+                    anchors.centerIn: parent
+                    size: 32
+                }
             }
         }
 
         // While a download runs: its progress and label, leading-aligned.
-        Column {
-            objectName: "downloadProgress"
+        Loader {
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: root.boot.showsProgress
-            width: Math.min(360, root.contentWidth)
-            spacing: 8
+            active: root.boot.showsProgress
+            visible: active
+            sourceComponent: Column {
+                objectName: "downloadProgress"
+                width: Math.min(360, root.contentWidth)
+                spacing: 8
 
-            DownloadProgressBar {
-                objectName: "downloadProgressBar"
-                width: parent.width
-                value: root.boot.progress
-                Accessible.name: root.boot.progressCaption
-            }
+                DownloadProgressBar {
+                    objectName: "downloadProgressBar"
+                    width: parent.width
+                    value: root.boot.progress
+                    Accessible.name: root.boot.progressCaption
+                }
 
-            Text {
-                objectName: "downloadCaption"
-                width: parent.width
-                text: root.boot.progressCaption
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: Theme.textDim
-                font.pixelSize: 10
+                Text {
+                    objectName: "downloadCaption"
+                    width: parent.width
+                    text: root.boot.progressCaption
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.textDim
+                    font.pixelSize: 10
+                }
             }
         }
 
@@ -139,73 +146,76 @@ Item {
 
         // The model is on disk but not in memory: say so once more beside a small spinner, and
         // offer to restart the engine. While the engine cannot be reached only the offer stays.
-        Column {
-            objectName: "loadingGroup"
+        Loader {
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: root.boot.showsRetry
-            topPadding: 4
-            spacing: 10
+            active: root.boot.showsRetry
+            visible: active
+            sourceComponent: Column {
+                objectName: "loadingGroup"
+                topPadding: 4
+                spacing: 10
 
-            Row {
-                objectName: "loadingRow"
-                anchors.horizontalCenter: parent.horizontalCenter
-                visible: root.boot.showsLoadingRow
-                spacing: 8
+                Row {
+                    objectName: "loadingRow"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: root.boot.showsLoadingRow
+                    spacing: 8
 
-                ActivitySpinner {
-                    objectName: "loadingSpinner"
-                    anchors.verticalCenter: parent.verticalCenter
-                    size: 16
-                    running: root.boot.showsLoadingRow
-                }
-
-                Text {
-                    objectName: "loadingText"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: root.boot.loadingText
-                    textFormat: Text.PlainText
-                    color: Theme.textDim
-                    font.pixelSize: 13
-                    font.weight: Font.Medium
-                }
-            }
-
-            AbstractButton {
-                id: retryButton
-                objectName: "retryButton"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: root.boot.retryTitle
-                implicitWidth: retryRow.implicitWidth
-                implicitHeight: retryRow.implicitHeight
-                opacity: pressed ? 0.6 : 1
-                Accessible.name: text
-                // Never disabled: the model ignores a press while a restart is under way.
-                onClicked: root.model.retryEngineLoad()
-
-                contentItem: Row {
-                    id: retryRow
-                    spacing: 5
-
-                    SymbolIcon {
-                        objectName: "retrySymbol"
+                    ActivitySpinner {
+                        objectName: "loadingSpinner"
                         anchors.verticalCenter: parent.verticalCenter
-                        symbol: "arrow.clockwise"
-                        size: 12
-                        color: Theme.textDim
+                        size: 16
+                        running: root.boot.showsLoadingRow
                     }
 
                     Text {
-                        objectName: "retryTitle"
+                        objectName: "loadingText"
                         anchors.verticalCenter: parent.verticalCenter
-                        text: retryButton.text
+                        text: root.boot.loadingText
                         textFormat: Text.PlainText
                         color: Theme.textDim
-                        font.pixelSize: 12
+                        font.pixelSize: 13
                         font.weight: Font.Medium
                     }
                 }
 
-                background: Item {}
+                AbstractButton {
+                    id: retryButton
+                    objectName: "retryButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: root.boot.retryTitle
+                    implicitWidth: retryRow.implicitWidth
+                    implicitHeight: retryRow.implicitHeight
+                    opacity: pressed ? 0.6 : 1
+                    Accessible.name: text
+                    // Never disabled: the model ignores a press while a restart is under way.
+                    onClicked: root.model.retryEngineLoad()
+
+                    contentItem: Row {
+                        id: retryRow
+                        spacing: 5
+
+                        SymbolIcon {
+                            objectName: "retrySymbol"
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "arrow.clockwise"
+                            size: 12
+                            color: Theme.textDim
+                        }
+
+                        Text {
+                            objectName: "retryTitle"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: retryButton.text
+                            textFormat: Text.PlainText
+                            color: Theme.textDim
+                            font.pixelSize: 12
+                            font.weight: Font.Medium
+                        }
+                    }
+
+                    background: Item {}
+                }
             }
         }
 

@@ -344,9 +344,9 @@ TEST_F(EngineBootViewTest, PixelsShowTheBackgroundThroughTheCardAndTheSpinnerWhe
 TEST_F(EngineBootViewTest, SpinnersTurnWhileShownAndStopWithReducedMotion)
 {
     ASSERT_TRUE(load());
-    // Hidden spinners do not turn.
-    EXPECT_FALSE(view.read(QStringLiteral("bootSpinner"), "turning").toBool());
-    EXPECT_FALSE(view.read(QStringLiteral("loadingSpinner"), "turning").toBool());
+    // No spinner is shown yet, and none turns out of sight.
+    EXPECT_FALSE(shown("bootSpinner"));
+    EXPECT_FALSE(shown("loadingSpinner"));
 
     model->models()->setModelOnDisk(true);
     EXPECT_TRUE(view.read(QStringLiteral("bootSpinner"), "turning").toBool());
