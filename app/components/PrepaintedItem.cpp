@@ -110,7 +110,9 @@ void PrepaintedItem::repaint()
     const qreal ratio = pixelRatio();
     const QSize pixels = pixelsOf(logical, ratio);
     m_picture = {};
-    if (!pixels.isEmpty()) {
+    // A hidden item's picture waits until it is shown (itemChange()): a spinner or a card made
+    // hidden would otherwise keep the painting threads busy for nothing while the window opens.
+    if (!pixels.isEmpty() && isVisible()) {
         m_picture = QtConcurrent::run(&paintingThreads(), [painting = painting(), logical, ratio, pixels,
                                                             latest = m_generation, generation] {
             // Outdated before it began (the item changed again meanwhile): not painted.
@@ -134,6 +136,10 @@ void PrepaintedItem::geometryChange(const QRectF &newGeometry, const QRectF &old
 void PrepaintedItem::itemChange(ItemChange change, const ItemChangeData &data)
 {
     QQuickItem::itemChange(change, data);
+    if (change == ItemVisibleHasChanged && data.boolValue && m_changed && !m_picture.isValid()) {
+        repaint();
+        return;
+    }
     // A picture is painted again only for a window of another pixel ratio than it was for.
     if ((change == ItemDevicePixelRatioHasChanged || (change == ItemSceneChange && data.window))
         && !qFuzzyCompare(pixelRatio(), m_pictureRatio))
@@ -143,7 +149,8 @@ void PrepaintedItem::itemChange(ItemChange change, const ItemChangeData &data)
 QSGNode *PrepaintedItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
     auto *node = static_cast<QSGImageNode *>(oldNode);
-    if (node && !m_changed)
+    // Hidden, it is not drawn: its picture is painted once it is shown (itemChange()).
+    if ((node && !m_changed) || !isVisible())
         return node;
     m_changed = false;
     const QSizeF logical = size();

@@ -19,7 +19,8 @@ namespace orvanta {
 // A subclass gives its picture as a closure over copies of what it reads (the closure runs on
 // another thread, possibly after the item is gone) and calls repaint() when its look changes.
 // A frame that comes before the worker is done waits for it (or paints in its place if the
-// worker has not started), so a frame never shows a picture of another size or look.
+// worker has not started), so a frame never shows a picture of another size or look. A hidden
+// item (itself or an ancestor) is painted once it is shown.
 class PrepaintedItem : public QQuickItem
 {
     Q_OBJECT

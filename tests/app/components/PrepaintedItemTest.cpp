@@ -74,6 +74,35 @@ TEST_F(PrepaintedItemTest, APictureSizedBeforeTheFrameIsPaintedAwayFromTheWindow
     delete swatch;
 }
 
+// An item sized while it (or an ancestor) is hidden is painted once it is shown, not before.
+TEST_F(PrepaintedItemTest, AHiddenItemIsPaintedOnceShown)
+{
+    ViewHarness view({300, 200});
+    ASSERT_TRUE(view.loadSource("import QtQuick\nItem {}\n"));
+    auto *holder = new QQuickItem(view.rootItem());
+    holder->setVisible(false);
+    auto *hidden = new Swatch(Qt::red);
+    hidden->setParentItem(holder);
+    hidden->setSize({200, 120});
+    // A picture started at that size would be on the threads before this one.
+    auto *shown = new Swatch(Qt::green);
+    shown->setParentItem(view.rootItem());
+    shown->setPosition({200, 0});
+    shown->setSize({100, 120});
+    ASSERT_TRUE(test::waitUntil([&] { return shown->log->paintings == 1; }));
+    view.grab();
+    EXPECT_EQ(hidden->log->paintings, 0);
+
+    holder->setVisible(true);
+    ASSERT_TRUE(test::waitUntil([&] { return hidden->log->paintings == 1; }));
+    EXPECT_NE(hidden->log->lastThread.load(), QThread::currentThread());
+    EXPECT_EQ(ViewHarness::countPixels(view.grab(), QRectF(0, 0, 200, 120), Qt::red, 0), 200 * 120);
+    EXPECT_EQ(hidden->log->paintings, 1);
+    delete hidden;
+    delete shown;
+    delete holder;
+}
+
 // Painting only its left half: the right half shows what lies under the item.
 class HalfSwatch : public Swatch
 {
