@@ -7,6 +7,7 @@
 #include "MenuBarExtra.h"
 #include "OnboardingCompletion.h"
 #include "OrvantaTheme.h"
+#include "PrepaintedItem.h"
 #include "SingleInstance.h"
 #include "SnapshotMode.h"
 #include "SymbolTable.h"
@@ -184,6 +185,9 @@ bool OrvantaApp::start()
                                         }).share();
     }
     prepareFonts();
+    // Meanwhile the painting threads start and paint once: the window's background and the
+    // first frame then find them and the raster engine's helper threads already there.
+    PrepaintedItem::warmUp();
     model();
     answerLoaderThread();
     // The first showing's language is settled here, while the loader thread still reads: the
