@@ -188,10 +188,8 @@ void PrepaintedItem::geometryChange(const QRectF &newGeometry, const QRectF &old
 void PrepaintedItem::itemChange(ItemChange change, const ItemChangeData &data)
 {
     QQuickItem::itemChange(change, data);
-    if (change == ItemVisibleHasChanged && data.boolValue && m_changed && !m_picture.isValid()) {
+    if (change == ItemVisibleHasChanged && data.boolValue && m_changed && !m_picture.isValid())
         repaint();
-        return;
-    }
     // A picture is painted again only for a window of another pixel ratio than it was for.
     if ((change == ItemDevicePixelRatioHasChanged || (change == ItemSceneChange && data.window))
         && !qFuzzyCompare(pixelRatio(), m_pictureRatio))

@@ -266,7 +266,6 @@ Item {
 
                     // Made while there is a draft, and while it fades out after.
                     Loader {
-                        id: counterHost
                         readonly property bool present: root.draft !== ""
                         active: present || opacity > 0
                         visible: opacity > 0

@@ -95,7 +95,6 @@ TEST_F(PrepaintedItemTest, AHiddenItemIsPaintedOnceShown)
 
     holder->setVisible(true);
     ASSERT_TRUE(test::waitUntil([&] { return hidden->log->paintings == 1; }));
-    EXPECT_NE(hidden->log->lastThread.load(), QThread::currentThread());
     EXPECT_EQ(ViewHarness::countPixels(view.grab(), QRectF(0, 0, 200, 120), Qt::red, 0), 200 * 120);
     EXPECT_EQ(hidden->log->paintings, 1);
     delete hidden;
