@@ -97,8 +97,9 @@ private:
     void onWindowVisibleChanged(bool visible);
     // Starts the model's background work if a showing of the window still waits for it.
     void startDueBackgroundWork();
-    // Readies the fonts before the first text is made (see start()).
+    // Gives the theme the desktop's motion setting, read on a worker after the first frame.
     void readDesktopMotion();
+    // Readies the fonts before the first text is made (see start()).
     void prepareFonts();
 
     Options m_options;
