@@ -4,6 +4,8 @@
 #include <QList>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 #include <sys/sysinfo.h>
 
 #include <cstdio>
@@ -16,6 +18,7 @@ namespace {
 // a cpuinfo file.
 constexpr qint64 maxCpuInfoBytes = 4 * 1024 * 1024;
 constexpr qint64 maxProductNameBytes = 4096;
+constexpr qint64 cpuInfoPieceBytes = 64 * 1024;
 
 struct ArmPart
 {
@@ -130,8 +133,17 @@ std::optional<QString> readCpuBrand(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // procfs files report a size of 0, so read until the end rather than by size.
-    return brandFromCpuInfo(file.read(maxCpuInfoBytes));
+    // procfs files report a size of 0, so read until the end rather than by size, a piece at
+    // a time: one read of the whole limit first sets aside 4 MiB (milliseconds of the start,
+    // on the GUI thread) for what is a few kilobytes on most machines.
+    QByteArray bytes;
+    while (bytes.size() < maxCpuInfoBytes) {
+        const QByteArray piece = file.read(std::min(cpuInfoPieceBytes, maxCpuInfoBytes - bytes.size()));
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
+    return brandFromCpuInfo(bytes);
 }
 
 // The firmware's product name. Nothing when the file is missing (no DMI on most ARM boards and

@@ -93,6 +93,13 @@ TEST_F(MachineProfileTest, X86MachineReportsModelNameMemoryAndProductName)
 
 TEST_F(MachineProfileTest, ProcessorNamesWithoutModelNameLine)
 {
+    // A server's file, longer than one read: the last core's kind is named only at its end.
+    const QByteArray manyCores = [] {
+        QByteArray text;
+        for (int i = 0; i < 1500; ++i)
+            text += "processor\t: " + QByteArray::number(i) + "\nCPU implementer\t: 0x41\nCPU part\t: 0xd05\n\n";
+        return text + "processor\t: 1500\nCPU implementer\t: 0x41\nCPU part\t: 0xd0b\n";
+    }();
     const struct
     {
         const char *what;
@@ -126,6 +133,7 @@ TEST_F(MachineProfileTest, ProcessorNamesWithoutModelNameLine)
          "Cortex-A53"},
         {"nothing to name the processor", "processor\t: 0\nBogoMIPS\t: 48.00\n", "local hardware"},
         {"invalid UTF-8 is replaced, not dropped", "model name\t: Caf\xe9 CPU\n", "Caf\xef\xbf\xbd CPU"},
+        {"a file of 1,501 cores, read in pieces", manyCores, "Cortex-A55 + Cortex-A76"},
     };
     for (const auto &c : cases) {
         const MachineProfile profile = MachineProfile::detect(fixture(c.cpuInfo, std::nullopt, gib16));
