@@ -47,7 +47,8 @@ public:
         QFile::setPermissions(path(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    QString path(const QString &sub) const { return m_folder.path() + QLatin1Char('/') + sub; }
+    QString root() const { return m_folder.path(); }
+    QString path(const QString &sub) const { return root() + QLatin1Char('/') + sub; }
     QString home() const { return path(QStringLiteral("home")); }
     QString dataHome() const { return path(QStringLiteral("data")); }
     QString configHome() const { return path(QStringLiteral("config")); }

@@ -1,9 +1,10 @@
 // How fast the real executable opens its chat screen, beside the floor of a bare Qt Quick
 // Controls window on the same stack. Launches, interleaved round by round: the bare window, the
-// app in a fresh home (the onboarding card) and the app in an onboarded home holding a
-// 500-message conversation written by the app's own history store. Every launch gets a private
-// home of its own, runs offscreen with the software renderer, and never reaches an engine (a
-// refused loopback port, an empty engine folder).
+// app in a fresh home (the onboarding card, a first start) and the app in the home of a
+// returning user holding a 500-message conversation (written by the app's own history store,
+// then started once, see ReturningHome). Every launch gets a private home of its own, runs
+// offscreen with the software renderer, and never reaches an engine (a refused loopback port,
+// an empty engine folder).
 //
 // For each: launch to first rendered frame (the render loop's "Frame rendered" log line), peak
 // resident memory at that frame and two seconds later, as medians over the rounds, and each
@@ -18,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDirIterator>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -64,6 +66,56 @@ QList<PersistedMessage> conversation()
     return messages;
 }
 
+// Copies the files under `from` into `to`, folders and all.
+void copyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    QDirIterator files(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString copy = to + file.mid(from.size());
+        QDir().mkpath(QFileInfo(copy).absolutePath());
+        if (!QFile::copy(file, copy))
+            throw std::runtime_error("cannot copy " + file.toStdString());
+    }
+}
+
+// The folders of a home the app keeps its files in; the runtime folder (its single-instance
+// lock) is not among them.
+const QStringList keptFolders{QStringLiteral("home"), QStringLiteral("data"), QStringLiteral("config"),
+                              QStringLiteral("cache"), QStringLiteral("state")};
+
+// The home of a user who has the conversation: written by the app's own stores (the history,
+// the finished onboarding), then started once, up to its first frame and two seconds beyond,
+// as the user did when they onboarded. That start settles what every first start settles and
+// writes (the interface language, the telemetry id, the personality): a timed launch over the
+// written home alone would pay those synced writes each time, which a user with a history paid
+// once, long ago.
+class ReturningHome
+{
+public:
+    explicit ReturningHome(const QList<PersistedMessage> &history)
+    {
+        ChatHistoryStore::save(history, m_home.appSupportDir());
+        UserDefaults(m_home.defaultsFile()).setBool(QStringLiteral("orvanta.onboarding.completed"), true);
+        LaunchedProgram first(QStringLiteral(ORVANTA_EXECUTABLE), {},
+                              m_home.environment(QStringLiteral("127.0.0.1:%1").arg(deadPort())));
+        if (first.waitForFirstFrame() < 0)
+            throw std::runtime_error("the first start over the history shows no frame:\n" + first.errorOutput().toStdString());
+        idleFor(first, 2s);
+    }
+
+    // Gives the home under `root` (a LaunchHome's, or any folder) the same files.
+    void copyInto(const QString &root) const
+    {
+        for (const QString &folder : keptFolders)
+            copyTree(m_home.path(folder), root + QLatin1Char('/') + folder);
+    }
+
+private:
+    LaunchHome m_home;
+};
+
 struct Figures
 {
     std::vector<double> firstFrameMs;
@@ -83,14 +135,11 @@ const char *label(Kind kind)
     return "";
 }
 
-bool launchOnce(Kind kind, const QList<PersistedMessage> &history, Figures &figures)
+bool launchOnce(Kind kind, const ReturningHome &returning, Figures &figures)
 {
     const LaunchHome home;
-    if (kind == Kind::History) {
-        ChatHistoryStore::save(history, home.appSupportDir());
-        UserDefaults defaults(home.defaultsFile());
-        defaults.setBool(QStringLiteral("orvanta.onboarding.completed"), true);
-    }
+    if (kind == Kind::History)
+        returning.copyInto(home.root());
     const QString program = kind == Kind::Bare ? QStringLiteral(BARE_WINDOW) : QStringLiteral(ORVANTA_EXECUTABLE);
     LaunchedProgram launched(program, {}, home.environment(QStringLiteral("127.0.0.1:%1").arg(deadPort())));
     const double ms = launched.waitForFirstFrame();
@@ -110,14 +159,12 @@ bool launchOnce(Kind kind, const QList<PersistedMessage> &history, Figures &figu
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QList<PersistedMessage> history = conversation();
+    const ReturningHome returning(conversation());
     // For profiling by hand: `startup_bench --write-home <folder>` writes the 500-message home
-    // (XDG data and config folders "data" and "config" under the folder) and ends.
+    // (HOME and the XDG folders as "home", "data", "config", "cache" and "state" under the
+    // folder) and ends.
     if (argc > 2 && qstrcmp(argv[1], "--write-home") == 0) {
-        const QString folder = QString::fromLocal8Bit(argv[2]);
-        ChatHistoryStore::save(history, folder + QStringLiteral("/data/Pelmora/Orvanta"));
-        UserDefaults(folder + QStringLiteral("/config/Pelmora/Orvanta/defaults.json"))
-            .setBool(QStringLiteral("orvanta.onboarding.completed"), true);
+        returning.copyInto(QString::fromLocal8Bit(argv[2]));
         return 0;
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
@@ -128,7 +175,7 @@ int main(int argc, char **argv)
         // Each round starts with another kind, so that none always follows the same one.
         for (int k = 0; k < 3; ++k) {
             const Kind kind = order[(round + k) % 3];
-            if (!launchOnce(kind, history, figures[kind]))
+            if (!launchOnce(kind, returning, figures[kind]))
                 return 1;
         }
     }
