@@ -65,6 +65,34 @@ ApplicationWindow {
         }
     }
 
+    // A menu of the bar, with one entry for its command. Until it first opens only its title
+    // and an empty list exist: the entry is made then (most starts never open a menu, and the
+    // entries were a good part of the window's making).
+    component BarMenu: Menu {
+        id: barMenu
+
+        property Action command
+        property string entryName
+
+        delegate: Component {
+            CommandItem {}
+        }
+        // One entry, never scrolled.
+        contentItem: ListView {
+            implicitHeight: contentHeight
+            model: barMenu.contentModel
+            interactive: false
+            clip: true
+            currentIndex: barMenu.currentIndex
+        }
+        onAboutToShow: {
+            if (count > 0)
+                return
+            addAction(command)
+            itemAt(0).objectName = entryName
+        }
+    }
+
     // The commands answer from the keyboard wherever the focus is, in a reply's text too.
     WindowCommandKeys {}
 
@@ -109,20 +137,23 @@ ApplicationWindow {
                 color: Theme.stroke
             }
         }
-        Menu {
+        BarMenu {
             objectName: "appMenu"
             title: "Orvanta"
-            CommandItem { objectName: "settingsMenuItem"; action: settingsCommand }
+            command: settingsCommand
+            entryName: "settingsMenuItem"
         }
-        Menu {
+        BarMenu {
             objectName: "fileMenu"
             title: window.commands.fileMenuTitle
-            CommandItem { objectName: "newChatMenuItem"; action: newChatCommand }
+            command: newChatCommand
+            entryName: "newChatMenuItem"
         }
-        Menu {
+        BarMenu {
             objectName: "helpMenu"
             title: window.commands.helpMenuTitle
-            CommandItem { objectName: "guideMenuItem"; action: guideCommand }
+            command: guideCommand
+            entryName: "guideMenuItem"
         }
     }
 

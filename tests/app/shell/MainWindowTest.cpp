@@ -72,6 +72,14 @@ TEST_F(MainWindowTest, CommandTitlesFollowTheInterfaceLanguage)
 {
     ViewHarness view;
     ASSERT_TRUE(load(view));
+    // The bar shows the titles; each menu's entry is made the first time it opens.
+    EXPECT_FALSE(view.exists(QStringLiteral("newChatMenuItem")));
+    for (const QString &menu : {QStringLiteral("appMenu"), QStringLiteral("fileMenu"), QStringLiteral("helpMenu")}) {
+        ASSERT_TRUE(view.click(menu + QStringLiteral("Title")));
+        ASSERT_TRUE(waitUntil([&] { return view.read(menu, "opened").toBool(); }));
+        view.keyClick(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !view.read(menu, "visible").toBool(); }));
+    }
     const struct
     {
         const char *code;
@@ -230,13 +238,17 @@ TEST_F(MainWindowTest, TheMenusRunTheSameCommands)
     ViewHarness view;
     ASSERT_TRUE(load(view));
     model->setDraft(QStringLiteral("draft"));
+    // An entry is made when its menu first opens, and taken by the list when the menu is next
+    // drawn: a person clicks it once they see it.
     ASSERT_TRUE(view.click(QStringLiteral("fileMenuTitle")));
     ASSERT_TRUE(waitUntil([&] { return view.isShown(QStringLiteral("newChatMenuItem")); }));
+    ASSERT_TRUE(view.settle());
     ASSERT_TRUE(view.click(QStringLiteral("newChatMenuItem")));
     EXPECT_EQ(model->draft(), QString());
 
     ASSERT_TRUE(view.click(QStringLiteral("appMenuTitle")));
     ASSERT_TRUE(waitUntil([&] { return view.isShown(QStringLiteral("settingsMenuItem")); }));
+    ASSERT_TRUE(view.settle());
     QSignalSpy requests(model.get(), &AppModel::isSettingsOpenChanged);
     ASSERT_TRUE(view.click(QStringLiteral("settingsMenuItem")));
     EXPECT_EQ(requests.size(), 2);
@@ -245,6 +257,7 @@ TEST_F(MainWindowTest, TheMenusRunTheSameCommands)
 
     ASSERT_TRUE(view.click(QStringLiteral("helpMenuTitle")));
     ASSERT_TRUE(waitUntil([&] { return view.isShown(QStringLiteral("guideMenuItem")); }));
+    ASSERT_TRUE(view.settle());
     view.saveScreenshot(QStringLiteral("main-window-help-menu.png"));
     ASSERT_TRUE(view.click(QStringLiteral("guideMenuItem")));
     EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(QString::fromLatin1(AppCommands::guideAddress))});
