@@ -263,4 +263,24 @@ TEST_F(MainWindowTest, TheMenusRunTheSameCommands)
     EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(QString::fromLatin1(AppCommands::guideAddress))});
 }
 
+TEST_F(MainWindowTest, TheKeyboardGoesFromMenuToMenuAndRunsAnEntry)
+{
+    ViewHarness view;
+    ASSERT_TRUE(load(view));
+    // From the first menu to the next ones, whose entries are made as each opens.
+    ASSERT_TRUE(view.click(QStringLiteral("appMenuTitle")));
+    ASSERT_TRUE(waitUntil([&] { return view.read(QStringLiteral("appMenu"), "opened").toBool(); }));
+    view.keyClick(Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return view.isShown(QStringLiteral("newChatMenuItem")); }));
+    EXPECT_FALSE(view.read(QStringLiteral("appMenu"), "visible").toBool());
+    view.keyClick(Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return view.isShown(QStringLiteral("guideMenuItem")); }));
+    EXPECT_FALSE(view.read(QStringLiteral("fileMenu"), "visible").toBool());
+    ASSERT_TRUE(view.settle());
+    view.keyClick(Qt::Key_Down);
+    view.keyClick(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !opener.opened.isEmpty(); }));
+    EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(QString::fromLatin1(AppCommands::guideAddress))});
+}
+
 } // namespace
