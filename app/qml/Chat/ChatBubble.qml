@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Orvanta
 
 // One line of the conversation, a delegate of AppModel.messages (its roles are the required

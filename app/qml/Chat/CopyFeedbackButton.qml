@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Orvanta
 
 // A small plain button of a symbol and a word that shows a second symbol and word while

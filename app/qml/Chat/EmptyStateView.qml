@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Orvanta
 
 // The welcome card of an empty conversation: the brand mark, "the engine is ready", where the

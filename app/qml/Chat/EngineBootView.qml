@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Orvanta
 
 // The card the conversation shows while the assistant cannot chat yet: the engine is starting,

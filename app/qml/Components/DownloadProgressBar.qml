@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Orvanta
 
 // A download's progress from 0 to 1: a 6 high track in the raised fill with a hairline outline,

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Orvanta
 
 // A context menu in the app's dark look; its entries are PlainMenuItems.

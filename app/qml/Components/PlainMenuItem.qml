@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Orvanta
 
 // An entry of a PlainMenu: its text, after a symbol when it has one, dimmed while disabled.

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Orvanta
 
 // One suggested answer of the discovery step: its label verbatim on a capsule. It counts as

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Orvanta
 
 // A one-line answer of the onboarding: plain text on the raised surface in a rounded

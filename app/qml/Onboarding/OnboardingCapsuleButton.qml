@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Orvanta
 
 // The onboarding's primary button: a text and a symbol, black on an ice capsule. Only the

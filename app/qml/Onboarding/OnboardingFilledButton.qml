@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Orvanta
 
 // The onboarding's answer button: a text, black on an ice rectangle with rounded corners. Only

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Orvanta
 
 // The tour of the skills: the user greeted by name, three skills with an action each, and the
