@@ -1,12 +1,11 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Orvanta
 
-// The main window: the app's menu with its three commands and their shortcuts, around the
-// window's content. The application object shows it at start, starts the model each time it
-// is shown and stops the polling each time it goes away.
-ApplicationWindow {
+// The main window: the app's menu bar with its three commands and their shortcuts, over the
+// window's content. The application object shows it at start, starts the model each time it is
+// shown and stops the polling each time it goes away. Nothing in it needs the controls module
+// until a menu first opens, so the first frame does not wait for that module.
+Window {
     id: window
     objectName: "mainWindow"
 
@@ -40,120 +39,162 @@ ApplicationWindow {
     palette.toolTipBase: Theme.surface2
     palette.toolTipText: Theme.text
 
-    // A menu entry with its action's shortcut written at its right.
-    component CommandItem: MenuItem {
-        id: entry
+    // A command of the window: its title (for the menu) and its shortcut, which runs it from the
+    // keyboard wherever the focus is; the menu's entry runs it by sending `activated` too.
+    component Command: Shortcut {
+        property string text
+    }
 
-        readonly property string hint: action ? String(action.shortcut) : ""
+    // A title of the bar. A click opens its menu (made the first time: most starts never open
+    // a menu) under it, or closes it; while another menu is open, hovering the title moves to
+    // this one's menu. Highlighted while hovered or while its menu is open.
+    component BarTitle: PlainButton {
+        id: title
 
-        contentItem: RowLayout {
-            spacing: 24
-            Text {
-                text: entry.text
-                color: Theme.text
-                font: entry.font
-                textFormat: Text.PlainText
-                Layout.fillWidth: true
-            }
-            Text {
-                text: entry.hint
-                color: Theme.textDim
-                font.family: Theme.monoFamily
-                font.pixelSize: 11
-                textFormat: Text.PlainText
-            }
+        property Command command
+        property string menuName
+        property string entryName
+        property var menu: null
+        readonly property bool menuOpen: menu !== null && menu.visible
+
+        leftPadding: 12
+        rightPadding: 16
+        topPadding: 6
+        bottomPadding: 6
+        onClicked: window.toggleMenu(title)
+        onHoveredChanged: {
+            if (hovered && window.openTitle !== null && window.openTitle !== title)
+                window.showMenu(title)
+        }
+        onMenuOpenChanged: {
+            if (menuOpen)
+                window.openTitle = title
+            else if (window.openTitle === title)
+                window.openTitle = null
+        }
+
+        contentItem: Text {
+            text: title.text
+            textFormat: Text.PlainText
+            color: window.palette.buttonText
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            implicitHeight: 28
+            color: title.hovered || title.menuOpen ? Theme.surface2 : "transparent"
         }
     }
 
-    // A menu of the bar, with one entry for its command. Until it first opens only its title
-    // and an empty list exist: the entry is made then (most starts never open a menu, and the
-    // entries were a good part of the window's making).
-    component BarMenu: Menu {
-        id: barMenu
+    // The title whose menu is open, if any.
+    property BarTitle openTitle: null
+    readonly property var titles: [appTitle, fileTitle, helpTitle]
 
-        property Action command
-        property string entryName
+    function showMenu(title) {
+        if (openTitle && openTitle !== title)
+            openTitle.menu.close()
+        if (!title.menu) {
+            const component = Qt.createComponent(Qt.resolvedUrl("BarMenu.qml"))
+            title.menu = component.createObject(title, {
+                objectName: title.menuName,
+                title: Qt.binding(() => title.text),
+                command: title.command,
+                entryName: title.entryName,
+                y: Qt.binding(() => title.height)
+            })
+        }
+        title.menu.open()
+    }
 
-        delegate: Component {
-            CommandItem {}
-        }
-        // One entry, never scrolled.
-        contentItem: ListView {
-            implicitHeight: contentHeight
-            model: barMenu.contentModel
-            interactive: false
-            clip: true
-            currentIndex: barMenu.currentIndex
-        }
-        onAboutToShow: {
-            if (count > 0)
-                return
-            addAction(command)
-            itemAt(0).objectName = entryName
-        }
+    function toggleMenu(title) {
+        if (title.menuOpen)
+            title.menu.close()
+        else
+            showMenu(title)
+    }
+
+    // Left and Right go from an open menu to its neighbour's, round the bar.
+    function stepMenu(step) {
+        const at = titles.indexOf(openTitle)
+        if (at >= 0)
+            showMenu(titles[(at + step + titles.length) % titles.length])
     }
 
     // The commands answer from the keyboard wherever the focus is, in a reply's text too.
     WindowCommandKeys {}
 
-    Action {
+    Command {
         id: newChatCommand
         objectName: "newChatCommand"
         text: window.commands.newChatTitle
-        shortcut: "Ctrl+N"
-        onTriggered: window.commands.newChat()
+        sequence: "Ctrl+N"
+        onActivated: window.commands.newChat()
     }
-    Action {
+    Command {
         id: settingsCommand
         objectName: "settingsCommand"
         text: window.commands.settingsTitle
-        shortcut: "Ctrl+,"
-        onTriggered: window.commands.openSettings()
+        sequence: "Ctrl+,"
+        onActivated: window.commands.openSettings()
     }
-    Action {
+    Command {
         id: guideCommand
         objectName: "guideCommand"
         text: window.commands.guideTitle
-        shortcut: "Ctrl+?"
-        onTriggered: window.commands.openGuide()
+        sequence: "Ctrl+?"
+        onActivated: window.commands.openGuide()
+    }
+    Shortcut {
+        sequence: "Left"
+        enabled: window.openTitle !== null
+        onActivated: window.stepMenu(-1)
+    }
+    Shortcut {
+        sequence: "Right"
+        enabled: window.openTitle !== null
+        onActivated: window.stepMenu(1)
     }
 
-    menuBar: MenuBar {
+    Rectangle {
+        id: menuBar
         objectName: "menuBar"
-        delegate: MenuBarItem {
-            id: title
-            objectName: menu ? menu.objectName + "Title" : ""
-            background: Rectangle {
-                implicitHeight: 28
-                color: title.highlighted ? Theme.surface2 : "transparent"
+        width: parent.width
+        height: titleRow.height
+        color: Theme.surface
+
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: Theme.stroke
+        }
+
+        Row {
+            id: titleRow
+
+            BarTitle {
+                id: appTitle
+                objectName: "appMenuTitle"
+                text: "Orvanta"
+                command: settingsCommand
+                menuName: "appMenu"
+                entryName: "settingsMenuItem"
             }
-        }
-        background: Rectangle {
-            color: Theme.surface
-            Rectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
-                height: 1
-                color: Theme.stroke
+            BarTitle {
+                id: fileTitle
+                objectName: "fileMenuTitle"
+                text: window.commands.fileMenuTitle
+                command: newChatCommand
+                menuName: "fileMenu"
+                entryName: "newChatMenuItem"
             }
-        }
-        BarMenu {
-            objectName: "appMenu"
-            title: "Orvanta"
-            command: settingsCommand
-            entryName: "settingsMenuItem"
-        }
-        BarMenu {
-            objectName: "fileMenu"
-            title: window.commands.fileMenuTitle
-            command: newChatCommand
-            entryName: "newChatMenuItem"
-        }
-        BarMenu {
-            objectName: "helpMenu"
-            title: window.commands.helpMenuTitle
-            command: guideCommand
-            entryName: "guideMenuItem"
+            BarTitle {
+                id: helpTitle
+                objectName: "helpMenuTitle"
+                text: window.commands.helpMenuTitle
+                command: guideCommand
+                menuName: "helpMenu"
+                entryName: "guideMenuItem"
+            }
         }
     }
 
@@ -162,6 +203,7 @@ ApplicationWindow {
         id: content
         objectName: "windowContent"
         anchors.fill: parent
+        anchors.topMargin: menuBar.height
 
         ChatScreen {
             anchors.fill: parent

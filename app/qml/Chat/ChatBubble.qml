@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Orvanta
 
 // One line of the conversation, a delegate of AppModel.messages (its roles are the required
@@ -177,57 +176,18 @@ Item {
                         }
                     }
 
-                    // The menu is made on the first secondary click: a list makes a row for every
-                    // message it shows, and most are never asked for it.
-                    property Menu contextMenu: null
-                    Component {
-                        id: contextMenuComponent
-                        Menu {
-                            objectName: "bubbleMenu"
-                            padding: 4
-
-                            background: Rectangle {
-                                implicitWidth: 200
-                                radius: 6
-                                color: Theme.surface
-                                border.width: 0.5
-                                border.color: Theme.stroke
-                            }
-
-                            MenuItem {
-                                id: copyItem
-                                objectName: "copyMessageItem"
-                                text: "Copiar mensaje completo"
-                                onTriggered: root.copyMessage(root.text)
-                                background: Rectangle {
-                                    radius: 4
-                                    color: copyItem.highlighted ? Theme.surface2 : "transparent"
-                                }
-                                contentItem: Row {
-                                    spacing: 6
-                                    SymbolIcon {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        symbol: "doc.on.doc"
-                                        size: 13
-                                        color: Theme.text
-                                    }
-                                    Text {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        text: copyItem.text
-                                        textFormat: Text.PlainText
-                                        color: Theme.text
-                                        font.pixelSize: 13
-                                    }
-                                }
-                            }
-                        }
-                    }
-
+                    // The menu is made on the first secondary click, from its own file: a list
+                    // makes a row for every message it shows, most are never asked for it, and
+                    // the first frame does not wait for the controls module it needs.
+                    property var contextMenu: null
                     TapHandler {
                         acceptedButtons: Qt.RightButton
                         onTapped: (eventPoint, button) => {
-                            if (!bubble.contextMenu)
-                                bubble.contextMenu = contextMenuComponent.createObject(bubble)
+                            if (!bubble.contextMenu) {
+                                bubble.contextMenu = Qt.createComponent(Qt.resolvedUrl("BubbleMenu.qml"))
+                                                       .createObject(bubble)
+                                bubble.contextMenu.copyRequested.connect(() => root.copyMessage(root.text))
+                            }
                             bubble.contextMenu.popup(eventPoint.position.x, eventPoint.position.y)
                         }
                     }

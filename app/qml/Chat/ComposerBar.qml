@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvanta
 
@@ -118,11 +117,10 @@ Item {
                         Layout.fillWidth: true
                     }
 
-                    AbstractButton {
+                    PlainButton {
                         id: settingsButton
                         objectName: "composerMicSettings"
                         text: root.spanish ? "Abrir Ajustes" : "Open Settings"
-                        focusPolicy: Qt.NoFocus
                         opacity: pressed ? 0.7 : 1
                         Accessible.name: text
                         onClicked: root.model.media.openSystemSettings(MediaController.Audio)
@@ -160,7 +158,7 @@ Item {
             Layout.fillWidth: true
             spacing: 8
 
-            AbstractButton {
+            PlainButton {
                 id: attachButton
                 objectName: "composerAttachButton"
                 readonly property string tip: root.spanish ? "Adjuntar archivo o documento" : "Attach file or document"
@@ -168,12 +166,12 @@ Item {
                 Layout.bottomMargin: 2
                 implicitWidth: 32
                 implicitHeight: 32
-                focusPolicy: Qt.NoFocus
                 opacity: pressed ? 0.7 : 1
                 Accessible.name: tip
-                ToolTip.text: tip
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
+                HoverTip {
+                    text: attachButton.tip
+                    shown: attachButton.hovered
+                }
                 onClicked: root.showImporter = true
 
                 contentItem: SymbolIcon {
@@ -195,36 +193,21 @@ Item {
                     anchors.fill: parent
                     acceptedButtons: Qt.RightButton
                     onClicked: (mouse) => {
-                        if (!attachButton.attachMenu)
-                            attachButton.attachMenu = attachMenuComponent.createObject(attachButton)
+                        if (!attachButton.attachMenu) {
+                            attachButton.attachMenu = Qt.createComponent(Qt.resolvedUrl("AttachMenu.qml"))
+                                                        .createObject(attachButton, {
+                                                            spanish: Qt.binding(() => root.spanish)
+                                                        })
+                            attachButton.attachMenu.attachRequested.connect(() => root.showImporter = true)
+                        }
                         attachButton.attachMenu.popup(attachButton, mouse.x, mouse.y)
                     }
                 }
 
-                // The menu is made on the first secondary click, not with the window: few ever
-                // ask for it, and the first frame would wait for it.
-                property PlainMenu attachMenu: null
-                Component {
-                    id: attachMenuComponent
-
-                    PlainMenu {
-                        objectName: "composerAttachMenu"
-
-                        PlainMenuItem {
-                            objectName: "composerAttachItem"
-                            symbol: "paperclip"
-                            text: root.spanish ? "Adjuntar archivo o documento…" : "Attach File or Document…"
-                            onTriggered: root.showImporter = true
-                        }
-                        PlainMenuItem {
-                            objectName: "composerVaultItem"
-                            symbol: "folder.badge.gearshape"
-                            text: root.spanish ? "Abrir carpeta de Bóveda en el gestor de archivos"
-                                               : "Open Vault Folder in the file manager"
-                            onTriggered: VaultFolder.open()
-                        }
-                    }
-                }
+                // The menu is made on the first secondary click, from its own file, not with the
+                // window: few ever ask for it, and the first frame would wait for it and for the
+                // controls module it needs.
+                property var attachMenu: null
             }
 
             Rectangle {
@@ -328,7 +311,7 @@ Item {
                 }
             }
 
-            AbstractButton {
+            PlainButton {
                 id: actionButton
                 objectName: "composerActionButton"
                 readonly property bool sends: root.sends
@@ -340,14 +323,14 @@ Item {
                 Layout.bottomMargin: 2
                 implicitWidth: 32
                 implicitHeight: 32
-                focusPolicy: Qt.NoFocus
                 // The voice button always works; the send button waits for the engine.
                 enabled: !sends || root.canSend
                 opacity: !enabled ? 0.4 : (pressed ? 0.7 : 1)
                 Accessible.name: tip
-                ToolTip.text: tip
-                ToolTip.visible: tip !== "" && hovered
-                ToolTip.delay: 600
+                HoverTip {
+                    text: actionButton.tip
+                    shown: actionButton.hovered
+                }
                 onClicked: {
                     if (sends)
                         root.model.sendDraft()

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvanta
 
@@ -54,8 +53,9 @@ ColumnLayout {
 
             readonly property real rowWidth: Math.max(0, width - leftMargin - rightMargin)
 
-            ScrollBar.vertical: ScrollBar {
+            PlainScrollBar {
                 objectName: "messageScrollBar"
+                view: messageList
             }
 
             // Brings the bottom anchor to the bottom edge, with the snappy motion when

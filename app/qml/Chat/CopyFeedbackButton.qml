@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Orvanta
 
 // A small plain button of a symbol and a word that shows a second symbol and word while
 // `copied` holds: the copy buttons of the message footer and of code blocks.
-AbstractButton {
+PlainButton {
     id: root
 
     property string symbol: "doc.on.doc"
@@ -29,12 +28,12 @@ AbstractButton {
     bottomPadding: verticalInset
     implicitWidth: leftPadding + label.implicitWidth + rightPadding
     implicitHeight: topPadding + label.implicitHeight + bottomPadding
-    focusPolicy: Qt.NoFocus
     Accessible.name: shownWord
 
-    ToolTip.visible: tip !== "" && hovered
-    ToolTip.delay: 600
-    ToolTip.text: tip
+    HoverTip {
+        text: root.tip
+        shown: root.hovered
+    }
 
     contentItem: Row {
         id: label

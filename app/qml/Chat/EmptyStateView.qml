@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Orvanta
 
 // The welcome card of an empty conversation: the brand mark, "the engine is ready", where the
@@ -62,7 +61,7 @@ Item {
                 // The chips stay; a language change only changes their texts.
                 model: 3
 
-                AbstractButton {
+                PlainButton {
                     id: chip
 
                     required property int index
@@ -73,6 +72,7 @@ Item {
                     rightPadding: 12
                     topPadding: 7
                     bottomPadding: 7
+                    activeFocusOnTab: true
                     implicitWidth: leftPadding + label.implicitWidth + rightPadding
                     implicitHeight: topPadding + label.implicitHeight + bottomPadding
                     onClicked: root.prompt(text)

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Orvanta
 
 // The card the conversation shows while the assistant cannot chat yet: the engine is starting,
@@ -111,7 +110,7 @@ Item {
             }
         }
 
-        AbstractButton {
+        PlainButton {
             id: downloadButton
             objectName: "downloadButton"
             anchors.horizontalCenter: parent.horizontalCenter
@@ -121,6 +120,7 @@ Item {
             rightPadding: 16
             topPadding: 8
             bottomPadding: 8
+            activeFocusOnTab: true
             implicitWidth: leftPadding + downloadLabel.implicitWidth + rightPadding
             implicitHeight: topPadding + downloadLabel.implicitHeight + bottomPadding
             Accessible.name: text
@@ -179,7 +179,7 @@ Item {
                     }
                 }
 
-                AbstractButton {
+                PlainButton {
                     id: retryButton
                     objectName: "retryButton"
                     anchors.horizontalCenter: parent.horizontalCenter

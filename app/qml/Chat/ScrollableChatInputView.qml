@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Orvanta
 
 // The composer's text input: plain text over several lines that sends on Return (Shift- or
@@ -122,11 +121,26 @@ Item {
         Qt.callLater(updateHeight)
     }
 
+    // A press in the band above or under the lines puts the caret at the nearest place.
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.IBeamCursor
+        onPressed: (mouse) => {
+            const at = mapToItem(area, mouse.x, mouse.y)
+            area.forceActiveFocus()
+            area.cursorPosition = area.positionAt(at.x, at.y)
+        }
+    }
+
+    // The view keeps the lines `verticalInset` from the top and bottom edges: what scrolls past
+    // is cut there, not at the edges.
     Flickable {
         id: flickable
         objectName: "chatInputScroller"
 
         anchors.fill: parent
+        anchors.topMargin: root.verticalInset
+        anchors.bottomMargin: root.verticalInset
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         flickableDirection: Flickable.VerticalFlick
@@ -138,21 +152,28 @@ Item {
                 contentY = bottom
             const caret = area.cursorRectangle
             if (caret.y < contentY)
-                contentY = Math.max(0, caret.y - root.verticalInset)
+                contentY = Math.max(0, caret.y)
             else if (caret.y + caret.height > contentY + height)
-                contentY = Math.min(bottom, caret.y + caret.height + root.verticalInset - height)
+                contentY = Math.min(bottom, caret.y + caret.height - height)
         }
 
         onHeightChanged: showCaret()
 
-        ScrollBar.vertical: ScrollBar {
-            objectName: "chatInputScrollBar"
-            policy: ScrollBar.AsNeeded
-        }
+        // The text's own size, and the area at least as high as the view, so that a press
+        // anywhere in the view reaches it.
+        contentWidth: width
+        contentHeight: area.contentHeight
 
-        TextArea.flickable: TextArea {
+        TextEdit {
             id: area
             objectName: "chatInputArea"
+
+            // What it shows while it is empty.
+            property string placeholderText: root.placeholder
+            property color placeholderTextColor: ComposerContent.placeholderColor
+
+            width: flickable.width
+            height: Math.max(flickable.height, flickable.contentHeight)
 
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
@@ -166,15 +187,22 @@ Item {
             color: Theme.text
             selectionColor: Qt.alpha(Theme.accent, 0.35)
             selectedTextColor: Theme.text
-            placeholderText: root.placeholder
-            placeholderTextColor: ComposerContent.placeholderColor
-
             // 2 points of inset and 2 of line padding at the sides.
             leftPadding: 4
             rightPadding: 4
-            topPadding: root.verticalInset
-            bottomPadding: root.verticalInset
-            background: null
+
+            Text {
+                objectName: "chatInputPlaceholder"
+                x: area.leftPadding
+                y: area.topPadding
+                width: area.width - area.leftPadding - area.rightPadding
+                visible: area.length === 0 && area.preeditText === ""
+                text: area.placeholderText
+                textFormat: Text.PlainText
+                font: area.font
+                color: area.placeholderTextColor
+                elide: Text.ElideRight
+            }
 
             cursorDelegate: Rectangle {
                 id: caret
@@ -237,47 +265,24 @@ Item {
             TapHandler {
                 acceptedButtons: Qt.RightButton
                 onTapped: (eventPoint, button) => {
-                    if (!area.editMenu)
-                        area.editMenu = editMenuComponent.createObject(area)
+                    if (!area.editMenu) {
+                        area.editMenu = Qt.createComponent(Qt.resolvedUrl("ChatInputMenu.qml"))
+                                          .createObject(area, {area: area})
+                        area.editMenu.pasteRequested.connect(root.paste)
+                    }
                     area.editMenu.popup(area, eventPoint.position.x, eventPoint.position.y)
                 }
             }
 
-            // The menu is made on the first secondary click, not with the window: few ever ask
-            // for it, and the first frame would wait for it.
-            property PlainMenu editMenu: null
-            Component {
-                id: editMenuComponent
-
-                PlainMenu {
-                    objectName: "chatInputMenu"
-
-                    PlainMenuItem {
-                        objectName: "chatInputCut"
-                        text: L10n.isSpanish ? "Cortar" : "Cut"
-                        enabled: !area.readOnly && area.selectedText !== ""
-                        onTriggered: area.cut()
-                    }
-                    PlainMenuItem {
-                        objectName: "chatInputCopy"
-                        text: L10n.isSpanish ? "Copiar" : "Copy"
-                        enabled: area.selectedText !== ""
-                        onTriggered: area.copy()
-                    }
-                    PlainMenuItem {
-                        objectName: "chatInputPaste"
-                        text: L10n.isSpanish ? "Pegar" : "Paste"
-                        enabled: !area.readOnly && area.canPaste
-                        onTriggered: root.paste()
-                    }
-                    PlainMenuItem {
-                        objectName: "chatInputSelectAll"
-                        text: L10n.isSpanish ? "Seleccionar todo" : "Select All"
-                        enabled: area.length > 0
-                        onTriggered: area.selectAll()
-                    }
-                }
-            }
+            // The menu is made on the first secondary click, from its own file, not with the
+            // window: few ever ask for it, and the first frame would wait for it and for the
+            // controls module it needs.
+            property var editMenu: null
         }
+    }
+
+    PlainScrollBar {
+        objectName: "chatInputScrollBar"
+        view: flickable
     }
 }

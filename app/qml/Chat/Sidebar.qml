@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvanta
 
@@ -76,7 +75,7 @@ Item {
             Repeater {
                 model: NavTab.allCases
 
-                AbstractButton {
+                PlainButton {
                     id: tabRow
 
                     required property int modelData
@@ -93,7 +92,6 @@ Item {
                     rightPadding: 14
                     topPadding: 10
                     bottomPadding: 10
-                    focusPolicy: Qt.NoFocus
                     Accessible.name: text
                     onClicked: root.tabChosen(navTab)
 

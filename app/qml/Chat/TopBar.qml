@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvanta
 
@@ -27,7 +26,7 @@ Rectangle {
 
     // A plain button of a symbol and a word on a small rounded fill: the top bar's copy and
     // new-conversation buttons.
-    component TopBarButton: AbstractButton {
+    component TopBarButton: PlainButton {
         id: button
 
         property string symbol
@@ -39,11 +38,11 @@ Rectangle {
         rightPadding: horizontalInset
         topPadding: 5
         bottomPadding: 5
-        focusPolicy: Qt.NoFocus
         Accessible.name: text
-        ToolTip.visible: hovered
-        ToolTip.delay: 600
-        ToolTip.text: tip
+        HoverTip {
+            text: button.tip
+            shown: button.hovered
+        }
 
         contentItem: Row {
             spacing: 5
@@ -85,7 +84,7 @@ Rectangle {
         border.color: Qt.alpha(tint, 0.35)
     }
 
-    component PillButton: AbstractButton {
+    component PillButton: PlainButton {
         id: pill
 
         property string symbol
@@ -97,7 +96,6 @@ Rectangle {
         rightPadding: 10
         topPadding: 5
         bottomPadding: 5
-        focusPolicy: Qt.NoFocus
         Accessible.name: text
 
         contentItem: Row {
@@ -194,17 +192,17 @@ Rectangle {
         anchors.bottomMargin: 10
         spacing: 12
 
-        AbstractButton {
+        PlainButton {
             id: sidebarToggle
             objectName: "sidebarToggle"
             readonly property string tip: root.spanish ? "Mostrar/ocultar barra" : "Toggle sidebar"
             implicitWidth: 22
             implicitHeight: 22
-            focusPolicy: Qt.NoFocus
             Accessible.name: tip
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
-            ToolTip.text: tip
+            HoverTip {
+                text: sidebarToggle.tip
+                shown: sidebarToggle.hovered
+            }
             onClicked: root.model.sidebarCollapsed = !root.model.sidebarCollapsed
 
             contentItem: SymbolIcon {

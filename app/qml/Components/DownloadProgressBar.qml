@@ -1,37 +1,38 @@
 import QtQuick
-import QtQuick.Templates as T
 import Orvanta
 
 // A download's progress from 0 to 1: a 6 high track in the raised fill with a hairline outline,
-// filled from the leading edge in the accent (the fill is "downloadProgressFill"). Made on the
-// control's template: it draws all of itself, and the style's bar would only bring its own
-// drawing (and that drawing's module) to be replaced.
-T.ProgressBar {
+// filled from the leading edge in the accent (the fill is "downloadProgressFill"). Drawn here
+// whole, without the controls module, which the first frame would otherwise load for it.
+Item {
     id: bar
 
-    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
-                            implicitContentWidth + leftPadding + rightPadding)
-    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
-                             implicitContentHeight + topPadding + bottomPadding)
+    property real value: 0
+    property real from: 0
+    property real to: 1
+    // Where the value stands between `from` and `to`, from 0 to 1.
+    readonly property real position: to > from ? Math.max(0, Math.min(1, (value - from) / (to - from))) : 0
+    readonly property real visualPosition: LayoutMirroring.enabled ? 1 - position : position
 
-    from: 0
-    to: 1
+    implicitWidth: 200
+    implicitHeight: 6
 
-    background: Rectangle {
-        implicitHeight: 6
+    Accessible.role: Accessible.ProgressBar
+    Accessible.name: Math.round(position * 100) + "%"
+
+    Rectangle {
+        anchors.fill: parent
         radius: 3
         color: Theme.surface2
         border.width: 1
         border.color: Theme.stroke
     }
-    contentItem: Item {
-        implicitHeight: 6
-        Rectangle {
-            objectName: "downloadProgressFill"
-            width: bar.visualPosition * parent.width
-            height: parent.height
-            radius: 3
-            color: Theme.ice
-        }
+    Rectangle {
+        objectName: "downloadProgressFill"
+        x: LayoutMirroring.enabled ? parent.width - width : 0
+        width: bar.position * parent.width
+        height: parent.height
+        radius: 3
+        color: Theme.ice
     }
 }

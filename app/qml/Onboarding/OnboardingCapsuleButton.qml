@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Orvanta
 
 // The onboarding's primary button: a text and a symbol, black on an ice capsule. Only the
 // label is drawn; a press dims it.
-AbstractButton {
+PlainButton {
     id: button
 
     property string symbol
@@ -13,6 +12,8 @@ AbstractButton {
     rightPadding: 16
     topPadding: 8
     bottomPadding: 8
+    // Reached with Tab and pressed with Space, like any button of a form.
+    activeFocusOnTab: true
     implicitWidth: leftPadding + label.implicitWidth + rightPadding
     implicitHeight: topPadding + label.implicitHeight + bottomPadding
     opacity: pressed ? 0.7 : 1

@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Orvanta
 
 // The onboarding's answer button: a text, black on an ice rectangle with rounded corners. Only
 // the label is drawn; a press dims it. Always enabled.
-AbstractButton {
+PlainButton {
     id: button
 
     // The side insets: 14, or 16 for the discovery's tailor button.
@@ -14,6 +13,8 @@ AbstractButton {
     rightPadding: inset
     topPadding: 8
     bottomPadding: 8
+    // Reached with Tab and pressed with Space, like any button of a form.
+    activeFocusOnTab: true
     implicitWidth: leftPadding + label.implicitWidth + rightPadding
     implicitHeight: topPadding + label.implicitHeight + bottomPadding
     opacity: pressed ? 0.7 : 1

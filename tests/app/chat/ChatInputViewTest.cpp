@@ -19,6 +19,8 @@
 #include <QQuickItem>
 #include <QRectF>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -382,6 +384,19 @@ TEST_F(ChatInputViewTest, TheHeightFollowsTheLinesBetween34And160AndComesBackWhe
     EXPECT_LE(caret.bottom(), contentY + scroller->height());
     EXPECT_LT(view.read(QStringLiteral("chatInputScrollBar"), "size").toDouble(), 1);
     view.saveScreenshot(QStringLiteral("input-tallest.png"));
+
+    // The scroll bar's handle (now at the bottom) takes the text with it: dragged to the top,
+    // the first line shows; a press low on the track brings the end back.
+    const double bottom = contentY;
+    const QRectF bar = view.sceneRect(QStringLiteral("chatInputScrollBar"));
+    const QPoint low = QPointF(bar.center().x(), bar.bottom() - 4).toPoint();
+    QTest::mousePress(view.window(), Qt::LeftButton, Qt::NoModifier, low);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(view.window(), low - QPoint(0, qRound(step * bar.height() / 4)));
+    QTest::mouseRelease(view.window(), Qt::LeftButton, Qt::NoModifier, QPointF(bar.center().x(), bar.top()).toPoint());
+    EXPECT_DOUBLE_EQ(scroller->property("contentY").toDouble(), 0);
+    view.clickAt(QPointF(bar.center().x(), bar.bottom() - 2));
+    EXPECT_NEAR(scroller->property("contentY").toDouble(), bottom, 0.5);
 
     // Cleared from outside (after a send): empty, the least height, the placeholder back.
     setBound(QString());

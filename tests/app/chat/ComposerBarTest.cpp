@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <functional>
 
 using namespace orvanta;
@@ -511,6 +513,38 @@ TEST_F(ComposerBarTest, TheAttachMenuOpensTheImporterOrTheVaultFolder)
     ASSERT_TRUE(view.click(QStringLiteral("composerVaultItem")));
     EXPECT_EQ(opener.opened, QList<QUrl>{QUrl::fromLocalFile(LocalVaultWatcher::defaultVaultURL())});
     EXPECT_FALSE(read("composer", "showImporter").toBool());
+}
+
+// A button's tip shows over it once the pointer rests there, inside the window, and goes as
+// soon as the pointer leaves.
+TEST_F(ComposerBarTest, TheButtonsExplainThemselvesWhenThePointerRestsOnThem)
+{
+    ASSERT_TRUE(load(voiceModel()));
+    const struct
+    {
+        const char *language, *button;
+        QString tip;
+    } cases[] = {
+        {"en", "composerAttachButton", QStringLiteral("Attach file or document")},
+        {"es", "composerAttachButton", QStringLiteral("Adjuntar archivo o documento")},
+        {"en", "composerActionButton", QStringLiteral("Speak — switches to voice-only mode")},
+        {"es", "composerActionButton", QStringLiteral("Hablar — modo solo voz")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.button);
+        setLanguage(c.language);
+        ASSERT_TRUE(view.hover(QLatin1String(c.button)));
+        ASSERT_TRUE(waitUntil([&] { return view.exists(QStringLiteral("hoverTipText")) && shown("hoverTipText"); }));
+        EXPECT_EQ(text("hoverTipText"), c.tip);
+        const QRectF tip = rect("hoverTipText");
+        const QRectF button = rect(c.button);
+        EXPECT_LT(tip.bottom(), button.top()) << "over the button";
+        EXPECT_GE(tip.left(), 0);
+        EXPECT_LE(tip.right(), view.window()->width());
+        view.saveScreenshot(QStringLiteral("composer-tip-%1-%2.png").arg(QLatin1String(c.button), QLatin1String(c.language)));
+        ASSERT_TRUE(view.hover(QStringLiteral("composerInput")));
+        ASSERT_TRUE(waitUntil([&] { return !view.exists(QStringLiteral("hoverTipText")); }));
+    }
 }
 
 TEST_F(ComposerBarTest, TheDesktopsImporterTakesSeveralFilesOfTheThirteenTypes)

@@ -263,6 +263,34 @@ TEST_F(MainWindowTest, TheMenusRunTheSameCommands)
     EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(QString::fromLatin1(AppCommands::guideAddress))});
 }
 
+TEST_F(MainWindowTest, ThePointerGoesFromMenuToMenuAndATitleClosesItsOwnMenu)
+{
+    ViewHarness view;
+    ASSERT_TRUE(load(view));
+    // No menu open: hovering a title only lights it.
+    ASSERT_TRUE(view.hover(QStringLiteral("helpMenuTitle")));
+    ASSERT_TRUE(view.settle());
+    EXPECT_FALSE(view.exists(QStringLiteral("helpMenu")));
+
+    ASSERT_TRUE(view.click(QStringLiteral("appMenuTitle")));
+    ASSERT_TRUE(waitUntil([&] { return view.read(QStringLiteral("appMenu"), "opened").toBool(); }));
+    // With one open, the pointer on another title opens that one's menu instead.
+    ASSERT_TRUE(view.hover(QStringLiteral("fileMenuTitle")));
+    ASSERT_TRUE(waitUntil([&] { return view.isShown(QStringLiteral("newChatMenuItem")); }));
+    EXPECT_FALSE(view.read(QStringLiteral("appMenu"), "visible").toBool());
+    const QRectF title = view.sceneRect(QStringLiteral("fileMenuTitle"));
+    const QRectF entry = view.sceneRect(QStringLiteral("newChatMenuItem"));
+    EXPECT_GE(entry.top(), title.bottom()) << "the menu opens under its title";
+    EXPECT_NEAR(entry.left(), title.left(), 12);
+    // Its own title closes it, and the pointer on the others opens nothing more.
+    ASSERT_TRUE(view.click(QStringLiteral("fileMenuTitle")));
+    ASSERT_TRUE(waitUntil([&] { return !view.read(QStringLiteral("fileMenu"), "visible").toBool(); }));
+    ASSERT_TRUE(view.hover(QStringLiteral("helpMenuTitle")));
+    ASSERT_TRUE(view.settle());
+    EXPECT_FALSE(view.exists(QStringLiteral("helpMenu")));
+    EXPECT_FALSE(view.read(QStringLiteral("appMenu"), "visible").toBool());
+}
+
 TEST_F(MainWindowTest, TheKeyboardGoesFromMenuToMenuAndRunsAnEntry)
 {
     ViewHarness view;
