@@ -13,7 +13,6 @@ Item {
     property string text
     property bool shown: false
     property int delay: 600
-    readonly property bool showing: tipBox.active
 
     // The gap to the item and the margin kept to the window's edges.
     readonly property real gap: 3

@@ -19,6 +19,7 @@ Item {
     readonly property bool hovered: pointer.containsMouse
     readonly property bool pressed: pointer.pressed || spaceHeld
 
+    // Held down from the keyboard (Space), which counts as pressed like the pointer does.
     property bool spaceHeld: false
 
     signal clicked()

@@ -73,6 +73,26 @@ TEST_F(EmptyStateViewTest, EachChipSendsExactlyItsTextInTheInterfaceLanguage)
     }
 }
 
+// The chips are reached with Tab, in their order, and Space sends the focused one's text.
+TEST_F(EmptyStateViewTest, TheKeyboardReachesAndPressesEachChip)
+{
+    OrvantaL10n::shared().setManual(QStringLiteral("en"));
+    ViewHarness view({720, 300});
+    QObject *card = load(view);
+    ASSERT_TRUE(card);
+    QSignalSpy prompts(card, SIGNAL(prompt(QString)));
+    for (int i = 0; i < 3; ++i) {
+        view.keyClick(Qt::Key_Tab);
+        EXPECT_TRUE(view.read(QStringLiteral("welcomeChip%1").arg(i), "activeFocus").toBool()) << i;
+        view.keyClick(Qt::Key_Space);
+        ASSERT_EQ(prompts.size(), i + 1);
+        EXPECT_EQ(prompts.at(i).at(0).toString(), languages.at(1).prompts.at(i));
+    }
+    // A modified Space is not a press.
+    view.keyClick(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(prompts.size(), 3);
+}
+
 TEST_F(EmptyStateViewTest, SwitchingTheLanguageSwitchesEveryTextAtOnce)
 {
     OrvantaL10n::shared().setManual(QStringLiteral("en"));
