@@ -7,10 +7,14 @@
 #include "TestEngineProcess.h"
 #include "TestHttpServer.h"
 
+#include "conversation/ChatHistoryStore.h"
+#include "platform/UserDefaults.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QUuid>
 
 #include <memory>
 
@@ -99,6 +103,52 @@ TEST_F(ShellProcessTest, TheExecutableShowsItsWindowAndDrawsTheFirstFrame)
     EXPECT_EQ(linesWith(QStringLiteral("telemetry.initialized")), 1);
     EXPECT_EQ(app->state(), QProcess::Running);
 }
+
+// The first frame waits for none of the controls module, whose plugins and types would cost the
+// start 10 to 15 ms: the window, the chat screen, the composer, the onboarding's first card and
+// a conversation's rows are plain items, and what needs the controls (the menus, the other
+// tabs) is made after the frame. The QML engine's import trace tells what was read before it.
+class FirstFrameImportsTest : public ShellProcessTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(FirstFrameImportsTest, LeaveOutTheControlsModule)
+{
+    if (GetParam()) {
+        UserDefaults::standard().setBool(QStringLiteral("orvanta.onboarding.completed"), true);
+        QList<PersistedMessage> history;
+        for (int turn = 0; turn < 6; ++turn) {
+            const QDateTime when = QDateTime::currentDateTimeUtc().addSecs(turn - 10);
+            history.append({QUuid::createUuid(), QStringLiteral("user"), QStringLiteral("¿Paso %1?").arg(turn), when});
+            history.append({QUuid::createUuid(), QStringLiteral("robot"),
+                            QStringLiteral("Así:\n```sh\nls -la\n```\nY **listo**."), when, 1200,
+                            QList<QString>{QStringLiteral("notes.md")}});
+        }
+        ChatHistoryStore::save(history);
+    }
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("QML_IMPORT_TRACE"), QStringLiteral("1"));
+    const auto app = launch({}, env);
+    QByteArray seen;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            seen += app->readAllStandardError();
+            return seen.contains(frameLine) || app->state() == QProcess::NotRunning;
+        },
+        30s));
+    ASSERT_TRUE(seen.contains(frameLine)) << seen.right(2000).toStdString();
+    const QByteArray before = seen.left(seen.indexOf(frameLine));
+    EXPECT_TRUE(before.contains("Orvanta/qml/Chat/ChatScreen.qml")) << "the trace is on";
+    EXPECT_TRUE(before.contains(GetParam() ? "Orvanta/qml/Chat/ChatBubble.qml" : "Orvanta/qml/Onboarding/GreetingView.qml"));
+    for (const char *module : {"QtQuick.Controls", "QtQuick/Controls", "QtQuick.Templates", "QtQuick/Templates"})
+        EXPECT_FALSE(before.contains(module)) << module;
+    EXPECT_EQ(app->state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(Homes, FirstFrameImportsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "AConversation" : "AFreshHome";
+                         });
 
 TEST_F(ShellProcessTest, ASecondLaunchHandsTheWindowToTheRunningAppAndEnds)
 {
