@@ -12,9 +12,7 @@ Item {
     property real to: 1
     // Where the value stands between `from` and `to`, from 0 to 1.
     readonly property real position: to > from ? Math.max(0, Math.min(1, (value - from) / (to - from))) : 0
-    readonly property real visualPosition: LayoutMirroring.enabled ? 1 - position : position
 
-    implicitWidth: 200
     implicitHeight: 6
 
     Accessible.role: Accessible.ProgressBar
