@@ -122,13 +122,12 @@ bool AppModel::endConversation()
         for (const ChatMessage &message : m_messages->messages())
             snapshot.append(PersistedMessage(message.id, ChatMessage::rawValue(message.role), message.text, message.timestamp));
         // Written before the conversation goes: a note that cannot be written (a full disk, no
-        // folder for it) must not take the conversation with it. It stays on screen and in the
-        // history file, and a later New chat tries again.
+        // folder for it, a vault on a drive that is gone) must not take the conversation with it
+        // unawares. It stays on screen and in the history file, and the user is told that doing
+        // it again starts a new chat anyway: never trapped in it, the next attempt on the same
+        // conversation (which tries the note once more) goes ahead.
         const ObsidianMemoryVault::SaveResult note = ObsidianMemoryVault::save(
             snapshot, m_options.now(), OrvantaL10n::shared().isSpanish(), m_options.vaultFolder());
-        // The user is never trapped in a conversation no note can be written for (a file where
-        // the notes folder should be, a vault on a drive that is gone, a full disk): told once,
-        // the next attempt on the same conversation starts a new one anyway.
         const std::pair<qsizetype, QUuid> conversation(m_messages->count(), m_messages->messages().constLast().id);
         if (note.failed && m_noteFailedFor != conversation) {
             m_noteFailedFor = conversation;
