@@ -42,6 +42,9 @@ int main(int argc, char *argv[])
             if (!instance->takeOver())
                 return instance->handOver() ? 0 : 1;
         }
+        // Before anything slow: a later launch made while this one starts is told so, and its
+        // request waits for the window, instead of finding no answer and taking over.
+        instance->listenWhileStarting();
     }
 
     // Until the first frame, the heap grows in one step and faults in huge pages where the

@@ -181,7 +181,7 @@ bool OrvantaApp::start()
     if (!m_model) {
         m_options.model.betweenSteps = answerLoaderThread;
         m_options.model.storedHistory = std::async(std::launch::async, [folder = m_options.model.supportDir] {
-                                            return ChatHistoryStore::load(folder);
+                                            return ChatHistoryStore::read(folder);
                                         }).share();
     }
     prepareFonts();

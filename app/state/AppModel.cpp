@@ -138,6 +138,8 @@ void AppModel::settleStart()
     const OrvantaL10n::Bootstrap language =
         OrvantaL10n::shared().bootstrapFromSystemLocale(m_options.preferredLanguages());
     applyLanguage(language.code, language.didBootstrap);
+    // After the resting line, in the settled language.
+    showHistoryNotice();
     OrvantaLog::info(QStringLiteral("Orvanta start ") + m_machineLine + QStringLiteral(" lang=") + language.code);
     OrvantaLog::event(QStringLiteral("app_start"),
                       {{QStringLiteral("chip"), m_machine.chip}, {QStringLiteral("lang"), language.code}});

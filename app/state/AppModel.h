@@ -130,7 +130,7 @@ public:
     // background work and returns at once (settleStart(), then startBackgroundWork()).
     Q_INVOKABLE void start();
     // The first half of start(): the language, which the window's texts are drawn in, and the
-    // start's log line.
+    // start's log line; on the first start, what reading the stored conversation had to say.
     void settleStart();
     // The second half: the poll loop, the engine's bootstrap, the update check and a new vault
     // watcher. A window that has not drawn its first frame yet starts them once it has: their
@@ -245,12 +245,15 @@ public:
     void showStreamedReply(StreamedReply &reply);
 
     // -- History (AppModelHistory.cpp) --
-    // Writes the whole conversation to the history file (newest 500; failures are silent).
+    // Writes the whole conversation to the history file (newest 500; failures are silent). A
+    // reply still streaming in is left out until it has ended.
     void persistCurrentHistory();
     // Ends the conversation: its messages go into a memory note, then an empty conversation with
     // a new session id, no draft, no last reply, voice mode off, the state idle, the status line
     // at rest and an empty saved history. When the note cannot be written, nothing of this
-    // happens: the conversation stays, also in the history file, and the status line says so.
+    // happens: the conversation stays, also in the history file, and the status line says so and
+    // that doing it again starts a new chat anyway; the next attempt on the same conversation
+    // then does, without the note.
     Q_INVOKABLE void newSession();
     // The same (the New Chat command).
     Q_INVOKABLE void clearChat();
@@ -301,12 +304,30 @@ private:
     bool m_voiceMode = false;
 
     void loadChatHistory();
+    // Once, in the status line of the first start: the stored conversation could not be read,
+    // or was read shortened, and where the file was kept.
+    void showHistoryNotice();
     // The options' betweenSteps, when there is one.
     void betweenSteps() const;
+    // The conversation as the history stores it, without the replies still streaming in.
     QList<PersistedMessage> persistedMessages() const;
     // Closes the conversation into its memory note, then clears it; false (and the conversation
-    // kept) when the note could not be written.
+    // kept) when the note could not be written, unless that was already said of this very
+    // conversation: a second attempt goes ahead without the note.
     bool endConversation();
+
+    // What reading the stored conversation found, for the status line (see showHistoryNotice()).
+    struct HistoryNotice
+    {
+        QString setAside;
+        QString kept;
+    };
+    std::optional<HistoryNotice> m_historyNotice;
+    // The conversation (its length and last message) whose memory note could not be written,
+    // after the user was told that doing it again starts a new chat anyway.
+    std::optional<std::pair<qsizetype, QUuid>> m_noteFailedFor;
+    // Streamed replies whose messages are still being written.
+    QSet<QUuid> m_unfinishedReplies;
     QCoro::Task<> streamTurn(QString text);
     QCoro::Task<> textVoiceTurn(QString text);
     // Plays reply audio for two seconds at most (less when `hold` is cancelled), then stops it.

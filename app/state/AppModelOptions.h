@@ -76,7 +76,7 @@ struct AppModelOptions
     QString supportDir = Paths::appSupportDir();
     // The stored conversation when it is already being read (the app starts reading it on a
     // worker while the window's fonts are readied); otherwise the model reads it itself.
-    std::shared_future<QList<PersistedMessage>> storedHistory;
+    std::shared_future<ChatHistoryStore::Reading> storedHistory;
     // Called between the steps of making the model (nothing by default): the app's start
     // answers the QML loader thread there, which otherwise waits for the whole of it.
     std::function<void()> betweenSteps;

@@ -244,6 +244,9 @@ QCoro::Task<> AppModel::sendDraftTask()
     setDraft(QString());
     assign(m_state, KavrinState::thinking, &AppModel::stateChanged);
     setStepLine(engineText("Pensando…", "Thinking…"));
+    // The question is on disk before the answer comes: a reply can take minutes, and an app
+    // that dies meanwhile must not take the user's words with it.
+    persistCurrentHistory();
 
     if (m_media->cameraOn() || m_voiceMode || m_speakEnabled) {
         auto turn = textVoiceTurn(text);
@@ -305,6 +308,8 @@ QCoro::Task<> AppModel::streamTurn(QString text)
         }
     }
     stream.reset();
+    // From here on the reply is whole (or goes): saves may take it.
+    m_unfinishedReplies.remove(reply.placeholder);
 
     if (failure) {
         reply.frame.reset();
@@ -357,6 +362,9 @@ void AppModel::applyStreamEvent(StreamedReply &reply, const KavrinStreamEvent &e
             assign(m_state, KavrinState::idle, &AppModel::stateChanged);
             ChatMessage message(ChatMessage::Role::robot, QString(), m_options.now());
             message.id = reply.placeholder;
+            // Saved only once the stream has ended: a save meanwhile (a document's notice) keeps
+            // the question without half an answer.
+            m_unfinishedReplies.insert(reply.placeholder);
             m_messages->append(message);
         }
         // Edits since the message last changed keep at least the shortest of their kept

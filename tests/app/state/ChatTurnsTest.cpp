@@ -374,7 +374,8 @@ TEST_P(ReplyLimitTest, EndsTheTurnWithTheFailureTextsAndStoresNothing)
                                           QStringLiteral("system: Error: Respuesta no interpretada: The data couldn’t be read because it isn’t in the correct format.")}));
     EXPECT_EQ(model->state(), KavrinState::idle);
     EXPECT_EQ(model->stepLine(), QStringLiteral("Ready"));
-    EXPECT_FALSE(QFile::exists(historyPath()));
+    // The question went to disk when the turn started; the failure notice does not.
+    EXPECT_EQ(savedLines(), QStringList{QStringLiteral("user: Hola")});
     const QStringList warnings = records(QStringLiteral("stream.fail"));
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings.first().contains(QString::fromUtf8(c.why))) << warnings.first().toStdString();
@@ -621,7 +622,8 @@ TEST_P(VoiceFailureTest, EachFailureClassHasItsStatusLineAndNotice)
     EXPECT_EQ(model->state(), KavrinState::idle);
     EXPECT_EQ(model->stepLine(), QString::fromUtf8(c.stepLine));
     EXPECT_EQ(model->kavrinOnline(), !c.engineClass);
-    EXPECT_FALSE(QFile::exists(historyPath()));   // a failed turn writes no history
+    // A failed turn writes nothing more than its question, stored when the turn started.
+    EXPECT_EQ(savedLines(), QStringList{QStringLiteral("user: Hola")});
     if (c.engineClass) {
         // A boot follows on its own.
         EXPECT_TRUE(test::waitUntil([] { return !records(QStringLiteral("boot.start")).isEmpty(); }));
