@@ -17,6 +17,7 @@
 #include "log/OrvantaLog.h"
 #include "platform/MemoryRelease.h"
 #include "platform/StartupHeap.h"
+#include "runtime/RuntimeSupervisor.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -342,6 +343,9 @@ void OrvantaApp::terminate(int status)
 {
     if (m_instance)
         m_instance->release();
+    // An engine this app started that never answered (it cannot listen, or hangs) would stay
+    // behind idle, one more after every session; one that answered serves on after the app.
+    RuntimeSupervisor(m_options.model.preferredAppURL, m_options.model.supervisor).stopUnansweredEngine();
     m_options.exitProcess(status);
 }
 

@@ -32,7 +32,8 @@ class TrayIcon;
 // goes away the polling stops. Closing it only hides it while the tray icon exists (the tray
 // brings it back); without a tray, closing it quits. Quitting ends the process at once:
 // nothing waits for work still running on other threads (an engine start can take 25 s), the
-// log is flushed, the single-instance socket removed, and the engine keeps running.
+// log is flushed, the single-instance socket removed, and the engine keeps running — unless it
+// is one this app started that never answered, which is stopped first.
 //
 // Lives on the GUI thread; needs the QApplication to exist.
 class OrvantaApp : public QObject
@@ -82,7 +83,7 @@ public:
     // Shows the main window (again, after it was closed), un-minimised and raised.
     void showMainWindow();
     // Ends the process (Options::exitProcess) with `status`, after giving up the single-instance
-    // claim.
+    // claim and stopping the engine this app started if it never answered.
     void terminate(int status = 0);
     // Snapshot mode: renders the sample chat screen to its pictures with a model of its own,
     // alongside the normal launch, and ends the process. Returns at once.

@@ -568,6 +568,8 @@ private:
     bool m_retryAsked = false;
     QString m_engineProblem;
     bool m_bootEnded = false;
+    // The latest health check or warm-up got an answer from the engine that could not be read.
+    bool m_answersUnreadable = false;
 
     // ==== Tool servers, updates and settings ==================================================
     Q_PROPERTY(QVariantList mcpServers READ mcpServersForQml NOTIFY mcpServersChanged)
