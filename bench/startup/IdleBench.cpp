@@ -7,7 +7,9 @@
 // - engine up: the test engine on a loopback port of its own; measured once the app has logged
 //   "boot.ready" (the model warmed up, the chat ready) and a few seconds have passed;
 // - engine down: a refused loopback port and an empty engine folder; the poll loop goes on with
-//   its offline passes and its boot attempts;
+//   its offline passes and its boot attempts, measured once the boot breaker has reached its
+//   steady spacing (35 s after the first frame: the attempts of the first half minute, 2, 4, 8
+//   and 16 s apart, are the start's, not the idle screen's);
 // - onboarding: a fresh home at the onboarding's first stage (its status orb breathing), the
 //   engine down as for a newcomer who has none.
 // Besides the wake-ups and the CPU: the frames rendered per second (the render loop's log).
@@ -197,7 +199,7 @@ int main(int argc, char **argv)
                                 home.environment(QStringLiteral("127.0.0.1:%1").arg(deadPort())));
         if (orvanta.waitForFirstFrame() < 0)
             return 1;
-        const auto figures = measure(orvanta, 5s, window);
+        const auto figures = measure(orvanta, 35s, window);
         if (!figures)
             return 1;
         report("Orvanta, engine down", *figures);
@@ -209,7 +211,7 @@ int main(int argc, char **argv)
                                 home.environment(QStringLiteral("127.0.0.1:%1").arg(deadPort())));
         if (orvanta.waitForFirstFrame() < 0)
             return 1;
-        const auto figures = measure(orvanta, 5s, window);
+        const auto figures = measure(orvanta, 35s, window);
         if (!figures)
             return 1;
         report("Orvanta, onboarding, engine down", *figures);
