@@ -4,6 +4,7 @@
 #include "AppUpdateInfoValue.h"
 #include "CatalogModelValue.h"
 #include "ChatMessageList.h"
+#include "EngineInstall.h"
 #include "EngineProbeValue.h"
 #include "HealthStatusValue.h"
 #include "KavrinState.h"
@@ -113,6 +114,7 @@ public:
     Q_PROPERTY(QString machineLine READ machineLine NOTIFY machineLineChanged)
     Q_PROPERTY(QString stepLine READ stepLine WRITE setStepLine NOTIFY stepLineChanged)
     Q_PROPERTY(QString sessionId READ sessionId NOTIFY sessionIdChanged)
+    Q_PROPERTY(bool machineHasGpu READ machineHasGpu CONSTANT)
 
 public:
     // "Model · Processor · 16 GB".
@@ -124,6 +126,9 @@ public:
     QString sessionId() const { return m_sessionId; }
 
     const MachineProfile &machine() const { return m_machine; }
+    // The machine has a GPU that can run models (MachineProfile::gpu): texts that speak of GPU
+    // acceleration are shown only then.
+    bool machineHasGpu() const { return m_machine.gpu.has_value(); }
     const std::optional<ModelCatalog> &catalog() const { return m_catalog; }
 
     // Each time the window is shown: settles the language, logs the start, launches the
@@ -486,6 +491,9 @@ private:
     Q_PROPERTY(orvanta::EngineProbeValue engineProbe READ engineProbeForQml NOTIFY engineProbeChanged)
     Q_PROPERTY(bool engineReady READ engineReady NOTIFY engineReadyChanged)
     Q_PROPERTY(QString engineProblem READ engineProblem NOTIFY engineProblemChanged)
+    Q_PROPERTY(orvanta::EngineInstalls::EngineInstall engineInstall READ engineInstall NOTIFY engineInstallChanged)
+    Q_PROPERTY(QString engineInstallHint READ engineInstallHint NOTIFY engineInstallHintChanged)
+    Q_PROPERTY(QString engineLocation READ engineLocation NOTIFY engineLocationChanged)
 
 public:
     // The engine's last health record, absent until one arrived.
@@ -501,6 +509,17 @@ public:
     // address asked (EngineProblem); "" while it answers and until the first boot has ended
     // (AppModelEngineProblem.cpp).
     QString engineProblem() const { return m_engineProblem; }
+    // Whether the engine program is here: Found while it answers or the last probe found it,
+    // Missing once a boot has ended with neither, Checking before that (AppModelEngineProblem.cpp).
+    EngineInstall engineInstall() const { return m_engineInstall; }
+    // Where to put the engine, in the interface language: "~/.pelmora/bin/kavrin" or a folder
+    // of ORVANTA_ENGINE_DIRS (only those while it is set), and that the README explains it.
+    // Paths break only after "/" (EngineProblem::breakablePath).
+    QString engineInstallHint() const { return m_engineInstallHint; }
+    // The engine program found, with the home folder as "~"; "" when none was found.
+    QString engineLocation() const { return m_engineLocation; }
+    // Looks for the engine again now (a boot: probe, start, health), unless a boot runs.
+    Q_INVOKABLE void checkEngine();
 
     // Until `loop` is cancelled: refreshes health, probes and boots an offline engine on the
     // breaker's schedule, warms a model that is not loaded, mirrors the microphone, sleeps.
@@ -535,6 +554,9 @@ Q_SIGNALS:
     void engineProbeChanged();
     void engineReadyChanged();
     void engineProblemChanged();
+    void engineInstallChanged();
+    void engineInstallHintChanged();
+    void engineLocationChanged();
 
 private:
     QVariant healthForQml() const { return m_health ? QVariant::fromValue(HealthStatusValue(*m_health)) : QVariant(); }
@@ -551,7 +573,8 @@ private:
     // The button's retry, which lets the next press through once it has ended.
     QCoro::Task<> pressedRetry();
     QString engineText(const char *spanish, const char *english) const;
-    // Keeps engineProblem in step with the boot flag, the probe, the health and the language.
+    // Keeps engineProblem, engineInstall, engineInstallHint and engineLocation in step with the
+    // boot flag, the probe, the health and the language.
     void watchEngineProblem();
     void updateEngineProblem();
 
@@ -570,6 +593,9 @@ private:
     bool m_bootEnded = false;
     // The latest health check or warm-up got an answer from the engine that could not be read.
     bool m_answersUnreadable = false;
+    EngineInstall m_engineInstall = EngineInstall::Checking;
+    QString m_engineInstallHint;
+    QString m_engineLocation;
 
     // ==== Tool servers, updates and settings ==================================================
     Q_PROPERTY(QVariantList mcpServers READ mcpServersForQml NOTIFY mcpServersChanged)

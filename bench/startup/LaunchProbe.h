@@ -237,10 +237,16 @@ public:
     {
         while (m_process.waitForReadyRead(0))
             m_err += m_process.readAllStandardError();
-        if (m_err.size() > (1 << 20))
-            m_err = m_err.right(1 << 16);
+        if (m_err.size() > (1 << 20)) {
+            const qsizetype cut = m_err.lastIndexOf('\n') + 1;
+            m_frames += m_err.left(cut).count("Frame rendered");
+            m_err = m_err.mid(cut);
+        }
     }
     const QByteArray &errorOutput() const { return m_err; }
+    // Frames rendered since the launch, by the render loop's log lines (counted as they are
+    // drained, so a trimmed log loses none).
+    qint64 framesRendered() const { return m_frames + m_err.count("Frame rendered"); }
 
     // Peak and current resident memory, in MiB.
     double peakRssMiB() const { return double(statusField(readProcFile(statusPath()), "VmHWM")) / 1024.0; }
@@ -252,6 +258,7 @@ private:
     QProcess m_process;
     QElapsedTimer m_clock;
     QByteArray m_err;
+    qint64 m_frames = 0;
 };
 
 // Waits, while keeping `program`'s error output drained, until `done` holds or `deadline` passes.
