@@ -7,7 +7,6 @@
 #include "MenuBarExtra.h"
 #include "OnboardingCompletion.h"
 #include "OrvantaTheme.h"
-#include "PrepaintedItem.h"
 #include "SingleInstance.h"
 #include "SnapshotMode.h"
 #include "SymbolTable.h"
@@ -16,7 +15,6 @@
 #include "conversation/ChatHistoryStore.h"
 #include "log/OrvantaLog.h"
 #include "platform/MemoryRelease.h"
-#include "platform/StartupHeap.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -62,24 +60,6 @@ void loadFont(const QFont &font)
 {
     QFontMetricsF(font).height();
     answerLoaderThread();
-}
-
-// While the loader thread still reads the window's documents, this thread would only wait for
-// it in load(). Meanwhile the engine's JavaScript heap is made to hold some 1 MiB of objects,
-// dropped at once: its memory comes from the system a page fault at a time, and the rows of a
-// conversation the window opens on (their objects' wrappers, contexts and strings) then find it
-// there instead of faulting it in while the first frame waits.
-void warmScriptHeap(QJSEngine &engine, const std::function<bool()> &loaderReading)
-{
-    if (!loaderReading())
-        return;
-    QJSValue fill = engine.evaluate(QStringLiteral(
-        "(function () { const kept = []; for (let i = 0; i < 400; ++i) kept.push({ n: i, s: 'x' + i }); return kept.length; })"));
-    for (int batch = 0; batch < 8 && loaderReading(); ++batch) {
-        fill.call();
-        answerLoaderThread();
-    }
-    engine.collectGarbage();
 }
 
 } // namespace
@@ -185,9 +165,6 @@ bool OrvantaApp::start()
                                         }).share();
     }
     prepareFonts();
-    // Meanwhile the painting threads start and paint once: the window's background and the
-    // first frame then find them and the raster engine's helper threads already there.
-    PrepaintedItem::warmUp();
     model();
     answerLoaderThread();
     // The first showing's language is settled here, while the loader thread still reads: the
@@ -199,10 +176,6 @@ bool OrvantaApp::start()
     m_options.model.storedHistory = {};
     m_options.model.betweenSteps = {};
     commands();
-    // A window over a fresh home has no rows to make, and no wait to spare: its own start is
-    // not helped.
-    if (model().messages()->count() > 0)
-        warmScriptHeap(*m_engine, [reading] { return reading->isLoading(); });
     m_engine->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model())},
                                     {QStringLiteral("commands"), QVariant::fromValue(&commands())}});
     m_engine->load(mainWindow);
@@ -221,8 +194,7 @@ bool OrvantaApp::start()
     // start-up freed (the decoded conversation, the parsed documents) goes back to the system;
     // before it, the trim would only hold up the start. The signal comes from inside the
     // render loop's frame, which ends only when its handlers return: the work waits for the
-    // next turn of the event loop instead. The start's huge-page advice on the heap is taken
-    // back then, before the release, so that what is given back is not gathered up again.
+    // next turn of the event loop instead.
     auto firstFrame = std::make_shared<QMetaObject::Connection>();
     *firstFrame = connect(m_window, &QQuickWindow::frameSwapped, this, [this, firstFrame] {
         disconnect(*firstFrame);
@@ -234,7 +206,6 @@ bool OrvantaApp::start()
                 startDueBackgroundWork();
                 QGuiApplication::setWindowIcon(AppImages::appIcon());
                 m_window->setIcon(QGuiApplication::windowIcon());
-                StartupHeap::settle();
                 MemoryRelease::releaseFreedSoon();
             },
             Qt::QueuedConnection);

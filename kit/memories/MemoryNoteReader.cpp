@@ -2,7 +2,6 @@
 
 #include "platform/FolderWalk.h"
 #include "platform/Graphemes.h"
-#include "platform/HugePages.h"
 #include "platform/Paths.h"
 #include "vault/LocalVaultWatcher.h"
 
@@ -15,7 +14,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -333,91 +331,11 @@ QString conceptTerm(QStringView trimmed)
     return term;
 }
 
-// What a reading keeps of thousands of notes (their bytes, their transcripts' texts), one text
-// after another in a few large blocks that the notes share, each text a QByteArray or QString
-// over its own part of a block. Thousands of texts in a block each would have their memory
-// faulted in 4 KiB at a time, some four thousand faults for ten thousand notes' bytes alone; a
-// large block is asked for huge pages and faulted in 2 MiB at a time. A block goes back whole
-// once the last text over it goes.
-template<typename Text>
-class SharedBlocks
-{
-public:
-    using Unit = std::remove_pointer_t<decltype(std::declval<typename Text::DataPointer &>().data())>;
-
-    // Each block is above the C library's largest mapping threshold (32 MiB on 64-bit systems,
-    // however far it has moved), so, unless a heap has that much free already, it is a mapping
-    // of its own, which goes back to the system the moment it is freed. Freed inside a worker's
-    // heap it would stay resident: giving back freed memory leaves a worker heap's top alone.
-    // Only the pages written become resident.
-    static constexpr qsizetype blockSize = (qsizetype(33) << 20) / qsizetype(sizeof(Unit));
-    // A reading's first megabyte (a few hundred notes) stays in ordinary pages: a small folder
-    // would leave most of a huge page empty.
-    static constexpr qsizetype ordinaryPart = (qsizetype(1) << 20) / qsizetype(sizeof(Unit));
-    // A text longer than this (rare: notes are a few kilobytes) has a block of its own.
-    static constexpr qsizetype longestShared = (qsizetype(2) << 20) / qsizetype(sizeof(Unit));
-
-    // Room for a text of `size` units and the NUL written after them.
-    Unit *room(qsizetype size)
-    {
-        if (size > longestShared) {
-            m_own = Text(size, Qt::Uninitialized);
-            return m_own.data_ptr().data();
-        }
-        m_own = Text();
-        if (m_block.size() - m_used < size + 1) {
-            const qsizetype ordinary = m_block.isNull() ? ordinaryPart : 0;
-            m_block = Text(blockSize, Qt::Uninitialized);
-            m_used = 0;
-            HugePages::advise(m_block.data_ptr().data() + ordinary, std::size_t(blockSize - ordinary) * sizeof(Unit));
-        }
-        // Not data(): that would copy a block the notes already share.
-        return m_block.data_ptr().data() + m_used;
-    }
-
-    // The text of `size` units written into the last room given.
-    Text keep(qsizetype size)
-    {
-        if (!m_own.isNull()) {
-            m_own.truncate(size);
-            return std::exchange(m_own, Text());
-        }
-        if (size == 0)
-            return Text();
-        // A Qt text ends with a NUL, as the block's parts do too.
-        Unit *text = m_block.data_ptr().data() + m_used;
-        text[size] = Unit(0);
-        typename Text::DataPointer part = m_block.data_ptr();
-        part.ptr = text;
-        part.size = size;
-        m_used += size + 1;
-        return Text(std::move(part));
-    }
-
-    // `text`, kept in the blocks.
-    Text copy(QStringView text)
-        requires std::is_same_v<Text, QString>
-    {
-        std::copy(text.utf16(), text.utf16() + text.size(), room(text.size()));
-        return keep(text.size());
-    }
-
-private:
-    Text m_block;
-    qsizetype m_used = 0;
-    Text m_own;
-};
-
-using NoteBytes = SharedBlocks<QByteArray>;
-using TranscriptTexts = SharedBlocks<QString>;
-
 // How much of a note's transcript the parse keeps: every turn, or only the first turn's text
-// (all a note's key needs) while the others are only counted. The turns' texts go into
-// `transcripts` when given, each into a block of its own otherwise.
+// (all a note's key needs) while the others are only counted.
 enum class TurnTexts { All, FirstOnly };
 
-ParsedMemoryContent parseNote(QStringView text, const QDateTime &fallbackDate, TurnTexts keep,
-                              TranscriptTexts *transcripts = nullptr)
+ParsedMemoryContent parseNote(QStringView text, const QDateTime &fallbackDate, TurnTexts keep)
 {
     ParsedMemoryContent result{defaultTitle, fallbackDate, 0, {}, {}};
     qint64 frontMatterTurns = 0;
@@ -436,7 +354,7 @@ ParsedMemoryContent parseNote(QStringView text, const QDateTime &fallbackDate, T
             if (keep == TurnTexts::All || parsedTurns == 0) {
                 const QUuid id = keep == TurnTexts::All ? QUuid::createUuid() : QUuid();
                 const QStringView turn = QStringView(pending).trimmed();
-                result.dialogTurns.append({id, *speaker, transcripts ? transcripts->copy(turn) : turn.toString()});
+                result.dialogTurns.append({id, *speaker, turn.toString()});
             }
             ++parsedTurns;
         }
@@ -509,34 +427,32 @@ ParsedMemoryContent parseNote(QStringView text, const QDateTime &fallbackDate, T
     return result;
 }
 
-// A note's bytes, kept in `store`, and decoded as UTF-8 into `text`, which keeps its room from
-// one note to the next. Nothing when the file cannot be read or is not valid UTF-8.
-std::optional<QByteArray> readUtf8(const QString &path, QString &text, NoteBytes &store)
+// A note's bytes, in a block of their size (a note is held for as long as the browser shows
+// it), decoded as UTF-8 into `text`, which keeps its room from one note to the next. Nothing
+// when the file cannot be read or is not valid UTF-8.
+std::optional<QByteArray> readUtf8(const QString &path, QString &text)
 {
     QFile file(path);
-    // Unbuffered: the note is read in one call into its room, and the device's read buffer
-    // would only be a 16 KiB block made and dropped for every note.
+    // Unbuffered: the note is read in one call into its block, and the device's read buffer
+    // would only be another block made and dropped for every note.
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
     const qint64 expected = file.size();
     if (expected > qint64(std::numeric_limits<qsizetype>::max() / 4))
         return std::nullopt;
-    char *room = store.room(qsizetype(expected));
-    const qint64 read = file.read(room, expected);
+    QByteArray bytes(qsizetype(expected), Qt::Uninitialized);
+    const qint64 read = file.read(bytes.data(), expected);
     if (read < 0)
         return std::nullopt;
-    QByteArray bytes;
+    bytes.truncate(qsizetype(read));
+    // A file that grew since it was measured: the rest as well.
     char more = 0;
     if (file.getChar(&more)) {
-        // A file that grew since it was measured: the rest as well, in a block of its own.
-        bytes = QByteArray(room, read);
         bytes.append(more);
         bytes.append(file.readAll());
     }
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
-    if (bytes.isNull())
-        bytes = store.keep(qsizetype(read));
     // Stateless: a sequence cut off at the end is an error too, not state kept for more input.
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     text.resize(bytes.size());
@@ -546,6 +462,7 @@ std::optional<QByteArray> readUtf8(const QString &path, QString &text, NoteBytes
         return std::nullopt;
     return bytes;
 }
+
 
 // Whether a note's text (UTF-8) contains `needle` as containsIgnoringCase() finds it. The text
 // is decoded into `buffer`, which keeps its room from one note to the next, so a search over
@@ -652,8 +569,6 @@ std::optional<QList<MemoryNoteItem>> MemoryNoteReader::readMemories(const QStrin
                                                                     Transcripts transcripts)
 {
     KeyedNotes notes;
-    NoteBytes noteBytes;
-    TranscriptTexts transcriptTexts;
     QString text;
     // Notes share most of their concepts: each term is held once, however many notes carry it.
     QSet<QString> terms;
@@ -661,13 +576,12 @@ std::optional<QList<MemoryNoteItem>> MemoryNoteReader::readMemories(const QStrin
         // The link test first: isFile() answers for a link's target.
         if (entry.isSymLink() || !entry.isFile() || Paths::extension(entry.fileName()).toLower() != QStringView(u"md"))
             return;
-        std::optional<QByteArray> bytes = readUtf8(entry.filePath(), text, noteBytes);
+        std::optional<QByteArray> bytes = readUtf8(entry.filePath(), text);
         if (!bytes)
             return;
         // Without transcripts, only the first turn's text is made: the key needs no more.
-        ParsedMemoryContent parsed = transcripts == Transcripts::Kept
-            ? parseNote(text, now(), TurnTexts::All, &transcriptTexts)
-            : parseNote(text, now(), TurnTexts::FirstOnly);
+        ParsedMemoryContent parsed =
+            parseNote(text, now(), transcripts == Transcripts::Kept ? TurnTexts::All : TurnTexts::FirstOnly);
         for (QString &term : parsed.concepts) {
             const auto known = terms.constFind(term);
             if (known != terms.cend())

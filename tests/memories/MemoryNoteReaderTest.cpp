@@ -3,7 +3,6 @@
 #include "conversation/ObsidianMemoryVault.h"
 #include "platform/MemoryRelease.h"
 #include "platform/Paths.h"
-#include "platform/StartupHeap.h"
 
 #include "OrvantaTest.h"
 #include "ResidentMemory.h"
@@ -323,12 +322,11 @@ TEST_F(MemoryNoteReaderTest, NotesReadWithoutTheirTranscriptsAreTheSameNotesAndT
     EXPECT_EQ(filteredIds(r), QStringList{"b.md"});
 }
 
-// A reading keeps thousands of notes' bytes and transcripts in a few large blocks they share:
-// each note still reads back as its own file, ends where it ends, and changes to one note's
-// copy touch no other note.
+// Thousands of notes and a large one: each note reads back as its own file, ends where it ends,
+// and changes to one note's copy touch no other note.
 TEST_F(MemoryNoteReaderTest, ThousandsOfNotesAndALargeOneEachReadBackAsTheirOwn)
 {
-    // Some 1.5 MB of notes, more than a first block holds, and a note of 3 MB.
+    // Some 1.5 MB of notes and a note of 3 MB.
     constexpr int count = 1200;
     QHash<QString, QByteArray> files;
     QHash<QString, QString> firstTurns;
@@ -400,13 +398,11 @@ TEST_F(MemoryNoteReaderTest, ThousandsOfNotesAndALargeOneEachReadBackAsTheirOwn)
     }
 }
 
-// As the memories tab reads, in a process whose heap is set up as the app's is at start: the
-// notes are read on a worker, which gives back what the reading freed, and once they are dropped
-// and freed memory is given back again, the process is about as large as before the reading.
+// As the memories tab reads: the notes are read on a worker, which gives back what the reading
+// freed, and once they are dropped and freed memory is given back again, the process is about as
+// large as before the reading.
 TEST_F(MemoryNoteReaderTest, WhatAReadingOnAWorkerHeldGoesBackOnceItsNotesAreDropped)
 {
-    StartupHeap::prepare();
-    StartupHeap::settle();
     // Some 8 MB of notes.
     constexpr int count = 5000;
     const QString padding = QStringLiteral("relleno %1 ").repeated(120);
