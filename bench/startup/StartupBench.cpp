@@ -8,8 +8,8 @@
 //
 // For each: launch to first rendered frame (the render loop's "Frame rendered" log line), the
 // GUI thread's CPU time and page faults up to that frame and the whole process's faults, peak
-// resident memory at that frame and two seconds later, as medians over the rounds, and the
-// ratios to the bare window's. Wall time on a shared machine is the noisiest of these: judge
+// resident memory at that frame, and peak and resident memory two seconds later, as medians over
+// the rounds, and the ratios to the bare window's. Wall time on a shared machine is the noisiest of these: judge
 // by the GUI thread's CPU time (and by its instructions, counted with callgrind, see
 // first-frame-instructions).
 //
@@ -130,6 +130,7 @@ struct Figures
     std::vector<double> processFaults;
     std::vector<double> peakAtFrameMiB;
     std::vector<double> peakSettledMiB;
+    std::vector<double> residentSettledMiB;
 };
 
 // One kind of launch: a program, and whether its home holds the conversation.
@@ -158,6 +159,7 @@ bool launchOnce(const Kind &kind, const ReturningHome &returning, Figures &figur
     figures.peakAtFrameMiB.push_back(launched.peakRssMiB());
     idleFor(launched, 2s);
     figures.peakSettledMiB.push_back(launched.peakRssMiB());
+    figures.residentSettledMiB.push_back(launched.rssMiB());
     return true;
 }
 
@@ -205,16 +207,16 @@ int main(int argc, char **argv)
     const double bareCpu = median(bare.guiCpuMs);
     const double bareRss = median(bare.peakAtFrameMiB);
     std::printf("Start-up, %d launches each, medians (offscreen, software renderer, private homes)\n", rounds);
-    std::printf("%-24s %9s %6s %11s %6s %9s %9s %9s %6s %9s\n", "", "frame ms", "ratio", "GUI CPU ms", "ratio",
-                "GUI flt", "all flt", "peak MiB", "ratio", "+2 s MiB");
+    std::printf("%-24s %9s %6s %11s %6s %9s %9s %9s %6s %9s %9s\n", "", "frame ms", "ratio", "GUI CPU ms", "ratio",
+                "GUI flt", "all flt", "peak MiB", "ratio", "+2 s peak", "+2 s RSS");
     for (std::size_t k = 0; k < kinds.size(); ++k) {
         const Figures &f = figures[k];
         const double ms = median(f.firstFrameMs);
         const double cpu = median(f.guiCpuMs);
         const double rss = median(f.peakAtFrameMiB);
-        std::printf("%-24s %9.1f %5.2fx %11.1f %5.2fx %9.0f %9.0f %9.1f %5.2fx %9.1f\n", qPrintable(kinds[k].label), ms,
-                    ms / bareMs, cpu, cpu / bareCpu, median(f.guiFaults), median(f.processFaults), rss, rss / bareRss,
-                    median(f.peakSettledMiB));
+        std::printf("%-24s %9.1f %5.2fx %11.1f %5.2fx %9.0f %9.0f %9.1f %5.2fx %9.1f %9.1f\n", qPrintable(kinds[k].label),
+                    ms, ms / bareMs, cpu, cpu / bareCpu, median(f.guiFaults), median(f.processFaults), rss, rss / bareRss,
+                    median(f.peakSettledMiB), median(f.residentSettledMiB));
         std::printf("%-24s %9s min %.1f max %.1f; GUI CPU min %.1f max %.1f\n", "", "",
                     *std::min_element(f.firstFrameMs.begin(), f.firstFrameMs.end()),
                     *std::max_element(f.firstFrameMs.begin(), f.firstFrameMs.end()),
