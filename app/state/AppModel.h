@@ -100,8 +100,9 @@ public:
     // the engine requests it was given to.
     using TaskHandle = std::shared_ptr<KavrinCancellation>;
 
-    // Builds the state in the documented order: initial values, telemetry hooks, the machine
-    // line, the personality and the user profile. Starts no task and sends nothing.
+    // Builds the state in this order: initial values, telemetry hooks, the machine line, the
+    // personality and the user profile, the recommended models and the chat model's file check,
+    // the stored conversation. Starts no task and sends nothing.
     explicit AppModel(QObject *parent = nullptr);
     explicit AppModel(Options options, QObject *parent = nullptr);
     // Cancels every task still running; they end at their next suspension.
@@ -301,8 +302,6 @@ private:
     bool m_voiceMode = false;
 
     void loadChatHistory();
-    // The options' betweenSteps, when there is one.
-    void betweenSteps() const;
     QList<PersistedMessage> persistedMessages() const;
     // Closes the conversation into its memory note, then clears it; false (and the conversation
     // kept) when the note could not be written.
