@@ -13,6 +13,7 @@
 // Run: build/bench/memories/memories_bench  (it works in a throw-away home under /tmp)
 #include "MemoryNotes.h"
 
+#include "memories/MemoryBrowserState.h"
 #include "memories/MemoryNoteReader.h"
 #include "platform/FolderWalk.h"
 #include "platform/MemoryRelease.h"
@@ -164,7 +165,7 @@ BENCHMARK(BM_ReadMemoriesWithoutTranscriptsOnAWorker)->Arg(1000)->Arg(10000)->Un
 
 void BM_SearchMemories(benchmark::State &state)
 {
-    MemoryNoteReader reader(folderOf(1000));
+    MemoryBrowserState reader(folderOf(1000));
     reader.loadMemories();
     reader.setFilterQuery(QStringLiteral("nota 999:"));
     for (auto _ : state) {

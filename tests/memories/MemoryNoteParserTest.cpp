@@ -1,4 +1,4 @@
-#include "memories/MemoryNoteReader.h"
+#include "memories/MemoryNoteParser.h"
 
 #include <QStringList>
 #include <QTimeZone>
@@ -20,7 +20,7 @@ QDateTime utc(int y, int mo, int d, int h, int mi, int s)
 
 ParsedMemoryContent parse(const QString &text)
 {
-    return MemoryNoteReader::parseMemoryContent(text, fallback);
+    return MemoryNoteParser::parseMemoryContent(text, fallback);
 }
 
 QString frontMatter(const QString &lines)
@@ -37,7 +37,7 @@ QStringList turnsOf(const ParsedMemoryContent &parsed)
     return turns;
 }
 
-TEST(MemoryNoteParseTest, TitleLines)
+TEST(MemoryNoteParserTest, TitleLines)
 {
     const struct
     {
@@ -74,7 +74,7 @@ TEST(MemoryNoteParseTest, TitleLines)
         EXPECT_EQ(parse(frontMatter(c.lines)).title, c.title) << c.name;
 }
 
-TEST(MemoryNoteParseTest, CreatedLinesAreStrictInternetDates)
+TEST(MemoryNoteParserTest, CreatedLinesAreStrictInternetDates)
 {
     const struct
     {
@@ -109,7 +109,7 @@ TEST(MemoryNoteParseTest, CreatedLinesAreStrictInternetDates)
               utc(2027, 1, 1, 0, 0, 0));
 }
 
-TEST(MemoryNoteParseTest, TurnsComeFromTheFrontMatterUnlessZero)
+TEST(MemoryNoteParserTest, TurnsComeFromTheFrontMatterUnlessZero)
 {
     const QString transcript = QStringLiteral("### **User**\nuno\n### **Orvanta**\ndos\n");
     const struct
@@ -139,7 +139,7 @@ TEST(MemoryNoteParseTest, TurnsComeFromTheFrontMatterUnlessZero)
     EXPECT_EQ(parse(QStringLiteral("no front matter")).turns, 0);
 }
 
-TEST(MemoryNoteParseTest, KeysCountOnlyInsideTheFrontMatter)
+TEST(MemoryNoteParserTest, KeysCountOnlyInsideTheFrontMatter)
 {
     const ParsedMemoryContent parsed = parse(QStringLiteral("title: Outside\ncreated: 2026-03-05T14:07:09Z\nturns: 9\n"
                                                             "---\nother: x\n  tags:\n  - orvanta/memory\n---\n"));
@@ -149,7 +149,7 @@ TEST(MemoryNoteParseTest, KeysCountOnlyInsideTheFrontMatter)
     EXPECT_TRUE(parsed.concepts.isEmpty());
 }
 
-TEST(MemoryNoteParseTest, ConceptLines)
+TEST(MemoryNoteParserTest, ConceptLines)
 {
     const ParsedMemoryContent parsed = parse(QStringLiteral(
         "---\n- [[InFrontMatter]]\n---\n"
@@ -168,7 +168,7 @@ TEST(MemoryNoteParseTest, ConceptLines)
     EXPECT_EQ(parsed.concepts, (QStringList{"Docker", "Python", " Apple Silicon ", "ab", "Cafe\u0301", "docker"}));
 }
 
-TEST(MemoryNoteParseTest, SpeakerHeadingsAndTurnText)
+TEST(MemoryNoteParserTest, SpeakerHeadingsAndTurnText)
 {
     const struct
     {
@@ -202,7 +202,7 @@ TEST(MemoryNoteParseTest, SpeakerHeadingsAndTurnText)
     }
 }
 
-TEST(MemoryNoteParseTest, OnlyTheOpeningBlockIsFrontMatterAndOnlyTheLastRuleBeforeLinksIsTheFooter)
+TEST(MemoryNoteParserTest, OnlyTheOpeningBlockIsFrontMatterAndOnlyTheLastRuleBeforeLinksIsTheFooter)
 {
     const struct
     {
@@ -241,7 +241,7 @@ TEST(MemoryNoteParseTest, OnlyTheOpeningBlockIsFrontMatterAndOnlyTheLastRuleBefo
     }
 }
 
-TEST(MemoryNoteParseTest, TurnIdentitiesAreNewAtEveryParse)
+TEST(MemoryNoteParserTest, TurnIdentitiesAreNewAtEveryParse)
 {
     const QString text = QStringLiteral("### **User**\nhola\n### **User**\nhola\n");
     const ParsedMemoryContent first = parse(text);
