@@ -218,46 +218,6 @@ bool isRuleLine(QStringView line)
     return spacesAndTabsTrimmed(line) == QStringView(u"---");
 }
 
-// A footer line: wiki links and the bars between them ("[[Orvanta Knowledge Hub]] | [[Memory
-// Vault]]"), or nothing. Each link may be followed by spaces or tabs and one bar with more
-// spaces or tabs after it.
-bool isFooterLine(QStringView line)
-{
-    const QStringView text = spacesAndTabsTrimmed(line);
-    auto blank = [&text](qsizetype i) { return text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t'); };
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (!text.sliced(i).startsWith(QStringView(u"[[")))
-            return false;
-        const qsizetype close = text.indexOf(QLatin1Char(']'), i + 2);
-        if (close < 0 || close + 1 >= text.size() || text.at(close + 1) != QLatin1Char(']'))
-            return false;
-        i = close + 2;
-        while (i < text.size() && blank(i))
-            ++i;
-        if (i < text.size() && text.at(i) == QLatin1Char('|')) {
-            ++i;
-            while (i < text.size() && blank(i))
-                ++i;
-        }
-    }
-    return true;
-}
-
-// Where the note's footer begins: its last "---" line when only links and blank lines follow it
-// (the writer's closing rule and footer); the end of the note when there is no such footer.
-qsizetype footerStart(const std::vector<QStringView> &lines, qsizetype bodyStart)
-{
-    const qsizetype count = qsizetype(lines.size());
-    for (qsizetype i = count - 1; i >= bodyStart; --i) {
-        if (isRuleLine(lines[std::size_t(i)]))
-            return i;
-        if (!isFooterLine(lines[std::size_t(i)]))
-            break;
-    }
-    return count;
-}
-
 const QString *speakerOfHeading(QStringView trimmed)
 {
     if (trimmed.startsWith(QStringView(u"### **User**")) || trimmed.startsWith(QStringView(u"### **Usuario**")))
@@ -271,6 +231,24 @@ bool isSkippedTranscriptLine(QStringView trimmed)
 {
     return trimmed.startsWith(QStringView(u"## ")) || trimmed.startsWith(QStringView(u"# "))
         || trimmed.startsWith(QStringView(u"> "));
+}
+
+// Where the note's footer begins: the last "---" line after the last speaker heading. The writer
+// closes the transcript with a rule and its links, and whatever is added by hand below them (a
+// tag, a comment, a link) belongs no more to the last turn than they do. Any other rule (inside
+// an earlier turn, or in the last turn above its closing rule) is text of its turn. The end of
+// the note when no rule follows the last heading.
+qsizetype footerStart(const std::vector<QStringView> &lines, qsizetype bodyStart)
+{
+    const qsizetype count = qsizetype(lines.size());
+    for (qsizetype i = count - 1; i >= bodyStart; --i) {
+        const QStringView trimmed = spacesAndTabsTrimmed(lines[std::size_t(i)]);
+        if (trimmed == QStringView(u"---"))
+            return i;
+        if (speakerOfHeading(trimmed))
+            break;
+    }
+    return count;
 }
 
 // The term of a concept line ("- [[Docker]]", trimmed): the line without any "- [[" and then

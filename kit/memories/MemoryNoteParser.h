@@ -35,9 +35,9 @@ public:
     // Reads one note's text: its front matter ("title:", "created:", "turns:"; only as the
     // block that opens the note with a "---" line), its concept links ("- [[…]]") and its
     // transcript (turns opened by "### **User**", "### **Usuario**" or "### **Orvanta**"), which
-    // ends at the footer: the last "---" line when only links and blank lines follow it. Any
-    // other "---" line is text of its turn. Never fails: what it cannot read keeps its default
-    // ("Sesión de Diálogo", `fallbackDate`, the number of parsed turns).
+    // ends at the footer: the last "---" line after the last turn's heading, whatever lines
+    // follow it. Any other "---" line is text of its turn. Never fails: what it cannot read
+    // keeps its default ("Sesión de Diálogo", `fallbackDate`, the number of parsed turns).
     static ParsedMemoryContent parseMemoryContent(QStringView text, const QDateTime &fallbackDate,
                                                   Turns turns = Turns::All);
 
