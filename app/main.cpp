@@ -3,7 +3,6 @@
 #include "SingleInstance.h"
 
 #include "platform/BuildConfig.h"
-#include "platform/StartupHeap.h"
 
 #include <QApplication>
 #include <QQmlEngineExtensionPlugin>
@@ -16,7 +15,6 @@ Q_IMPORT_QML_PLUGIN(OrvantaPlugin)
 using orvanta::AskOrvantaIntent;
 using orvanta::OrvantaApp;
 using orvanta::SingleInstance;
-using orvanta::StartupHeap;
 
 int main(int argc, char *argv[])
 {
@@ -47,10 +45,6 @@ int main(int argc, char *argv[])
         instance->listenWhileStarting();
     }
 
-    // Until the first frame, the heap grows in one step and faults in huge pages where the
-    // kernel has them: most of the start's allocations happen from here on.
-    StartupHeap::prepare();
-
     // QApplication, not QGuiApplication: the tray icon needs widgets.
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Pelmora"));
@@ -58,8 +52,6 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QString::fromLatin1(orvanta::buildconfig::version));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-    // The QML engine starts its loader thread first thing: the arena built meanwhile is its.
-    StartupHeap::awaitThreadArena();
     OrvantaApp orvanta(std::move(instance));
     QObject::connect(&orvanta, &OrvantaApp::snapshotModeDue, &orvanta, &OrvantaApp::runSnapshotMode);
     if (!orvanta.start())

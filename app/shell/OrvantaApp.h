@@ -69,8 +69,9 @@ public:
     static bool desktopHasTray();
     static void exitNow(int status);
 
-    // Loads the main window and shows it, puts up the tray icon where there is a tray, and
-    // starts serving later launches. False when the window cannot be loaded.
+    // Makes the model, loads the main window and shows it, puts up the tray icon where there is
+    // a tray, and starts serving later launches (StartupSequence). False when the window cannot
+    // be loaded.
     bool start();
 
     // The app's one model, made on first use.
@@ -95,13 +96,12 @@ Q_SIGNALS:
     void snapshotModeDue();
 
 private:
+    // The start's steps, in order, are StartupSequence's.
+    friend class StartupSequence;
+
     void onWindowVisibleChanged(bool visible);
     // Starts the model's background work if a showing of the window still waits for it.
     void startDueBackgroundWork();
-    // Gives the theme the desktop's motion setting, read on a worker after the first frame.
-    void readDesktopMotion();
-    // Readies the fonts before the first text is made (see start()).
-    void prepareFonts();
 
     Options m_options;
     std::unique_ptr<SingleInstance> m_instance;

@@ -101,8 +101,9 @@ public:
     // the engine requests it was given to.
     using TaskHandle = std::shared_ptr<KavrinCancellation>;
 
-    // Builds the state in the documented order: initial values, telemetry hooks, the machine
-    // line, the personality and the user profile. Starts no task and sends nothing.
+    // Builds the state in this order: initial values, telemetry hooks, the machine line, the
+    // personality and the user profile, the recommended models and the chat model's file check,
+    // the stored conversation. Starts no task and sends nothing.
     explicit AppModel(QObject *parent = nullptr);
     explicit AppModel(Options options, QObject *parent = nullptr);
     // Cancels every task still running; they end at their next suspension.
@@ -312,8 +313,6 @@ private:
     // Once, in the status line of the first start: the stored conversation could not be read,
     // or was read shortened, and where the file was kept.
     void showHistoryNotice();
-    // The options' betweenSteps, when there is one.
-    void betweenSteps() const;
     // The conversation as the history stores it, without the replies still streaming in.
     QList<PersistedMessage> persistedMessages() const;
     // Closes the conversation into its memory note, then clears it; false (and the conversation
@@ -597,41 +596,15 @@ private:
     QString m_engineInstallHint;
     QString m_engineLocation;
 
-    // ==== Tool servers, updates and settings ==================================================
+    // ==== Tool servers (AppModelToolServers.cpp) ==============================================
     Q_PROPERTY(QVariantList mcpServers READ mcpServersForQml NOTIFY mcpServersChanged)
     Q_PROPERTY(bool loadingMCPServers READ loadingMCPServers NOTIFY loadingMCPServersChanged)
     Q_PROPERTY(QVariant mcpStatusMessage READ mcpStatusMessageForQml NOTIFY mcpStatusMessageChanged)
-    Q_PROPERTY(QVariant updateInfo READ updateInfoForQml NOTIFY updateInfoChanged)
-    Q_PROPERTY(bool isDownloadingUpdate READ isDownloadingUpdate NOTIFY isDownloadingUpdateChanged)
-    Q_PROPERTY(double updateDownloadProgress READ updateDownloadProgress NOTIFY updateDownloadProgressChanged)
-    Q_PROPERTY(QVariant downloadedDMGURL READ downloadedDMGURLForQml NOTIFY downloadedDMGURLChanged)
-    Q_PROPERTY(bool isCheckingUpdate READ isCheckingUpdate NOTIFY isCheckingUpdateChanged)
-    Q_PROPERTY(QVariant updateStatusMessage READ updateStatusMessageForQml NOTIFY updateStatusMessageChanged)
-    Q_PROPERTY(bool isWebSearchEnabled READ isWebSearchEnabled WRITE setIsWebSearchEnabled NOTIFY agenticRouterChanged)
-    Q_PROPERTY(bool isTelemetryEnabled READ isTelemetryEnabled WRITE setIsTelemetryEnabled NOTIFY isTelemetryEnabledChanged)
 
 public:
     const QList<MCPPluginDTO> &mcpServers() const { return m_mcpServers; }
     bool loadingMCPServers() const { return m_loadingMCPServers; }
     const std::optional<QString> &mcpStatusMessage() const { return m_mcpStatusMessage; }
-    const std::optional<AppUpdateInfo> &updateInfo() const { return m_updateInfo; }
-    bool isDownloadingUpdate() const { return m_isDownloadingUpdate; }
-    // 0 to 1.
-    double updateDownloadProgress() const { return m_updateDownloadProgress; }
-    // The downloaded update archive, once there is one.
-    const std::optional<QUrl> &downloadedDMGURL() const { return m_downloadedDMGURL; }
-    bool isCheckingUpdate() const { return m_isCheckingUpdate; }
-    const std::optional<QString> &updateStatusMessage() const { return m_updateStatusMessage; }
-    // The web-search router; its switch comes from "orvanta.web_search_enabled" (true when unset).
-    const AgenticRouter &agenticRouter() const { return m_agenticRouter; }
-    // The stored setting, read each time (true when unset or not a Boolean). Writing stores it
-    // and sets the router's switch, which always notifies.
-    bool isWebSearchEnabled() const;
-    void setIsWebSearchEnabled(bool enabled);
-    // Crash and usage reporting allowed ("orvanta.telemetry.enabled"); follows every change of
-    // the setting at once, whoever makes it.
-    bool isTelemetryEnabled() const { return m_isTelemetryEnabled; }
-    void setIsTelemetryEnabled(bool enabled);
 
     // Removes the obsolete "system_auditor" tool server when the engine is online.
     Q_INVOKABLE void cleanupLegacyPlugins();
@@ -642,6 +615,38 @@ public:
     // Removes a tool server and reports the outcome in mcpStatusMessage (Spanish only).
     Q_INVOKABLE void deleteMCPServer(const QString &name);
     QCoro::Task<> deleteMCPServerTask(QString name);
+
+Q_SIGNALS:
+    void mcpServersChanged();
+    void loadingMCPServersChanged();
+    void mcpStatusMessageChanged();
+
+private:
+    QVariantList mcpServersForQml() const { return qmlvalues::list<MCPPluginValue>(m_mcpServers); }
+    QVariant mcpStatusMessageForQml() const { return optionalForQml(m_mcpStatusMessage); }
+
+    QList<MCPPluginDTO> m_mcpServers;
+    bool m_loadingMCPServers = false;
+    std::optional<QString> m_mcpStatusMessage;
+
+    // ==== Updates (AppModelUpdates.cpp) =======================================================
+    Q_PROPERTY(QVariant updateInfo READ updateInfoForQml NOTIFY updateInfoChanged)
+    Q_PROPERTY(bool isDownloadingUpdate READ isDownloadingUpdate NOTIFY isDownloadingUpdateChanged)
+    Q_PROPERTY(double updateDownloadProgress READ updateDownloadProgress NOTIFY updateDownloadProgressChanged)
+    Q_PROPERTY(QVariant downloadedDMGURL READ downloadedDMGURLForQml NOTIFY downloadedDMGURLChanged)
+    Q_PROPERTY(bool isCheckingUpdate READ isCheckingUpdate NOTIFY isCheckingUpdateChanged)
+    Q_PROPERTY(QVariant updateStatusMessage READ updateStatusMessageForQml NOTIFY updateStatusMessageChanged)
+
+public:
+    const std::optional<AppUpdateInfo> &updateInfo() const { return m_updateInfo; }
+    bool isDownloadingUpdate() const { return m_isDownloadingUpdate; }
+    // 0 to 1.
+    double updateDownloadProgress() const { return m_updateDownloadProgress; }
+    // The downloaded update archive, once there is one.
+    const std::optional<QUrl> &downloadedDMGURL() const { return m_downloadedDMGURL; }
+    bool isCheckingUpdate() const { return m_isCheckingUpdate; }
+    const std::optional<QString> &updateStatusMessage() const { return m_updateStatusMessage; }
+
     // Asks the update feed for a newer version; only a check asked for (`silently` false)
     // reports "up to date" or its failure in updateStatusMessage. A build without a feed asks
     // nobody and says, every time, that updates are not configured.
@@ -655,21 +660,14 @@ public:
     QCoro::Task<> restartToApplyUpdateTask();
 
 Q_SIGNALS:
-    void mcpServersChanged();
-    void loadingMCPServersChanged();
-    void mcpStatusMessageChanged();
     void updateInfoChanged();
     void isDownloadingUpdateChanged();
     void updateDownloadProgressChanged();
     void downloadedDMGURLChanged();
     void isCheckingUpdateChanged();
     void updateStatusMessageChanged();
-    void agenticRouterChanged();
-    void isTelemetryEnabledChanged();
 
 private:
-    QVariantList mcpServersForQml() const { return qmlvalues::list<MCPPluginValue>(m_mcpServers); }
-    QVariant mcpStatusMessageForQml() const { return optionalForQml(m_mcpStatusMessage); }
     QVariant updateInfoForQml() const
     {
         return m_updateInfo ? QVariant::fromValue(AppUpdateInfoValue(*m_updateInfo)) : QVariant();
@@ -677,15 +675,34 @@ private:
     QVariant downloadedDMGURLForQml() const { return optionalForQml(m_downloadedDMGURL); }
     QVariant updateStatusMessageForQml() const { return optionalForQml(m_updateStatusMessage); }
 
-    QList<MCPPluginDTO> m_mcpServers;
-    bool m_loadingMCPServers = false;
-    std::optional<QString> m_mcpStatusMessage;
     std::optional<AppUpdateInfo> m_updateInfo;
     bool m_isDownloadingUpdate = false;
     double m_updateDownloadProgress = 0;
     std::optional<QUrl> m_downloadedDMGURL;
     bool m_isCheckingUpdate = false;
     std::optional<QString> m_updateStatusMessage;
+
+    // ==== Settings: web search and telemetry (AppModelSettings.cpp) ===========================
+    Q_PROPERTY(bool isWebSearchEnabled READ isWebSearchEnabled WRITE setIsWebSearchEnabled NOTIFY agenticRouterChanged)
+    Q_PROPERTY(bool isTelemetryEnabled READ isTelemetryEnabled WRITE setIsTelemetryEnabled NOTIFY isTelemetryEnabledChanged)
+
+public:
+    // The web-search router; its switch comes from "orvanta.web_search_enabled" (true when unset).
+    const AgenticRouter &agenticRouter() const { return m_agenticRouter; }
+    // The stored setting, read each time (true when unset or not a Boolean). Writing stores it
+    // and sets the router's switch, which always notifies.
+    bool isWebSearchEnabled() const;
+    void setIsWebSearchEnabled(bool enabled);
+    // Crash and usage reporting allowed ("orvanta.telemetry.enabled"); follows every change of
+    // the setting at once, whoever makes it.
+    bool isTelemetryEnabled() const { return m_isTelemetryEnabled; }
+    void setIsTelemetryEnabled(bool enabled);
+
+Q_SIGNALS:
+    void agenticRouterChanged();
+    void isTelemetryEnabledChanged();
+
+private:
     AgenticRouter m_agenticRouter;
     bool m_isTelemetryEnabled = true;
 
