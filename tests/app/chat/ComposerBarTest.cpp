@@ -381,6 +381,30 @@ TEST_F(ComposerBarTest, WithoutTheEngineTheHintSaysItIsNotInstalled)
     setLanguage("en");
 }
 
+// An engine that answers everything with bytes that are no engine record: the line says its
+// answers could not be read, not that the model is loading.
+TEST_F(ComposerBarTest, AnEngineWhoseAnswersCannotBeReadIsSaidSo)
+{
+    installTestEngine();
+    qputenv("KAVRIN_TEST_ENGINE_GARBAGE", "1");
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    ASSERT_TRUE(load(makeReadyModel()));
+    test::runTask(model->bootstrapEngine());
+    ASSERT_TRUE(model->answersUnreadable());
+    ASSERT_TRUE(view.settle());
+    EXPECT_TRUE(shown("composerEngineHint"));
+    EXPECT_EQ(text("composerEngineHint"), QStringLiteral("The engine answers, but its answers could not be read."));
+    view.saveScreenshot(QStringLiteral("composer-unreadable-en.png"));
+    setLanguage("es");
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(text("composerEngineHint"), QStringLiteral("El motor responde, pero no se pudieron leer sus respuestas."));
+    view.saveScreenshot(QStringLiteral("composer-unreadable-es.png"));
+    setLanguage("en");
+    focusInput();
+    view.typeText(QStringLiteral("hola"));
+    EXPECT_EQ(model->draft(), QString()) << "typing waits";
+}
+
 TEST_F(ComposerBarTest, ABootKeepsTheInputReadOnlyUntilItEnds)
 {
     ASSERT_TRUE(load(voiceModel()));
