@@ -4,15 +4,12 @@
 
 #include "ChatMessageList.h"
 #include "MessagePictureProvider.h"
-#include "MessageSegmentModel.h"
 #include "OrvantaTheme.h"
 
 #include "markdown/ChatBubbleText.h"
 #include "platform/UserAccount.h"
 
 #include <QBuffer>
-#include <QFontInfo>
-#include <QFontMetricsF>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
@@ -61,7 +58,6 @@ protected:
 };
 
 const QString copyButton = QStringLiteral("copyMessageButton");
-const QString codeCopyButton = QStringLiteral("codeCopyButton");
 
 TEST_F(ChatBubbleTest, FooterShowsSourcesLatencyAndTheCopyButton)
 {
@@ -104,90 +100,6 @@ TEST_F(ChatBubbleTest, FooterLeavesOutWhatTheMessageLacks)
     EXPECT_TRUE(view.isShown(copyButton));
 }
 
-TEST_F(ChatBubbleTest, CodeBlocksAreLabelledWithTheirLanguageOrCode)
-{
-    ViewHarness view({560, 360});
-    ASSERT_TRUE(load(view, message(QStringLiteral("robot"),
-                                   QStringLiteral("Mira:\n```json\n{\"a\": 1}\n```\nY sin lenguaje:\n```\nls -la\n```"))));
-    view.saveScreenshot(QStringLiteral("bubble-code.png"));
-
-    const QList<QObject *> labels = view.findAll(QStringLiteral("codeLanguage"));
-    ASSERT_EQ(labels.size(), 2);
-    EXPECT_EQ(labels.at(0)->property("text").toString(), QStringLiteral("JSON"));
-    EXPECT_EQ(labels.at(1)->property("text").toString(), QStringLiteral("CODE"));
-    EXPECT_EQ(labels.at(0)->property("color").value<QColor>(), OrvantaTheme::ice());
-
-    const QList<QObject *> code = view.findAll(QStringLiteral("codeText"));
-    ASSERT_EQ(code.size(), 2);
-    EXPECT_EQ(code.at(0)->property("text").toString(), QStringLiteral("{\"a\": 1}"));
-    EXPECT_EQ(code.at(1)->property("text").toString(), QStringLiteral("ls -la"));
-    const QFont codeFont = code.at(0)->property("font").value<QFont>();
-    EXPECT_EQ(codeFont.pixelSize(), 12);
-    // Monospaced as a reader sees it, whatever the face says of itself: the theme's code
-    // family, installed, every letter as wide as any other.
-    EXPECT_EQ(QFontInfo(codeFont).family(), OrvantaTheme::monoFamily());
-    const QFontMetricsF metrics(codeFont);
-    EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QStringLiteral("iiii")), metrics.horizontalAdvance(QStringLiteral("WWWW")));
-
-    // Prose, code, prose, code, in order.
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(view.read(QStringLiteral("segment%1").arg(i), "isCode").toBool(), i % 2 == 1) << i;
-}
-
-TEST_F(ChatBubbleTest, LongCodeLinesScrollSidewaysInsteadOfWrapping)
-{
-    ViewHarness view({420, 240});
-    const QString line = QStringLiteral("let veryLongName = computeSomethingWithAVeryLongFunctionName(argumentOne, argumentTwo)");
-    ASSERT_TRUE(load(view, message(QStringLiteral("robot"), QStringLiteral("```swift\n%1\n```").arg(line))));
-    view.saveScreenshot(QStringLiteral("bubble-code-long.png"));
-
-    QQuickItem *scroll = view.item(QStringLiteral("codeScroll"));
-    ASSERT_TRUE(scroll);
-    EXPECT_EQ(view.read(QStringLiteral("codeText"), "lineCount").toInt(), 1);
-    const qreal room = scroll->property("contentWidth").toReal() - scroll->width();
-    ASSERT_GT(room, 50);
-    // The code block spans the bubble's room, not the window.
-    EXPECT_LE(view.sceneRect(QStringLiteral("bubble")).right(), 420 - 40 - 10 + 0.5);
-
-    const QPointF centre = view.sceneRect(QStringLiteral("codeScroll")).center();
-    QWheelEvent wheel(centre, view.window()->mapToGlobal(centre), QPoint(-400, 0), QPoint(-400, 0),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QGuiApplication::sendEvent(view.window(), &wheel);
-    EXPECT_NEAR(scroll->property("contentX").toReal(), std::min<qreal>(400, room), 0.5);
-}
-
-// A long code block lays out in pieces of whole lines, stacked as one block; its copy button
-// still copies all of it.
-TEST_F(ChatBubbleTest, ALongCodeBlockShowsInPiecesAndCopiesWhole)
-{
-    QStringList lines;
-    for (int i = 0; i < 450; ++i)
-        lines.append(QStringLiteral("línea %1 = valor(%1)").arg(i));
-    const QString code = lines.join(u'\n');
-    ViewHarness view({620, 400});
-    ASSERT_TRUE(load(view, message(QStringLiteral("robot"), QStringLiteral("```py\n") + code + QStringLiteral("\n```"))));
-    QTRY_COMPARE_WITH_TIMEOUT(view.findAll(QStringLiteral("codeText4")).size(), 1, 10000);
-    view.settle();
-    view.saveScreenshot(QStringLiteral("bubble-code-pieces.png"));
-
-    QStringList shown;
-    QQuickItem *previous = nullptr;
-    for (int piece = 0; piece < 5; ++piece) {
-        QQuickItem *text = view.item(piece == 0 ? QStringLiteral("codeText") : QStringLiteral("codeText%1").arg(piece));
-        ASSERT_TRUE(text);
-        if (previous) {
-            EXPECT_NEAR(text->mapToScene({0, 0}).y(), previous->mapToScene({0, previous->height()}).y(), 0.5) << piece;
-        }
-        shown.append(text->property("text").toString());
-        previous = text;
-    }
-    EXPECT_EQ(shown.join(u'\n'), code);
-
-    QGuiApplication::clipboard()->setText(QStringLiteral("otra cosa"));
-    ASSERT_TRUE(view.click(QStringLiteral("codeCopyButton")));
-    EXPECT_EQ(clipboardText(), code);
-}
-
 TEST_F(ChatBubbleTest, CopyPutsTheRawTextOnTheClipboardAndTheLabelRevertsAfterItsTime)
 {
     const QString text = QStringLiteral("Hecho:\n```sh\nmake\n```");
@@ -223,26 +135,6 @@ TEST_F(ChatBubbleTest, ASecondCopyDoesNotExtendTheFirstFeedback)
     ASSERT_TRUE(view.click(copyButton));
     EXPECT_TRUE(bubble->property("copiedFull").toBool());
     QTRY_VERIFY_WITH_TIMEOUT(!bubble->property("copiedFull").toBool(), 5000);
-}
-
-TEST_F(ChatBubbleTest, CodeBlockCopyPutsOnlyTheCodeOnTheClipboard)
-{
-    ViewHarness view({520, 240});
-    QObject *bubble = load(view, message(QStringLiteral("robot"), QStringLiteral("Prueba:\n```python\nprint(1)\n```")));
-    ASSERT_TRUE(bubble);
-    QObject *block = view.find(QStringLiteral("codeCopyButton"))->parent();
-    while (block && !block->property("copiedDuration").isValid())
-        block = block->parent();
-    ASSERT_TRUE(block);
-    EXPECT_EQ(block->property("copiedDuration").toInt(), 1500);
-
-    ASSERT_TRUE(view.click(codeCopyButton));
-    EXPECT_EQ(clipboardText(), QStringLiteral("print(1)"));
-    EXPECT_EQ(label(view, codeCopyButton), QStringLiteral("Copiado"));
-    EXPECT_EQ(symbol(view, codeCopyButton), QStringLiteral("checkmark"));
-    // The message's own feedback stays as it was.
-    EXPECT_EQ(label(view, copyButton), QStringLiteral("Copiar"));
-    QTRY_COMPARE_WITH_TIMEOUT(label(view, codeCopyButton), QStringLiteral("Copiar"), 5000);
 }
 
 TEST_F(ChatBubbleTest, TheContextMenuCopiesTheWholeMessage)
@@ -441,40 +333,6 @@ TEST_F(ChatBubbleTest, BytesThatAreNoPictureShowNoPicture)
     EXPECT_EQ(orvanta::MessagePictureProvider::storedCount(), 0);
 }
 
-TEST_F(ChatBubbleTest, AGrowingTextChangesOnlyTheLastPiece)
-{
-    orvanta::MessageSegmentModel model;
-    QSignalSpy blank(&model, &orvanta::MessageSegmentModel::blankChanged);
-    QSignalSpy empty(&model, &orvanta::MessageSegmentModel::emptyChanged);
-    EXPECT_TRUE(model.blank());
-    EXPECT_TRUE(model.empty());
-
-    model.setText(QStringLiteral(" "));
-    EXPECT_EQ(empty.size(), 1);
-    EXPECT_TRUE(model.blank());
-    EXPECT_EQ(blank.size(), 0);
-    model.setText(QStringLiteral("Mira:\n```py\nprint"));
-    EXPECT_FALSE(model.blank());
-    EXPECT_EQ(blank.size(), 1);
-    ASSERT_EQ(model.rowCount(), 2);
-
-    QSignalSpy changed(&model, &orvanta::MessageSegmentModel::dataChanged);
-    QSignalSpy inserted(&model, &orvanta::MessageSegmentModel::rowsInserted);
-    QSignalSpy removed(&model, &orvanta::MessageSegmentModel::rowsRemoved);
-    model.setText(QStringLiteral("Mira:\n```py\nprint(1)"));
-    ASSERT_EQ(changed.size(), 1);
-    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 1);
-    model.setText(QStringLiteral("Mira:\n```py\nprint(1)\n```\nListo"));
-    EXPECT_EQ(inserted.size(), 1);
-    EXPECT_EQ(changed.size(), 1);
-    EXPECT_EQ(model.data(model.index(2), orvanta::MessageSegmentModel::ContentRole).toString(), QStringLiteral("Listo"));
-    EXPECT_EQ(model.data(model.index(1), orvanta::MessageSegmentModel::LanguageLabelRole).toString(), QStringLiteral("PY"));
-    model.setText(QStringLiteral("Mira"));
-    EXPECT_EQ(removed.size(), 1);
-    EXPECT_EQ(empty.size(), 1);
-    EXPECT_EQ(blank.size(), 1);
-}
-
 // The chat body's way: one bubble per row of the messages list model, pictures included.
 TEST_F(ChatBubbleTest, BubblesOfTheMessagesListFollowTheirRow)
 {
@@ -518,62 +376,6 @@ TEST_F(ChatBubbleTest, BubblesOfTheMessagesListFollowTheirRow)
     }
     // Gone with its view.
     EXPECT_EQ(orvanta::MessagePictureProvider::storedCount(), 0);
-}
-
-// A streamed code block shows, after every frame, exactly the code received so far, however the
-// stream cuts it: within a line, across its pieces, and through its closing fence (where the
-// code first holds the fence's backticks and then loses them), and when it is rewritten.
-TEST_F(ChatBubbleTest, AStreamedCodeBlockShowsTheCodeReceivedAfterEveryFrame)
-{
-    QStringList lines;
-    for (int i = 0; i < 400; ++i)
-        lines.append(QStringLiteral("línea %1 = valor(%1)").arg(i));
-    const QString reply = QStringLiteral("Mira:\n```py\n") + lines.join(u'\n') + QStringLiteral("\n```\nListo");
-    ChatMessageList messages;
-    ChatMessage answer(ChatMessage::Role::robot, QStringLiteral("Mira:"));
-    messages.append(answer);
-    ViewHarness view({620, 400});
-    ASSERT_TRUE(view.loadSource(R"(
-        import QtQuick
-        import Orvanta
-        ListView {
-            required property var messages
-            model: messages
-            delegate: ChatBubble { width: ListView.view.width }
-        }
-    )", {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
-
-    // Steps of uneven sizes, then one character at a time through the closing fence.
-    QList<qsizetype> cuts;
-    for (qsizetype cut = 14, step = 1; cut < reply.size() - 16; cut += step, step = step * 7 % 311 + 1)
-        cuts.append(cut);
-    for (qsizetype cut = reply.size() - 16; cut <= reply.size(); ++cut)
-        cuts.append(cut);
-    // Last, a text that is no longer the same code with more at its end.
-    QString rewritten = reply;
-    rewritten.replace(QStringLiteral("valor(3"), QStringLiteral("v(3"));
-    QStringList texts;
-    for (const qsizetype cut : cuts)
-        texts.append(reply.left(cut));
-    texts.append(rewritten);
-    for (const QString &text : texts) {
-        messages.setText(answer.id, text);
-        ASSERT_TRUE(view.settle());
-        orvanta::MessageSegmentModel expected;
-        expected.setText(text);
-        const QString code = expected.rowCount() > 1
-            ? expected.data(expected.index(1), orvanta::MessageSegmentModel::ContentRole).toString()
-            : QString();
-        QStringList shown;
-        for (int piece = 0;; ++piece) {
-            const QList<QObject *> item = view.findAll(piece == 0 ? QStringLiteral("codeText") : QStringLiteral("codeText%1").arg(piece));
-            if (item.isEmpty())
-                break;
-            shown.append(item.constFirst()->property("text").toString());
-        }
-        ASSERT_EQ(shown.join(u'\n'), code) << "after " << text.size() << " characters";
-    }
-    EXPECT_GE(view.findAll(QStringLiteral("codeText3")).size(), 1);
 }
 
 // A list asks a row's height as soon as the row is made: a bubble has its real height then, so

@@ -1,0 +1,218 @@
+// The code blocks of a message: their label, their code in a monospaced font scrolling sideways,
+// the long ones in pieces, their copy button, and a streamed block's code after every frame. Shown
+// in a message bubble, as the chat shows them.
+#include "ChatViewTesting.h"
+#include "OrvantaTest.h"
+#include "ViewHarness.h"
+
+#include "ChatMessageList.h"
+#include "MessageSegmentModel.h"
+#include "OrvantaTheme.h"
+
+#include <QClipboard>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using orvanta::ChatMessage;
+using orvanta::ChatMessageList;
+using orvanta::OrvantaTheme;
+using orvanta::test::ViewHarness;
+using orvanta::test::bubbleMessage;
+using orvanta::test::clipboardText;
+
+class CodeBlockContainerTest : public orvanta::test::OrvantaTest
+{
+protected:
+    static QObject *load(ViewHarness &view, const QVariantMap &message)
+    {
+        view.setBackground(OrvantaTheme::bg());
+        return view.loadType(QStringLiteral("ChatBubble"), message);
+    }
+
+    static QVariantMap message(const QString &role, const QString &text)
+    {
+        return bubbleMessage(role, text);
+    }
+
+    static QString label(ViewHarness &view, const QString &button)
+    {
+        return view.read(button + QStringLiteral("Label"), "text").toString();
+    }
+    static QString symbol(ViewHarness &view, const QString &button)
+    {
+        return view.read(button + QStringLiteral("Symbol"), "symbol").toString();
+    }
+};
+
+const QString copyButton = QStringLiteral("copyMessageButton");
+const QString codeCopyButton = QStringLiteral("codeCopyButton");
+
+TEST_F(CodeBlockContainerTest, CodeBlocksAreLabelledWithTheirLanguageOrCode)
+{
+    ViewHarness view({560, 360});
+    ASSERT_TRUE(load(view, message(QStringLiteral("robot"),
+                                   QStringLiteral("Mira:\n```json\n{\"a\": 1}\n```\nY sin lenguaje:\n```\nls -la\n```"))));
+    view.saveScreenshot(QStringLiteral("bubble-code.png"));
+
+    const QList<QObject *> labels = view.findAll(QStringLiteral("codeLanguage"));
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels.at(0)->property("text").toString(), QStringLiteral("JSON"));
+    EXPECT_EQ(labels.at(1)->property("text").toString(), QStringLiteral("CODE"));
+    EXPECT_EQ(labels.at(0)->property("color").value<QColor>(), OrvantaTheme::ice());
+
+    const QList<QObject *> code = view.findAll(QStringLiteral("codeText"));
+    ASSERT_EQ(code.size(), 2);
+    EXPECT_EQ(code.at(0)->property("text").toString(), QStringLiteral("{\"a\": 1}"));
+    EXPECT_EQ(code.at(1)->property("text").toString(), QStringLiteral("ls -la"));
+    const QFont codeFont = code.at(0)->property("font").value<QFont>();
+    EXPECT_EQ(codeFont.pixelSize(), 12);
+    // Monospaced as a reader sees it, whatever the face says of itself: the theme's code
+    // family, installed, every letter as wide as any other.
+    EXPECT_EQ(QFontInfo(codeFont).family(), OrvantaTheme::monoFamily());
+    const QFontMetricsF metrics(codeFont);
+    EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QStringLiteral("iiii")), metrics.horizontalAdvance(QStringLiteral("WWWW")));
+
+    // Prose, code, prose, code, in order.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(view.read(QStringLiteral("segment%1").arg(i), "isCode").toBool(), i % 2 == 1) << i;
+}
+
+TEST_F(CodeBlockContainerTest, LongCodeLinesScrollSidewaysInsteadOfWrapping)
+{
+    ViewHarness view({420, 240});
+    const QString line = QStringLiteral("let veryLongName = computeSomethingWithAVeryLongFunctionName(argumentOne, argumentTwo)");
+    ASSERT_TRUE(load(view, message(QStringLiteral("robot"), QStringLiteral("```swift\n%1\n```").arg(line))));
+    view.saveScreenshot(QStringLiteral("bubble-code-long.png"));
+
+    QQuickItem *scroll = view.item(QStringLiteral("codeScroll"));
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(view.read(QStringLiteral("codeText"), "lineCount").toInt(), 1);
+    const qreal room = scroll->property("contentWidth").toReal() - scroll->width();
+    ASSERT_GT(room, 50);
+    // The code block spans the bubble's room, not the window.
+    EXPECT_LE(view.sceneRect(QStringLiteral("bubble")).right(), 420 - 40 - 10 + 0.5);
+
+    const QPointF centre = view.sceneRect(QStringLiteral("codeScroll")).center();
+    QWheelEvent wheel(centre, view.window()->mapToGlobal(centre), QPoint(-400, 0), QPoint(-400, 0),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(view.window(), &wheel);
+    EXPECT_NEAR(scroll->property("contentX").toReal(), std::min<qreal>(400, room), 0.5);
+}
+
+// A long code block lays out in pieces of whole lines, stacked as one block; its copy button
+// still copies all of it.
+TEST_F(CodeBlockContainerTest, ALongCodeBlockShowsInPiecesAndCopiesWhole)
+{
+    QStringList lines;
+    for (int i = 0; i < 450; ++i)
+        lines.append(QStringLiteral("línea %1 = valor(%1)").arg(i));
+    const QString code = lines.join(u'\n');
+    ViewHarness view({620, 400});
+    ASSERT_TRUE(load(view, message(QStringLiteral("robot"), QStringLiteral("```py\n") + code + QStringLiteral("\n```"))));
+    QTRY_COMPARE_WITH_TIMEOUT(view.findAll(QStringLiteral("codeText4")).size(), 1, 10000);
+    view.settle();
+    view.saveScreenshot(QStringLiteral("bubble-code-pieces.png"));
+
+    QStringList shown;
+    QQuickItem *previous = nullptr;
+    for (int piece = 0; piece < 5; ++piece) {
+        QQuickItem *text = view.item(piece == 0 ? QStringLiteral("codeText") : QStringLiteral("codeText%1").arg(piece));
+        ASSERT_TRUE(text);
+        if (previous) {
+            EXPECT_NEAR(text->mapToScene({0, 0}).y(), previous->mapToScene({0, previous->height()}).y(), 0.5) << piece;
+        }
+        shown.append(text->property("text").toString());
+        previous = text;
+    }
+    EXPECT_EQ(shown.join(u'\n'), code);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("otra cosa"));
+    ASSERT_TRUE(view.click(QStringLiteral("codeCopyButton")));
+    EXPECT_EQ(clipboardText(), code);
+}
+
+TEST_F(CodeBlockContainerTest, CodeBlockCopyPutsOnlyTheCodeOnTheClipboard)
+{
+    ViewHarness view({520, 240});
+    QObject *bubble = load(view, message(QStringLiteral("robot"), QStringLiteral("Prueba:\n```python\nprint(1)\n```")));
+    ASSERT_TRUE(bubble);
+    QObject *block = view.find(QStringLiteral("codeCopyButton"))->parent();
+    while (block && !block->property("copiedDuration").isValid())
+        block = block->parent();
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->property("copiedDuration").toInt(), 1500);
+
+    ASSERT_TRUE(view.click(codeCopyButton));
+    EXPECT_EQ(clipboardText(), QStringLiteral("print(1)"));
+    EXPECT_EQ(label(view, codeCopyButton), QStringLiteral("Copiado"));
+    EXPECT_EQ(symbol(view, codeCopyButton), QStringLiteral("checkmark"));
+    // The message's own feedback stays as it was.
+    EXPECT_EQ(label(view, copyButton), QStringLiteral("Copiar"));
+    QTRY_COMPARE_WITH_TIMEOUT(label(view, codeCopyButton), QStringLiteral("Copiar"), 5000);
+}
+
+// A streamed code block shows, after every frame, exactly the code received so far, however the
+// stream cuts it: within a line, across its pieces, and through its closing fence (where the
+// code first holds the fence's backticks and then loses them), and when it is rewritten.
+TEST_F(CodeBlockContainerTest, AStreamedCodeBlockShowsTheCodeReceivedAfterEveryFrame)
+{
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines.append(QStringLiteral("línea %1 = valor(%1)").arg(i));
+    const QString reply = QStringLiteral("Mira:\n```py\n") + lines.join(u'\n') + QStringLiteral("\n```\nListo");
+    ChatMessageList messages;
+    ChatMessage answer(ChatMessage::Role::robot, QStringLiteral("Mira:"));
+    messages.append(answer);
+    ViewHarness view({620, 400});
+    ASSERT_TRUE(view.loadSource(R"(
+        import QtQuick
+        import Orvanta
+        ListView {
+            required property var messages
+            model: messages
+            delegate: ChatBubble { width: ListView.view.width }
+        }
+    )", {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
+
+    // Steps of uneven sizes, then one character at a time through the closing fence.
+    QList<qsizetype> cuts;
+    for (qsizetype cut = 14, step = 1; cut < reply.size() - 16; cut += step, step = step * 7 % 311 + 1)
+        cuts.append(cut);
+    for (qsizetype cut = reply.size() - 16; cut <= reply.size(); ++cut)
+        cuts.append(cut);
+    // Last, a text that is no longer the same code with more at its end.
+    QString rewritten = reply;
+    rewritten.replace(QStringLiteral("valor(3"), QStringLiteral("v(3"));
+    QStringList texts;
+    for (const qsizetype cut : cuts)
+        texts.append(reply.left(cut));
+    texts.append(rewritten);
+    for (const QString &text : texts) {
+        messages.setText(answer.id, text);
+        ASSERT_TRUE(view.settle());
+        orvanta::MessageSegmentModel expected;
+        expected.setText(text);
+        const QString code = expected.rowCount() > 1
+            ? expected.data(expected.index(1), orvanta::MessageSegmentModel::ContentRole).toString()
+            : QString();
+        QStringList shown;
+        for (int piece = 0;; ++piece) {
+            const QList<QObject *> item = view.findAll(piece == 0 ? QStringLiteral("codeText") : QStringLiteral("codeText%1").arg(piece));
+            if (item.isEmpty())
+                break;
+            shown.append(item.constFirst()->property("text").toString());
+        }
+        ASSERT_EQ(shown.join(u'\n'), code) << "after " << text.size() << " characters";
+    }
+    EXPECT_GE(view.findAll(QStringLiteral("codeText3")).size(), 1);
+}
+
+} // namespace
