@@ -8,33 +8,23 @@
 
 namespace orvanta {
 
-class CodePieceModel;
-
-// Keeps a plain-text TextEdit's document filled with one piece of a code block: the row `row` of
-// a CodePieceModel (`pieces`). A piece that grows at its end, as a streamed block's last piece
-// does, gets only its new text appended, so only its last lines are laid out again; any other
-// change replaces the text.
+// Keeps a plain-text TextEdit's document filled with one piece of a code block: the role `role`
+// ("code" unless set) of the row `row` of a model (a CodePieceModel or ConversationRows). A
+// piece that grows at its end, as a streamed block's last piece does, gets only its new text
+// appended, so only its last lines are laid out again; any other change replaces the text.
 class CodeTextFill : public DocumentFill
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(orvanta::CodePieceModel *pieces READ pieces WRITE setPieces NOTIFY piecesChanged)
 
 public:
     explicit CodeTextFill(QQuickItem *parent = nullptr);
-
-    CodePieceModel *pieces() const { return m_pieces; }
-    void setPieces(CodePieceModel *pieces);
-
-Q_SIGNALS:
-    void piecesChanged();
 
 protected:
     void pull() override;
     void fillDocument(QTextDocument *document) override;
 
 private:
-    QPointer<CodePieceModel> m_pieces;
     QString m_text;   // the row's text, as last read
     // What the document holds, as this filled it, and which document that is.
     QString m_shown;

@@ -1,164 +1,85 @@
 import QtQuick
 import Orvanta
 
-// A fenced code block of a message: a header with the language label (upper-cased, "CODE"
-// without a language) and a copy button, over the code in a monospaced font. Long lines
-// scroll sideways instead of wrapping; dragging selects, as in any text. A long block comes
-// as several pieces of whole lines (CodePieceModel) stacked without spacing.
+// A fenced code block on its own: a header with the language label (upper-cased, "CODE"
+// without a language) and a copy button, over the code in a monospaced font. Long lines scroll
+// sideways instead of wrapping, with a scroll bar when they do not fit; dragging selects, as in
+// any text. A long block comes as several pieces of whole lines (CodePieceModel) stacked without
+// spacing, all scrolled together. The conversation shows the same header and lines as rows.
 Item {
     id: root
 
-    // The code, or the content of one segment of a message (`segments`, a MessageSegmentModel,
-    // and `segmentIndex`), which then never passes through QML.
     property alias code: codePieces.code
-    property alias segments: codePieces.segments
-    property alias segmentIndex: codePieces.segmentIndex
     // The label as shown ("CODE", "JSON").
     required property string languageLabel
     // How long "Copiado" shows after a copy.
-    property int copiedDuration: 1500
-    readonly property bool copied: copiedFlag.active
+    property alias copiedDuration: header.copiedDuration
+    readonly property bool copied: header.copied
 
-    implicitWidth: Math.max(header.implicitWidth, codeColumn.implicitWidth + 20)
-    implicitHeight: frame.height + 4
+    // How far the lines are scrolled sideways, and the widest of them.
+    property real scrollX: 0
+    property real widest: 0
+
+    implicitWidth: Math.max(header.implicitWidth, widest + 20)
+    implicitHeight: column.height
 
     // Its pieces are placed at once, not at the next frame: an owner being made reads its height.
-    Component.onCompleted: codeColumn.forceLayout()
+    Component.onCompleted: column.forceLayout()
 
     function copyCode() {
         ChatText.copy(code)
-        copiedFlag.raise()
+        header.showCopied()
     }
 
-    TimedFlag {
-        id: copiedFlag
-        duration: root.copiedDuration
+    function measureWidest() {
+        let most = 0
+        for (let i = 0; i < pieces.count; ++i) {
+            const piece = pieces.itemAt(i)
+            if (piece)
+                most = Math.max(most, piece.textItem.contentWidth)
+        }
+        widest = most
     }
 
-    Rectangle {
-        id: frame
-        y: 2
+    CodePieceModel {
+        id: codePieces
+        onRowsRemoved: Qt.callLater(root.measureWidest)
+    }
+
+    Column {
+        id: column
         width: root.width
-        height: header.height + body.height
-        radius: 8
-        color: Theme.inputBg
 
-        Item {
+        CodeBlockHeader {
             id: header
-            objectName: "codeHeader"
             width: parent.width
-            implicitWidth: 10 + languageText.implicitWidth + 12 + copyButton.implicitWidth + 10
-            height: Math.max(languageText.implicitHeight, copyButton.implicitHeight) + 12
-            // Rounded above like the frame, square below.
-            clip: true
-
-            Rectangle {
-                width: parent.width
-                height: parent.height + radius
-                radius: 8
-                color: Qt.rgba(Theme.inputBg.r, Theme.inputBg.g, Theme.inputBg.b, 0.8)
-            }
-
-            Text {
-                id: languageText
-                objectName: "codeLanguage"
-                x: 10
-                anchors.verticalCenter: parent.verticalCenter
-                text: root.languageLabel
-                textFormat: Text.PlainText
-                color: Theme.ice
-                font.family: Theme.monoFamily
-                font.pixelSize: 10
-                font.bold: true
-            }
-
-            CopyFeedbackButton {
-                id: copyButton
-                objectName: "codeCopyButton"
-                anchors.right: parent.right
-                anchors.rightMargin: 10
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: "doc.on.doc"
-                copiedSymbol: "checkmark"
-                word: "Copiar"
-                copiedWord: "Copiado"
-                copied: root.copied
-                onClicked: root.copyCode()
-            }
+            languageLabel: root.languageLabel
+            onCopyRequested: root.copyCode()
         }
 
-        Flickable {
-            id: body
-            objectName: "codeScroll"
-            y: header.height
-            width: parent.width
-            height: codeColumn.implicitHeight + 20
-            contentWidth: codeColumn.implicitWidth + 20
-            contentHeight: height
-            flickableDirection: Flickable.HorizontalFlick
-            boundsBehavior: Flickable.StopAtBounds
-            // A drag selects text; the wheel scrolls.
-            interactive: false
-            clip: true
+        Repeater {
+            id: pieces
+            model: codePieces
 
-            WheelHandler {
-                orientation: Qt.Horizontal
-                acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
-                onWheel: event => {
-                    const delta = event.pixelDelta.x !== 0 ? event.pixelDelta.x : event.angleDelta.x / 3
-                    const room = Math.max(0, body.contentWidth - body.width)
-                    body.contentX = Math.min(room, Math.max(0, body.contentX - delta))
+            CodeBlockLines {
+                required property int index
+
+                objectName: index === 0 ? "codeLines" : "codeLines" + index
+                width: column.width
+                rows: codePieces
+                row: index
+                pieceIndex: index
+                lastPiece: index === pieces.count - 1
+                codeWidth: root.widest
+                scrollX: root.scrollX
+                onScrolled: x => root.scrollX = x
+
+                Connections {
+                    target: textItem
+                    function onContentWidthChanged() { root.measureWidest() }
                 }
+                Component.onCompleted: root.measureWidest()
             }
-
-            CodePieceModel {
-                id: codePieces
-            }
-
-            Column {
-                id: codeColumn
-                x: 10
-                y: 10
-
-                Repeater {
-                    model: codePieces
-
-                    TextEdit {
-                        id: pieceEdit
-                        required property int index
-
-                        objectName: index === 0 ? "codeText" : "codeText" + index
-                        // The text is put in the document by the fill, straight from the model:
-                        // a growing piece gets its new lines appended instead of being set whole.
-                        textFormat: TextEdit.PlainText
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: TextEdit.NoWrap
-                        color: Theme.inputFg
-                        selectionColor: Qt.rgba(Theme.ice.r, Theme.ice.g, Theme.ice.b, 0.4)
-                        selectedTextColor: color
-                        font.family: Theme.monoFamily
-                        font.pixelSize: 12
-
-                        CodeTextFill {
-                            id: pieceFill
-                            document: pieceEdit.textDocument
-                            pieces: codePieces
-                            row: pieceEdit.index
-                        }
-                        Component.onCompleted: pieceFill.complete()
-                    }
-                }
-            }
-        }
-
-        // The outline over everything inside.
-        Rectangle {
-            anchors.fill: parent
-            radius: 8
-            color: "transparent"
-            border.color: Theme.stroke
-            border.width: 0.5
         }
     }
 }

@@ -29,6 +29,7 @@ using orvanta::OrvantaTheme;
 using orvanta::test::ViewHarness;
 using orvanta::test::bubbleMessage;
 using orvanta::test::clipboardText;
+using orvanta::test::conversationListSource;
 using orvanta::test::shownText;
 
 class ChatBubbleTest : public orvanta::test::OrvantaTest
@@ -58,6 +59,22 @@ protected:
 };
 
 const QString copyButton = QStringLiteral("copyMessageButton");
+
+
+// The row showing block `block` of the message with id `id`.
+QQuickItem *replyBlock(ViewHarness &view, const QUuid &id, int block)
+{
+    const int rows = view.root()->property("count").toInt();
+    for (int row = 0; row < rows; ++row) {
+        for (QObject *item : view.findAll(QStringLiteral("row%1").arg(row))) {
+            if (item->property("messageId").toString().compare(id.toString(QUuid::WithoutBraces), Qt::CaseInsensitive) != 0)
+                continue;
+            if (auto *found = item->findChild<QQuickItem *>(QStringLiteral("markdownBlock%1").arg(block)))
+                return found;
+        }
+    }
+    return nullptr;
+}
 
 TEST_F(ChatBubbleTest, FooterShowsSourcesLatencyAndTheCopyButton)
 {
@@ -248,8 +265,8 @@ TEST_F(ChatBubbleTest, SystemMessagesAreCentredBadgesChosenByTheirText)
         EXPECT_EQ(view.read(QStringLiteral("systemBadgeText"), "text").toString(), c.shown);
         EXPECT_EQ(view.read(QStringLiteral("systemBadgeSymbol"), "symbol").toString(), c.symbol);
         EXPECT_EQ(view.read(QStringLiteral("systemBadgeSymbol"), "color").value<QColor>(), c.color);
-        EXPECT_EQ(bubble->property("isSpinning").toBool(), c.turns) << c.text.toStdString();
-        EXPECT_FALSE(view.exists(QStringLiteral("messageRow")));
+        EXPECT_EQ(view.read(QStringLiteral("systemBadgeRow"), "isSpinning").toBool(), c.turns) << c.text.toStdString();
+        EXPECT_FALSE(view.exists(QStringLiteral("bubble")));
         EXPECT_FALSE(view.exists(QStringLiteral("footer")));
 
         // Once it has grown in.
@@ -333,7 +350,8 @@ TEST_F(ChatBubbleTest, BytesThatAreNoPictureShowNoPicture)
     EXPECT_EQ(orvanta::MessagePictureProvider::storedCount(), 0);
 }
 
-// The chat body's way: one bubble per row of the messages list model, pictures included.
+// The chat body's way: the rows of every message of the messages list model, one after the
+// other, pictures included; a growing reply changes its rows in place.
 TEST_F(ChatBubbleTest, BubblesOfTheMessagesListFollowTheirRow)
 {
     ChatMessageList messages;
@@ -346,20 +364,11 @@ TEST_F(ChatBubbleTest, BubblesOfTheMessagesListFollowTheirRow)
     {
         ViewHarness view({520, 420});
         view.setBackground(OrvantaTheme::bg());
-        ASSERT_TRUE(view.loadSource(R"(
-            import QtQuick
-            import Orvanta
-            ListView {
-                required property var messages
-                model: messages
-                spacing: 12
-                delegate: ChatBubble { objectName: "row" + index; required property int index; width: ListView.view.width }
-            }
-        )", {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
-        QQuickItem *reply = view.item(QStringLiteral("row1"));
-        ASSERT_TRUE(reply);
+        ASSERT_TRUE(view.loadSource(conversationListSource, {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
         EXPECT_TRUE(view.isShown(QStringLiteral("messagePicture")));
         EXPECT_EQ(orvanta::MessagePictureProvider::storedCount(), 1);
+        QQuickItem *firstBlock = replyBlock(view, answer.id, 0);
+        ASSERT_TRUE(firstBlock);
 
         for (const QString &text : {QStringLiteral("Una planta"), QStringLiteral("Una planta **verde**."),
                                     QStringLiteral("Una planta **verde**.\n\n- hoja")})
@@ -367,20 +376,29 @@ TEST_F(ChatBubbleTest, BubblesOfTheMessagesListFollowTheirRow)
         view.settle();
         view.saveScreenshot(QStringLiteral("bubble-list.png"));
 
-        // The same bubble, re-parsed in place.
-        EXPECT_EQ(view.item(QStringLiteral("row1")), reply);
+        // The same row, its text changed in place.
+        EXPECT_EQ(replyBlock(view, answer.id, 0), firstBlock);
         const QList<QObject *> texts = view.findAll(QStringLiteral("blockText"));
         ASSERT_EQ(texts.size(), 3);
-        EXPECT_EQ(shownText(qobject_cast<QQuickItem *>(texts.at(1))), QStringLiteral("Una planta verde."));
-        EXPECT_EQ(shownText(qobject_cast<QQuickItem *>(texts.at(2))), QStringLiteral("hoja"));
+        EXPECT_EQ(shownText(qobject_cast<QQuickItem *>(replyBlock(view, answer.id, 0)->findChild<QQuickItem *>(QStringLiteral("blockText")))),
+                  QStringLiteral("Una planta verde."));
+        EXPECT_EQ(shownText(qobject_cast<QQuickItem *>(replyBlock(view, answer.id, 1)->findChild<QQuickItem *>(QStringLiteral("blockText")))),
+                  QStringLiteral("hoja"));
+        // The bubble goes on from one row to the next, as wide as its widest line.
+        const QList<QObject *> slices = view.findAll(QStringLiteral("bubble"));
+        ASSERT_EQ(slices.size(), 3);
+        const QRectF first = qobject_cast<QQuickItem *>(slices.at(1)->parent())->mapRectToScene(QRectF(0, 0, 1, 1));
+        const QRectF second = qobject_cast<QQuickItem *>(slices.at(2)->parent())->mapRectToScene(QRectF(0, 0, 1, 1));
+        EXPECT_EQ(first.left(), second.left());
+        EXPECT_EQ(qobject_cast<QQuickItem *>(slices.at(1)->parent())->width(), qobject_cast<QQuickItem *>(slices.at(2)->parent())->width());
     }
     // Gone with its view.
     EXPECT_EQ(orvanta::MessagePictureProvider::storedCount(), 0);
 }
 
-// A list asks a row's height as soon as the row is made: a bubble has its real height then, so
-// a list of long messages makes the rows that fit and no others, each once.
-TEST_F(ChatBubbleTest, ABubbleHasItsHeightAsSoonAsItIsMade)
+// A list asks a row's height as soon as the row is made: a row has its real height then, so a
+// list of long messages makes the rows that fit and no others, each once.
+TEST_F(ChatBubbleTest, ARowHasItsHeightAsSoonAsItIsMade)
 {
     ChatMessageList messages;
     const QString answer = QStringLiteral(
@@ -393,42 +411,28 @@ TEST_F(ChatBubbleTest, ABubbleHasItsHeightAsSoonAsItIsMade)
 
     ViewHarness view({520, 420});
     view.setBackground(OrvantaTheme::bg());
-    ASSERT_TRUE(view.loadSource(R"(
-        import QtQuick
-        import Orvanta
-        ListView {
-            required property var messages
-            property var made: []
-            // Sized from the start, as the chat's list is by its layout.
-            width: 520
-            height: 420
-            model: messages
-            spacing: 12
-            cacheBuffer: 0
-            delegate: ChatBubble {
-                objectName: "row" + index
-                required property int index
-                width: ListView.view.width
-                Component.onCompleted: ListView.view.made.push({row: index, height: height})
-            }
-        }
-    )", {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
+    ASSERT_TRUE(view.loadSource(conversationListSource, {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
     view.settle();
 
     const QVariantList made = view.root()->property("made").toList();
     ASSERT_FALSE(made.isEmpty());
     QSet<int> rows;
+    qreal reached = 0;
     for (const QVariant &entry : made) {
         const QVariantMap row = entry.toMap();
         const int index = row.value(QStringLiteral("row")).toInt();
         EXPECT_FALSE(rows.contains(index)) << "row " << index << " made twice";
         rows.insert(index);
-        QQuickItem *bubble = view.item(QStringLiteral("row%1").arg(index));
-        ASSERT_TRUE(bubble) << "row " << index << " made, then dropped";
-        EXPECT_EQ(row.value(QStringLiteral("height")).toDouble(), bubble->height()) << "row " << index;
+        QQuickItem *item = view.item(QStringLiteral("row%1").arg(index));
+        ASSERT_TRUE(item) << "row " << index << " made, then dropped";
+        EXPECT_EQ(row.value(QStringLiteral("height")).toDouble(), item->height()) << "row " << index;
+        reached = std::max(reached, item->y() + item->height());
     }
-    // The answers are taller than the view: the question, the first answer and at most the next.
-    EXPECT_LE(rows.size(), 3);
+    // The rows from the top down to the first that reaches past the bottom, and no more.
+    for (int index = 0; index < rows.size(); ++index)
+        EXPECT_TRUE(rows.contains(index)) << "row " << index << " was not made";
+    EXPECT_GE(reached, 420);
+    EXPECT_LT(view.item(QStringLiteral("row%1").arg(rows.size() - 1))->y(), 420);
 }
 
 } // namespace

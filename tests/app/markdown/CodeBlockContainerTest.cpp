@@ -5,9 +5,10 @@
 #include "OrvantaTest.h"
 #include "ViewHarness.h"
 
-#include "ChatMessageList.h"
-#include "MessageSegmentModel.h"
+#include "ConversationRows.h"
 #include "OrvantaTheme.h"
+
+#include "markdown/ChatBubbleText.h"
 
 #include <QClipboard>
 #include <QFontInfo>
@@ -21,8 +22,6 @@
 
 namespace {
 
-using orvanta::ChatMessage;
-using orvanta::ChatMessageList;
 using orvanta::OrvantaTheme;
 using orvanta::test::ViewHarness;
 using orvanta::test::bubbleMessage;
@@ -81,8 +80,12 @@ TEST_F(CodeBlockContainerTest, CodeBlocksAreLabelledWithTheirLanguageOrCode)
     EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QStringLiteral("iiii")), metrics.horizontalAdvance(QStringLiteral("WWWW")));
 
     // Prose, code, prose, code, in order.
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(view.read(QStringLiteral("segment%1").arg(i), "isCode").toBool(), i % 2 == 1) << i;
+    const auto *rows = qobject_cast<QAbstractItemModel *>(view.find(QStringLiteral("messageRows")));
+    ASSERT_TRUE(rows);
+    QStringList kinds;
+    for (int row = 0; row < rows->rowCount(); ++row)
+        kinds.append(rows->data(rows->index(row, 0), orvanta::ConversationRows::KindRole).toString());
+    EXPECT_EQ(kinds, (QStringList{"prose", "codeHeader", "code", "prose", "codeHeader", "code", "footer"}));
 }
 
 TEST_F(CodeBlockContainerTest, LongCodeLinesScrollSidewaysInsteadOfWrapping)
@@ -168,19 +171,11 @@ TEST_F(CodeBlockContainerTest, AStreamedCodeBlockShowsTheCodeReceivedAfterEveryF
     for (int i = 0; i < 400; ++i)
         lines.append(QStringLiteral("línea %1 = valor(%1)").arg(i));
     const QString reply = QStringLiteral("Mira:\n```py\n") + lines.join(u'\n') + QStringLiteral("\n```\nListo");
-    ChatMessageList messages;
-    ChatMessage answer(ChatMessage::Role::robot, QStringLiteral("Mira:"));
-    messages.append(answer);
+    // The message on its own, every row made: the conversation's list would make only those on
+    // screen. Its text is changed in place, as the messages list changes a streamed reply.
     ViewHarness view({620, 400});
-    ASSERT_TRUE(view.loadSource(R"(
-        import QtQuick
-        import Orvanta
-        ListView {
-            required property var messages
-            model: messages
-            delegate: ChatBubble { width: ListView.view.width }
-        }
-    )", {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
+    QObject *bubble = load(view, message(QStringLiteral("robot"), QStringLiteral("Mira:")));
+    ASSERT_TRUE(bubble);
 
     // Steps of uneven sizes, then one character at a time through the closing fence.
     QList<qsizetype> cuts;
@@ -196,13 +191,10 @@ TEST_F(CodeBlockContainerTest, AStreamedCodeBlockShowsTheCodeReceivedAfterEveryF
         texts.append(reply.left(cut));
     texts.append(rewritten);
     for (const QString &text : texts) {
-        messages.setText(answer.id, text);
+        bubble->setProperty("text", text);
         ASSERT_TRUE(view.settle());
-        orvanta::MessageSegmentModel expected;
-        expected.setText(text);
-        const QString code = expected.rowCount() > 1
-            ? expected.data(expected.index(1), orvanta::MessageSegmentModel::ContentRole).toString()
-            : QString();
+        const QList<orvanta::MessageSegment> segments = orvanta::ChatBubbleText::parseSegments(text);
+        const QString code = segments.size() > 1 ? segments.at(1).content : QString();
         QStringList shown;
         for (int piece = 0;; ++piece) {
             const QList<QObject *> item = view.findAll(piece == 0 ? QStringLiteral("codeText") : QStringLiteral("codeText%1").arg(piece));
@@ -213,6 +205,117 @@ TEST_F(CodeBlockContainerTest, AStreamedCodeBlockShowsTheCodeReceivedAfterEveryF
         ASSERT_EQ(shown.join(u'\n'), code) << "after " << text.size() << " characters";
     }
     EXPECT_GE(view.findAll(QStringLiteral("codeText3")).size(), 1);
+}
+
+// A code body whose lines are wider than the bubble shows a scroll bar at its bottom, and
+// scrolls sideways with Shift and the wheel and with a horizontal wheel, all its pieces together,
+// while the conversation stays where it is; the plain wheel over it still scrolls the
+// conversation. A code body that fits shows no bar and lets every wheel go to the conversation.
+TEST_F(CodeBlockContainerTest, AnOverflowingCodeBodyShowsAScrollBarAndScrollsSideways)
+{
+    // Three pieces of lines: 100, 100 and 10, the long line in the last.
+    QStringList lines;
+    for (int i = 0; i < 210; ++i)
+        lines.append(i == 205 ? QStringLiteral("let línea = computeSomethingWithAVeryLongFunctionName(argumentOne, argumentTwo, argumentThree)")
+                              : QStringLiteral("x = %1").arg(i));
+    orvanta::ChatMessageList messages;
+    for (int i = 0; i < 6; ++i)
+        messages.append(orvanta::ChatMessage(orvanta::ChatMessage::Role::user, QStringLiteral("Pregunta %1").arg(i)));
+    messages.append(orvanta::ChatMessage(orvanta::ChatMessage::Role::robot,
+                                         QStringLiteral("```swift\n") + lines.join(u'\n') + QStringLiteral("\n```")));
+    messages.append(orvanta::ChatMessage(orvanta::ChatMessage::Role::robot, QStringLiteral("```\ncorto\n```")));
+    for (int i = 0; i < 2; ++i)
+        messages.append(orvanta::ChatMessage(orvanta::ChatMessage::Role::user, QStringLiteral("Otra %1").arg(i)));
+    ViewHarness view({520, 420});
+    view.setBackground(OrvantaTheme::bg());
+    ASSERT_TRUE(view.loadSource(orvanta::test::conversationListSource, {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
+    auto *list = qobject_cast<QQuickItem *>(view.root());
+    // Down to the long block's last piece, which holds the scroll bar.
+    const auto *rows = qobject_cast<QAbstractItemModel *>(view.find(QStringLiteral("conversationRows")));
+    ASSERT_TRUE(rows);
+    int lastPiece = -1;
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        if (rows->data(rows->index(row, 0), orvanta::ConversationRows::KindRole).toString() == QStringLiteral("code")) {
+            lastPiece = row;
+            break;
+        }
+    }
+    while (!rows->data(rows->index(lastPiece, 0), orvanta::ConversationRows::LastPieceRole).toBool())
+        ++lastPiece;
+    ASSERT_GT(rows->data(rows->index(lastPiece, 0), orvanta::ConversationRows::PieceIndexRole).toInt(), 1);
+    // The last piece whole at the bottom, under the end of the piece before it.
+    orvanta::test::showRow(list, lastPiece, 2 /* ListView.End */);
+    ASSERT_TRUE(view.settle());
+
+    QQuickItem *bar = nullptr;
+    QList<QQuickItem *> scrolls;
+    for (QObject *found : view.findAll(QStringLiteral("codeScroll")))
+        scrolls.append(qobject_cast<QQuickItem *>(found));
+    for (QObject *found : view.findAll(QStringLiteral("codeScrollBar"))) {
+        if (qobject_cast<QQuickItem *>(found)->isVisible())
+            bar = qobject_cast<QQuickItem *>(found);
+    }
+    ASSERT_TRUE(bar);
+    ASSERT_GE(scrolls.size(), 2);
+    QQuickItem *body = bar->parentItem();
+    const qreal room = body->property("contentWidth").toReal() - body->width();
+    ASSERT_GT(room, 100);
+    // The sign that more is to the side: a bar at the bottom of the code, there at rest.
+    EXPECT_LT(bar->property("size").toReal(), 1);
+    const QRectF barRect = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+    EXPECT_NEAR(barRect.bottom(), body->mapToScene(QPointF(0, body->height())).y(), 0.5);
+    view.saveScreenshot(QStringLiteral("code-sideways-bar.png"));
+    QImage shot = view.grab();
+    const QRectF handle = barRect.adjusted(2, 2, -2, -2);
+    const QColor atRest = ViewHarness::pixel(shot, QPointF(handle.left() + 4, handle.center().y()));
+    EXPECT_FALSE(ViewHarness::sameColor(atRest, OrvantaTheme::inputBg(), 6)) << "the handle is drawn";
+
+    const qreal listY = list->property("contentY").toReal();
+    const QPointF over = body->mapToScene(QPointF(body->width() / 2, body->height() / 2));
+    const auto wheel = [&](QPoint angle, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(over, view.window()->mapToGlobal(over), QPoint(), angle, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(view.window(), &event);
+        // A list flicks from a wheel over the next frames: a few of them show whether it moves.
+        for (int frame = 0; frame < 4; ++frame)
+            view.settle();
+    };
+    // Shift and the wheel: sideways, 40 a step, the conversation still.
+    wheel(QPoint(0, -120), Qt::ShiftModifier);
+    EXPECT_NEAR(body->property("contentX").toReal(), 40, 0.5);
+    EXPECT_EQ(list->property("contentY").toReal(), listY);
+    // Every piece of the block with it.
+    for (QQuickItem *scroll : std::as_const(scrolls))
+        EXPECT_NEAR(scroll->property("contentX").toReal(), 40, 0.5);
+    // A horizontal wheel, to the end and no further.
+    wheel(QPoint(-120 * 30, 0), Qt::NoModifier);
+    EXPECT_NEAR(body->property("contentX").toReal(), room, 0.5);
+    EXPECT_EQ(list->property("contentY").toReal(), listY);
+    view.saveScreenshot(QStringLiteral("code-sideways-end.png"));
+    wheel(QPoint(0, 120 * 30), Qt::ShiftModifier);
+    EXPECT_NEAR(body->property("contentX").toReal(), 0, 0.5);
+    // The plain wheel over the code scrolls the conversation.
+    wheel(QPoint(0, -120), Qt::NoModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(list->property("contentY").toReal() > listY, 3000);
+    EXPECT_NEAR(body->property("contentX").toReal(), 0, 0.5);
+
+    // The short block fits: no bar.
+    QTRY_VERIFY_WITH_TIMEOUT(!list->property("moving").toBool(), 5000);
+    orvanta::test::showRow(list, rows->rowCount() - 1, 2 /* ListView.End */);
+    ASSERT_TRUE(view.settle());
+    view.saveScreenshot(QStringLiteral("code-short.png"));
+    QQuickItem *shortBody = nullptr;
+    for (QObject *found : view.findAll(QStringLiteral("codeText"))) {
+        if (found->property("text").toString() == QStringLiteral("corto"))
+            shortBody = qobject_cast<QQuickItem *>(found)->parentItem()->parentItem();
+    }
+    ASSERT_TRUE(shortBody);
+    for (QObject *found : view.findAll(QStringLiteral("codeScrollBar"))) {
+        auto *item = qobject_cast<QQuickItem *>(found);
+        if (item->parentItem() == shortBody) {
+            EXPECT_GE(item->property("size").toReal(), 1);
+        }
+    }
 }
 
 } // namespace

@@ -14,6 +14,36 @@
 
 namespace orvanta::test {
 
+const QByteArray conversationListSource = R"(
+    import QtQuick
+    import Orvanta
+    ListView {
+        id: list
+        required property var messages
+        property var made: []
+        // Sized from the start, as the chat's list is by its layout.
+        width: 520
+        height: 420
+        clip: true
+        cacheBuffer: 0
+        // No current row: a list keeps its current row made even off screen.
+        currentIndex: -1
+        pixelAligned: true
+        model: ConversationRows {
+            id: conversationRows
+            objectName: "conversationRows"
+            messages: list.messages
+            bubbleRoom: Math.max(0, list.width - 84 - 28)
+        }
+        delegate: MessageRow {
+            objectName: "row" + index
+            width: ListView.view.width
+            rows: conversationRows
+            Component.onCompleted: ListView.view.made.push({row: index, height: height})
+        }
+    }
+)";
+
 QVariantMap bubbleMessage(const QString &role, const QString &text)
 {
     return {{QStringLiteral("messageId"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
@@ -22,6 +52,14 @@ QVariantMap bubbleMessage(const QString &role, const QString &text)
             {QStringLiteral("latencyMs"), QVariant()},
             {QStringLiteral("imageData"), QVariant()},
             {QStringLiteral("sources"), QVariant()}};
+}
+
+void showRow(QQuickItem *list, int row, int mode)
+{
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, mode));
+    const qreal y = list->property("contentY").toReal();
+    list->setProperty("contentY", y - 1);
+    list->setProperty("contentY", y);
 }
 
 QString shownText(QQuickItem *item)
