@@ -1,5 +1,6 @@
 #include "ChatViewTesting.h"
 #include "OrvantaTest.h"
+#include "RunTask.h"
 #include "ViewHarness.h"
 
 #include "ChatMessageList.h"
@@ -31,6 +32,7 @@ using orvanta::test::bubbleMessage;
 using orvanta::test::clipboardText;
 using orvanta::test::conversationListSource;
 using orvanta::test::shownText;
+using orvanta::test::waitUntil;
 
 class ChatBubbleTest : public orvanta::test::OrvantaTest
 {
@@ -411,7 +413,9 @@ TEST_F(ChatBubbleTest, ARowHasItsHeightAsSoonAsItIsMade)
 
     ViewHarness view({520, 420});
     view.setBackground(OrvantaTheme::bg());
-    ASSERT_TRUE(view.loadSource(conversationListSource, {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
+    ASSERT_TRUE(view.loadSource(conversationListSource, {{QStringLiteral("messages"), QVariant::fromValue(&messages)},
+                                                         {QStringLiteral("holdUntilBuilt"), true}}));
+    ASSERT_TRUE(waitUntil([&] { return view.root()->property("count").toInt() > 0; }));
     view.settle();
 
     const QVariantList made = view.root()->property("made").toList();

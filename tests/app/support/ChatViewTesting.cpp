@@ -29,16 +29,20 @@ const QByteArray conversationListSource = R"(
         // No current row: a list keeps its current row made even off screen.
         currentIndex: -1
         pixelAligned: true
-        model: ConversationRows {
-            id: conversationRows
+        // With `holdUntilBuilt`, the list gets the rows only once all are made (on a busy machine
+        // a slice of time may not make them all at once, and a message's last row made so far
+        // changes when the rest come).
+        property bool holdUntilBuilt: false
+        readonly property ConversationRows conversationRows: ConversationRows {
             objectName: "conversationRows"
             messages: list.messages
             bubbleRoom: Math.max(0, list.width - 84 - 28)
         }
+        model: holdUntilBuilt && conversationRows.building ? null : conversationRows
         delegate: MessageRow {
             objectName: "row" + index
             width: ListView.view.width
-            rows: conversationRows
+            rows: list.conversationRows
             Component.onCompleted: ListView.view.made.push({row: index, height: height})
         }
     }
