@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -83,7 +84,7 @@ QList<int> changedRoles(const MessageRow &a, const MessageRow &b)
     if (a.bubbleLast != b.bubbleLast)
         roles.append(R::BubbleLastRole);
     if (a.blockKind != b.blockKind)
-        roles.append({R::BlockKindRole, R::TextFontRole, R::TextXRole});
+        roles.append({R::BlockKindRole, R::TextFontRole, R::TextXRole, R::SegmentWidthRole});
     if (a.marker != b.marker)
         roles.append({R::MarkerRole, R::TextXRole});
     if (a.text != b.text)
@@ -97,7 +98,7 @@ QList<int> changedRoles(const MessageRow &a, const MessageRow &b)
     if (a.lastPiece != b.lastPiece)
         roles.append(R::LastPieceRole);
     if (a.segment != b.segment)
-        roles.append({R::CodeWidthRole, R::CodeScrollXRole});
+        roles.append({R::CodeWidthRole, R::CodeScrollXRole, R::SegmentWidthRole});
     return roles;
 }
 
@@ -120,6 +121,9 @@ struct ConversationRows::Entry
     // Rows wait to be measured for the bubble's width.
     mutable bool measuring = false;
     mutable QHash<int, qreal> shownCodeWidths;
+    // The same for the prose segments whose divider is shown, and those not measured whole yet.
+    mutable QHash<int, qreal> shownProseWidths;
+    mutable QSet<int> proseMeasuring;
 
     qsizetype count() const { return rows.rows().size(); }
 };
@@ -401,7 +405,9 @@ void ConversationRows::publish(qsizetype messageRow, qsizetype from, qsizetype o
 void ConversationRows::scheduleBuild()
 {
     const bool building = std::any_of(m_entries.begin(), m_entries.end(),
-                                      [](const auto &entry) { return entry->rows.pending() || entry->measuring; });
+                                      [](const auto &entry) {
+                                          return entry->rows.pending() || entry->measuring || !entry->proseMeasuring.isEmpty();
+                                      });
     if (building && !m_buildTimer.isActive())
         m_buildTimer.start();
     if (building != m_building) {
@@ -428,6 +434,10 @@ void ConversationRows::buildMore()
             const qreal before = *entry.shownContentWidth;
             if (contentWidth(entry, deadline) != before && entry.count() > 0)
                 Q_EMIT dataChanged(index(int(m_starts[e])), index(int(m_starts[e] + entry.count() - 1)), {ContentWidthRole});
+        } else if (!entry.proseMeasuring.isEmpty()) {
+            const QList<int> segments = entry.proseMeasuring.values();
+            for (const int segment : segments)
+                proseWidthChanged(qsizetype(e), segment, deadline);
         }
     }
     scheduleBuild();
@@ -455,6 +465,33 @@ void ConversationRows::widthsChanged(qsizetype e, qsizetype from)
         const qreal before = entry.shownCodeWidths.value(segment);
         if (codeWidth(entry, segment) != before)
             Q_EMIT dataChanged(index(int(start + first)), index(int(start + first + count - 1)), {CodeWidthRole});
+    }
+    const QList<int> proseSegments = entry.shownProseWidths.keys();
+    for (const int segment : proseSegments) {
+        const auto [first, count] = segmentRows(entry, segment);
+        if (count == 0 || entry.rows.isCode(segment)) {
+            entry.shownProseWidths.remove(segment);
+            entry.proseMeasuring.remove(segment);
+            continue;
+        }
+        if (first + count > from)
+            proseWidthChanged(e, segment, QDeadlineTimer(m_measureSlice));
+    }
+}
+
+void ConversationRows::proseWidthChanged(qsizetype e, int segment, QDeadlineTimer deadline)
+{
+    const Entry &entry = *m_entries[size_t(e)];
+    const auto [first, count] = segmentRows(entry, segment);
+    if (count == 0) {
+        entry.shownProseWidths.remove(segment);
+        entry.proseMeasuring.remove(segment);
+        return;
+    }
+    const qreal before = entry.shownProseWidths.value(segment, -1);
+    if (proseWidth(entry, segment, deadline) != before) {
+        const qsizetype start = m_starts[size_t(e)];
+        Q_EMIT dataChanged(index(int(start + first)), index(int(start + first + count - 1)), {SegmentWidthRole});
     }
 }
 
@@ -531,6 +568,30 @@ qreal ConversationRows::codeWidth(const Entry &entry, int segment) const
     return widest;
 }
 
+qreal ConversationRows::proseWidth(const Entry &entry, int segment, QDeadlineTimer deadline) const
+{
+    // A divider is as long as its prose is wide: the widest of the prose's rows, never wider
+    // than the room, measured as far as the deadline lets it; the rest in the next slices.
+    const auto [first, count] = segmentRows(entry, segment);
+    qreal widest = 0;
+    qsizetype r = first;
+    for (; r < first + count && widest < m_bubbleRoom; ++r) {
+        if (std::isnan(entry.widths[size_t(r)]) && deadline.hasExpired())
+            break;
+        widest = std::max(widest, rowWidth(entry, r));
+    }
+    const qreal width = std::min(m_bubbleRoom, std::ceil(widest));
+    entry.shownProseWidths.insert(segment, width);
+    if (r == first + count || widest >= m_bubbleRoom) {
+        entry.proseMeasuring.remove(segment);
+    } else {
+        entry.proseMeasuring.insert(segment);
+        if (!m_buildTimer.isActive())
+            m_buildTimer.start();
+    }
+    return width;
+}
+
 void ConversationRows::setBubbleRoom(qreal room)
 {
     room = std::max<qreal>(0, room);
@@ -544,7 +605,11 @@ void ConversationRows::setBubbleRoom(qreal room)
         const qreal before = *entry.shownContentWidth;
         if (contentWidth(entry, QDeadlineTimer(m_timeSlice)) != before)
             Q_EMIT dataChanged(index(int(m_starts[e])), index(int(m_starts[e] + entry.count() - 1)), {ContentWidthRole});
+        const QList<int> proseSegments = entry.shownProseWidths.keys();
+        for (const int segment : proseSegments)
+            proseWidthChanged(qsizetype(e), segment, QDeadlineTimer(m_measureSlice));
     }
+    scheduleBuild();
     Q_EMIT bubbleRoomChanged();
 }
 
@@ -698,6 +763,9 @@ QVariant ConversationRows::data(const QModelIndex &index, int role) const
         const auto scrolls = m_codeScroll.constFind(entry.id);
         return scrolls == m_codeScroll.constEnd() ? 0.0 : scrolls->value(row.segment);
     }
+    case SegmentWidthRole:
+        return prose && row.blockKind == ParsedMarkdownBlock::Kind::divider
+            ? proseWidth(entry, row.segment, QDeadlineTimer(m_measureSlice)) : 0.0;
     case ContentWidthRole:
         return entry.sender == MessageRows::Sender::system ? 0.0 : contentWidth(entry, QDeadlineTimer(m_measureSlice));
     case TextRole:
@@ -739,6 +807,7 @@ QHash<int, QByteArray> ConversationRows::roleNames() const
             {TextXRole, "textX"},             {TextFontRole, "textFont"},
             {CodeRole, "code"},               {LanguageLabelRole, "languageLabel"},
             {CodeWidthRole, "codeWidth"},     {CodeScrollXRole, "codeScrollX"},
+            {SegmentWidthRole, "segmentWidth"},
             {ContentWidthRole, "contentWidth"}, {TextRole, "text"},
             {HasTextRole, "hasText"},
             {LatencyMsRole, "latencyMs"},     {SourcesRole, "sources"},

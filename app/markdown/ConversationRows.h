@@ -75,6 +75,7 @@ public:
         LanguageLabelRole,                  // "languageLabel": a code block's label ("CODE", "PY")
         CodeWidthRole,                      // "codeWidth": the code block's widest line
         CodeScrollXRole,                    // "codeScrollX": how far the code block is scrolled sideways
+        SegmentWidthRole,                   // "segmentWidth": a divider's prose, its widest row (the divider's length)
         ContentWidthRole,                   // "contentWidth": the bubble's content width
         TextRole,                           // "text": a system message's text (badge rows only)
         HasTextRole,                        // "hasText": the message's text is not empty
@@ -155,6 +156,9 @@ private:
 
     qreal contentWidth(const Entry &entry, QDeadlineTimer deadline) const;
     qreal codeWidth(const Entry &entry, int segment) const;
+    qreal proseWidth(const Entry &entry, int segment, QDeadlineTimer deadline) const;
+    // Tells the rows of a prose segment its width again when it changed.
+    void proseWidthChanged(qsizetype entry, int segment, QDeadlineTimer deadline);
     qreal rowWidth(const Entry &entry, qsizetype row) const;
     std::pair<qsizetype, qsizetype> segmentRows(const Entry &entry, int segment) const;
     void widthsChanged(qsizetype entry, qsizetype from);

@@ -34,6 +34,7 @@ Item {
     required property string languageLabel
     required property real codeWidth
     required property real codeScrollX
+    required property real segmentWidth
     required property real contentWidth
     required property string text
     required property bool hasText
@@ -156,6 +157,7 @@ Item {
                 hardLines: root.hardLines
                 textX: root.textX
                 textFont: root.textFont
+                dividerWidth: root.segmentWidth
                 fg: root.isUser ? "white" : Theme.text
             }
         }

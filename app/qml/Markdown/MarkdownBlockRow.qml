@@ -27,6 +27,8 @@ Item {
     property color fg: Theme.text
     // The width the text is laid out at, from the row's left edge.
     property real layoutWidth: width
+    // A divider's length: the width of the Markdown it divides.
+    property real dividerWidth: width
 
     readonly property bool firstPiece: pieceIndex === 0
     readonly property bool isHeading: kind === "h1" || kind === "h2" || kind === "h3"
@@ -53,7 +55,7 @@ Item {
         visible: dot || bar || block.isDivider
         x: block.isDivider ? 0 : 4
         y: dot ? 6 : bar ? block.textY : 4
-        width: dot ? 4.5 : bar ? 3 : parent.width
+        width: dot ? 4.5 : bar ? 3 : block.dividerWidth
         height: dot ? 4.5 : bar ? text.height : 1
         radius: dot ? 2.25 : bar ? 1.5 : 0
         // The divider: the stroke colour laid twice, the second time at 0.8.

@@ -317,6 +317,42 @@ TEST_F(ConversationRowsTest, ABubbleIsAsWideAsItsWidestLineWithinTheRoom)
     EXPECT_EQ(rows.data(rows.index(0), ConversationRows::ContentWidthRole).toReal(), 400) << "code takes the room";
 }
 
+// A divider is as long as the prose it divides is wide: the widest row of its own prose, not the
+// bubble's (a code block beside it takes all the room); within the room, and told again when the
+// room changes.
+TEST_F(ConversationRowsTest, ADividerIsAsLongAsItsProseIsWide)
+{
+    QTextDocument scratch;
+    using Kind = orvanta::ParsedMarkdownBlock::Kind;
+    ChatMessageList messages;
+    messages.append(ChatMessage(ChatMessage::Role::robot, QStringLiteral("Un párrafo breve\n\n---\n\nfin\n```\nx = 1\n```")));
+    ConversationRows rows;
+    rows.setTimeSlice(std::chrono::hours(1));
+    rows.setBubbleRoom(400);
+    rows.setMessages(&messages);
+    int divider = -1;
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        if (rows.data(rows.index(row), ConversationRows::BlockKindRole).toString() == QStringLiteral("divider"))
+            divider = row;
+    }
+    ASSERT_GE(divider, 0);
+    const qreal prose = orvanta::MarkdownStyle::naturalRowWidth(
+        Kind::paragraph, {}, orvanta::MarkdownInlineRenderer::toRichText(QStringLiteral("Un párrafo breve")), &scratch);
+    EXPECT_EQ(rows.data(rows.index(divider), ConversationRows::SegmentWidthRole).toReal(), std::ceil(prose));
+    EXPECT_EQ(rows.data(rows.index(divider), ConversationRows::ContentWidthRole).toReal(), 400);
+    EXPECT_EQ(rows.data(rows.index(0), ConversationRows::SegmentWidthRole).toReal(), 0) << "only a divider has one";
+
+    QSignalSpy changed(&rows, &ConversationRows::dataChanged);
+    rows.setBubbleRoom(50);
+    EXPECT_EQ(rows.data(rows.index(divider), ConversationRows::SegmentWidthRole).toReal(), 50);
+    bool told = false;
+    for (const QList<QVariant> &signal : changed) {
+        told = told || (signal.at(0).toModelIndex().row() <= divider && signal.at(1).toModelIndex().row() >= divider
+                        && signal.at(2).value<QList<int>>().contains(ConversationRows::SegmentWidthRole));
+    }
+    EXPECT_TRUE(told) << "the divider hears of its new length";
+}
+
 // What the list shows of a reply, row by row from its first to its last, is the whole text: each
 // prose row the plain text of its piece of rich text, each code row its lines. The list makes
 // only the rows on screen, so it is walked through.
