@@ -492,4 +492,44 @@ TEST_F(ConversationRowsTest, AReplyThatArrivesWholeIsMadeIntoRowsASliceAtATime)
     EXPECT_GT(rowsOf(rows).size(), expected.size());
 }
 
+// However the making of rows is cut into slices, and whatever edits come between two slices,
+// the rows end as those of the whole text: random texts grown a few characters at a time with
+// slices so short that each makes a single piece, the event loop let run now and then.
+TEST_F(ConversationRowsTest, RowsMadeASliceAtATimeEndAsThoseOfTheWhole)
+{
+    orvanta::test::TrickyText tricky({QStringLiteral("```"), QStringLiteral("```py\n"), QStringLiteral("\n"),
+                                      QStringLiteral("\n\n"), QStringLiteral("# "), QStringLiteral("- "),
+                                      QStringLiteral("1. "), QStringLiteral("**"), QStringLiteral("> "),
+                                      QStringLiteral("palabra "), QStringLiteral("---\n")});
+    int sliced = 0;
+    for (int round = 0; round < 60; ++round) {
+        const QString text = tricky.next(120);
+        ChatMessageList once;
+        ChatMessage one(ChatMessage::Role::robot, text);
+        once.append(ChatMessage(ChatMessage::Role::user, QStringLiteral("Hola")));
+        once.append(one);
+        ConversationRows atOnce;
+        atOnce.setTimeSlice(std::chrono::hours(1));
+        atOnce.setMessages(&once);
+
+        ChatMessageList grown;
+        grown.append(once.messages().at(0));
+        ChatMessage growing(ChatMessage::Role::robot, text.left(text.size() / 2));
+        growing.id = one.id;
+        grown.append(growing);
+        ConversationRows step;
+        step.setTimeSlice(std::chrono::milliseconds(0));
+        step.setMessages(&grown);
+        sliced += step.building() ? 1 : 0;
+        for (qsizetype at = text.size() / 2, n = 0; at < text.size(); at += 4, ++n) {
+            grown.editText(one.id, at, QStringView(text).mid(at, 4));
+            if (n % 3 == 0)
+                QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!step.building(), 10000);
+        ASSERT_EQ(rowsOf(step), rowsOf(atOnce)) << orvanta::test::TrickyText::printable(text);
+    }
+    EXPECT_GT(sliced, 20) << "most texts were made in more than one slice";
+}
+
 } // namespace
