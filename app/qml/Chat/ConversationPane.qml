@@ -71,6 +71,10 @@ ColumnLayout {
             PlainScrollBar {
                 objectName: "messageScrollBar"
                 view: messageList
+                // Taken in hand, the list goes where the bar is moved and stops following the end
+                // (as a flick or the wheel does): the rows made on the way, of other heights than
+                // the list guessed, must not bring it back down.
+                onPressedChanged: if (pressed) messageList.followEnd = false
             }
 
             // Brings the bottom anchor to the bottom edge, with the snappy motion when

@@ -47,6 +47,19 @@ Item {
     function scrollTo(to) {
         const f = view
         const clamped = Math.max(0, Math.min(1 - size, to))
+        // A list that makes only the rows on screen knows its ends only as an estimate: taken to
+        // an end, it is positioned at its first or last row instead.
+        // (Its margins then kept: positioning at a row leaves them out.)
+        if (vertical && clamped <= 0 && f.positionViewAtBeginning) {
+            f.positionViewAtBeginning()
+            f.contentY = f.originY - f.topMargin
+            return
+        }
+        if (vertical && clamped >= 1 - size && f.positionViewAtEnd) {
+            f.positionViewAtEnd()
+            f.contentY = Math.max(f.originY - f.topMargin, f.originY + f.contentHeight + f.bottomMargin - f.height)
+            return
+        }
         if (vertical)
             f.contentY = clamped * (f.contentHeight + f.topMargin + f.bottomMargin) + f.originY - f.topMargin
         else

@@ -29,6 +29,7 @@
 #include <QQuickItem>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTest>
 #include <QMap>
 
 #include <gtest/gtest.h>
@@ -918,16 +919,22 @@ TEST_F(ChatScreenTest, AReplyOfThousandsOfBlocksMakesOnlyTheRowsOnScreen)
     EXPECT_LE(std::abs(itemCount() - fewBlocks), fewBlocks / 5) << "items at the end, against a reply of 300 blocks";
     EXPECT_LE(std::abs(int(rows().size()) - fewRows), 4);
 
-    for (const int at : {modelRows / 2, 0}) {
-        test::showRow(list, at, 0 /* ListView.Beginning */);
+    // The middle and the start, as a user goes there: a press on the scroll bar's track.
+    const QString userId = model->messages()->messages().first().id.toString(QUuid::WithoutBraces).toUpper();
+    auto *bar = view.item(QStringLiteral("messageScrollBar"));
+    for (const qreal at : {0.5, 0.0}) {
+        const QPointF point = bar->mapToScene(QPointF(bar->width() / 2, 2 + at * (bar->height() - 4)));
+        QTest::mouseClick(view.window(), Qt::LeftButton, Qt::NoModifier, point.toPoint());
         ASSERT_TRUE(view.settle());
-        EXPECT_LE(rows().size(), visibleRows) << "at row " << at;
-        EXPECT_LE(itemCount(), fewBlocks + fewBlocks / 5) << "at row " << at;
+        EXPECT_FALSE(read("messageList", "atYEnd").toBool()) << "at " << at;
+        EXPECT_LE(rows().size(), visibleRows) << "at " << at;
+        EXPECT_LE(itemCount(), fewBlocks + fewBlocks / 5) << "at " << at;
         for (QQuickItem *row : rows()) {
             const QRectF area = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
             EXPECT_TRUE(area.adjusted(0, -1, 0, 1).intersects(view.sceneRect(QStringLiteral("messageList"))))
-                << "a row off screen, at row " << at << ": " << area.top() << " to " << area.bottom();
+                << "a row off screen, at " << at << ": " << area.top() << " to " << area.bottom();
         }
+        EXPECT_EQ(shownMessages().contains(userId), at == 0.0) << "at " << at;
     }
     view.saveScreenshot(QStringLiteral("thousands-of-blocks-start.png"));
 }

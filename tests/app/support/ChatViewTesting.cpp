@@ -29,16 +29,19 @@ const QByteArray conversationListSource = R"(
         // No current row: a list keeps its current row made even off screen.
         currentIndex: -1
         pixelAligned: true
-        // With `holdUntilBuilt`, the list gets the rows only once all are made (on a busy machine
-        // a slice of time may not make them all at once, and a message's last row made so far
-        // changes when the rest come).
+        // With `holdUntilBuilt`, the list gets the rows only once all are made and it has its
+        // width in the window (on a busy machine a slice of time may not make them all at once,
+        // and a message's last row made so far changes when the rest come; and the window may
+        // give the list its size only after a first pass at none).
         property bool holdUntilBuilt: false
         readonly property ConversationRows conversationRows: ConversationRows {
             objectName: "conversationRows"
             messages: list.messages
             bubbleRoom: Math.max(0, list.width - 84 - 28)
         }
-        model: holdUntilBuilt && conversationRows.building ? null : conversationRows
+        model: holdUntilBuilt && (conversationRows.building || width < 520) ? null : conversationRows
+        // Rows made before the list was held back count no more.
+        onModelChanged: if (!model) made = []
         delegate: MessageRow {
             objectName: "row" + index
             width: ListView.view.width
