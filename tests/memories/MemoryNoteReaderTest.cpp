@@ -7,6 +7,7 @@
 
 #include "OrvantaTest.h"
 #include "ResidentMemory.h"
+#include "Sanitizers.h"
 
 #include <QDir>
 #include <QFile>
@@ -405,6 +406,8 @@ TEST_F(MemoryNoteReaderTest, ThousandsOfNotesAndALargeOneEachReadBackAsTheirOwn)
 // and freed memory is given back again, the process is about as large as before the reading.
 TEST_F(MemoryNoteReaderTest, WhatAReadingOnAWorkerHeldGoesBackOnceItsNotesAreDropped)
 {
+    if (orvanta::test::underAddressSanitizer)
+        GTEST_SKIP() << "it measures the C library's allocator, which AddressSanitizer replaces in this build";
     StartupHeap::prepare();
     StartupHeap::settle();
     // Some 8 MB of notes.
