@@ -3,7 +3,6 @@
 #include "SingleInstance.h"
 
 #include "platform/BuildConfig.h"
-#include "platform/StartupHeap.h"
 
 #include <QApplication>
 #include <QQmlEngineExtensionPlugin>
@@ -16,7 +15,6 @@ Q_IMPORT_QML_PLUGIN(OrvantaPlugin)
 using orvanta::AskOrvantaIntent;
 using orvanta::OrvantaApp;
 using orvanta::SingleInstance;
-using orvanta::StartupHeap;
 
 int main(int argc, char *argv[])
 {
@@ -42,11 +40,10 @@ int main(int argc, char *argv[])
             if (!instance->takeOver())
                 return instance->handOver() ? 0 : 1;
         }
+        // Before anything slow: a later launch made while this one starts is told so, and its
+        // request waits for the window, instead of finding no answer and taking over.
+        instance->listenWhileStarting();
     }
-
-    // Until the first frame, the heap grows in one step and faults in huge pages where the
-    // kernel has them: most of the start's allocations happen from here on.
-    StartupHeap::prepare();
 
     // QApplication, not QGuiApplication: the tray icon needs widgets.
     QApplication app(argc, argv);
@@ -55,8 +52,6 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QString::fromLatin1(orvanta::buildconfig::version));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-    // The QML engine starts its loader thread first thing: the arena built meanwhile is its.
-    StartupHeap::awaitThreadArena();
     OrvantaApp orvanta(std::move(instance));
     QObject::connect(&orvanta, &OrvantaApp::snapshotModeDue, &orvanta, &OrvantaApp::runSnapshotMode);
     if (!orvanta.start())

@@ -6,6 +6,9 @@
 #include "platform/Graphemes.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -95,6 +98,32 @@ QString ComposerContent::actionSymbol(bool sends, bool voiceMode, KavrinState st
     return voiceMode || state == KavrinState::listening ? QStringLiteral("stop.fill") : QStringLiteral("waveform");
 }
 
+QString ComposerContent::engineHint(const EngineWait &wait, bool spanish)
+{
+    const auto text = [spanish](const char *es, const char *en) { return QString::fromUtf8(spanish ? es : en); };
+    if (wait.install == EngineInstall::Missing)
+        return text("No se puede conversar: el motor de IA no está instalado.",
+                    "Chat is unavailable: the AI engine is not installed.");
+    if (wait.downloading)
+        return text("Esperando a que termine la descarga del modelo…", "Waiting for the model download to finish…");
+    if (!wait.modelOnDisk)
+        return text("Falta el modelo local: descárgalo para conversar.", "The local model is missing: download it to chat.");
+    if (!wait.engineProblem.isEmpty() && !wait.booting)
+        return text("El motor de IA no responde.", "The AI engine is not answering.");
+    if (wait.booting)
+        return text("Iniciando el motor local…", "Starting the local engine…");
+    if (!wait.modelInRAM)
+        return text("Cargando el modelo en memoria…", "Loading the model into memory…");
+    return text("Esperando el motor local…", "Waiting for the local engine…");
+}
+
+QString ComposerContent::engineHint(EngineInstall install, bool booting, bool downloading, bool modelOnDisk,
+                                    bool modelInRAM, const QString &engineProblem, const QString &languageCode) const
+{
+    return engineHint(EngineWait{install, booting, downloading, modelOnDisk, modelInRAM, engineProblem},
+                      languageCode.startsWith(QLatin1String("es")));
+}
+
 QVariant ComposerContent::clipboardText() const
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
@@ -135,6 +164,19 @@ QStringList ComposerContent::importerNameFilters(bool spanish) const
                        QLatin1String(type.patterns) + QLatin1Char(')'));
     }
     return filters;
+}
+
+} // namespace orvanta
+
+namespace orvanta {
+
+QUrl ComposerContent::importerFolder() const
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Without a documents folder of its own the location falls back to the home folder itself.
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return QUrl::fromLocalFile(documents);
+    return QUrl::fromLocalFile(QDir::homePath());
 }
 
 } // namespace orvanta

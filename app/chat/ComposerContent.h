@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineInstall.h"
 #include "KavrinState.h"
 
 #include <QColor>
@@ -7,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -71,12 +73,34 @@ public:
     // voice mode or while listening, else "waveform".
     Q_INVOKABLE QString actionSymbol(bool sends, bool voiceMode, orvanta::KavrinStates::KavrinState state) const;
 
+    // What the line above the input says while the engine cannot take a message, the first that
+    // applies: the engine program is missing, the model downloads, the model file is missing,
+    // the engine does not answer (`engineProblem` set), a boot runs, the model loads into
+    // memory; otherwise the plain "Waiting for the local engine…". Spanish for a code beginning
+    // with "es".
+    struct EngineWait
+    {
+        EngineInstall install = EngineInstall::Checking;
+        bool booting = false;
+        bool downloading = false;
+        bool modelOnDisk = false;
+        bool modelInRAM = false;
+        QString engineProblem;
+    };
+    static QString engineHint(const EngineWait &wait, bool spanish);
+    Q_INVOKABLE QString engineHint(orvanta::EngineInstalls::EngineInstall install, bool booting, bool downloading,
+                                   bool modelOnDisk, bool modelInRAM, const QString &engineProblem,
+                                   const QString &languageCode) const;
+
     // The clipboard's plain text; undefined when it holds none (a picture, a file, nothing).
     Q_INVOKABLE QVariant clipboardText() const;
 
     // The importer's file types in order, as name filters ("Label (*.ext …)"); the last one
     // lets any file through.
     Q_INVOKABLE QStringList importerNameFilters(bool spanish) const;
+    // Where the importer opens: the user's documents folder, or the home folder when there is
+    // none (never the folder the app was started from).
+    Q_INVOKABLE QUrl importerFolder() const;
 };
 
 } // namespace orvanta

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineBootState.h"
+#include "EngineInstall.h"
 
 #include <QObject>
 #include <QString>
@@ -26,7 +27,8 @@ public:
     Q_INVOKABLE orvanta::EngineBootState state(bool booting, bool downloading, double downloadProgress,
                                                const QString &downloadLabel, bool modelOnDisk, bool modelInRAM,
                                                const QVariant &lastError, const QString &engineProblem,
-                                               const QString &languageCode) const;
+                                               orvanta::EngineInstalls::EngineInstall engineInstall,
+                                               const QString &engineInstallHint, const QString &languageCode) const;
 };
 
 } // namespace orvanta

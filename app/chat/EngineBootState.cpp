@@ -18,6 +18,12 @@ EngineBootState EngineBootState::of(const Inputs &inputs)
         state.stage = Stage::Downloading;
         state.action = Action::Progress;
         state.copy = inputs.downloadLabel;
+    } else if (inputs.engineMissing) {
+        state.stage = Stage::EngineMissing;
+        state.action = Action::RetryButton;
+        state.copy = text("Orvanta necesita el motor Kavrin para conversar. ",
+                          "Orvanta needs the Kavrin engine to chat. ")
+            + inputs.engineInstallHint;
     } else if (!inputs.modelOnDisk) {
         state.stage = Stage::ModelMissing;
         state.action = Action::DownloadButton;
@@ -41,9 +47,11 @@ EngineBootState EngineBootState::of(const Inputs &inputs)
     // Whatever the stage: a model on disk that is not loaded yet is being loaded, unless the
     // engine that would load it cannot be reached.
     state.showsSpinner = inputs.booting
-        || (inputs.modelOnDisk && !inputs.modelInRAM && inputs.engineProblem.isEmpty());
+        || (inputs.modelOnDisk && !inputs.modelInRAM && inputs.engineProblem.isEmpty() && !inputs.engineMissing);
 
-    state.title = text("Iniciando Pelmora Orvanta", "Starting Pelmora Orvanta");
+    state.title = state.stage == Stage::EngineMissing
+        ? text("El motor de IA no está instalado", "The AI engine is not installed")
+        : text("Iniciando Pelmora Orvanta", "Starting Pelmora Orvanta");
     state.progress = std::isfinite(inputs.downloadProgress) ? std::clamp(inputs.downloadProgress, 0.0, 1.0) : 0.0;
     state.progressCaption = inputs.downloadLabel;
     state.downloadTitle = text("Descargar Suite de Modelos Locales", "Download Local Model Suite");

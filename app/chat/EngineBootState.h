@@ -20,11 +20,15 @@ namespace orvanta {
 //   EngineUnavailable   on disk, not loaded, and the      "The model is on      booting              Retry
 //                       engine cannot be reached           disk, but …"
 //   ModelLoaded         on disk and loaded                "Loading private, …"  booting              none
+//   EngineMissing       the engine program is not         what to put where     booting              Retry (looks
+//                       installed (not while downloading)                                             for it again)
 //
 // (loading = on disk and not loaded, with no engine problem known.) A model cannot be loaded
 // into an engine that is missing or silent: then nothing claims it is loading, and the error
-// line says why. The title and the error line are the same in every stage; the error line holds
-// the last download error and the engine problem, each on its own line.
+// line says why. A missing engine comes before the model: nothing can chat without it, so the
+// screen says so in its title (instead of "Starting …", which nothing does then) and tells where
+// the program goes. The error line holds the last download error and the engine problem, each
+// on its own line.
 struct EngineBootState
 {
     Q_GADGET
@@ -45,9 +49,10 @@ struct EngineBootState
     Q_PROPERTY(QString retryTitle MEMBER retryTitle)
     Q_PROPERTY(QString errorLine MEMBER errorLine)
     Q_PROPERTY(bool showsError READ showsError)
+    Q_PROPERTY(bool retryChecksEngine READ retryChecksEngine)
 
 public:
-    enum class Stage { Downloading, ModelMissing, LoadingIntoMemory, EngineUnavailable, ModelLoaded };
+    enum class Stage { Downloading, ModelMissing, LoadingIntoMemory, EngineUnavailable, ModelLoaded, EngineMissing };
     Q_ENUM(Stage)
     // What sits under the spinner: the download's progress bar with its caption, the download
     // button, the small spinner with "loading" and the Retry button, the Retry button alone,
@@ -67,6 +72,10 @@ public:
         std::optional<QString> lastError;
         // Why the engine cannot be reached (AppModel::engineProblem); "" when nothing is known.
         QString engineProblem;
+        // The engine program is not on this computer (AppModel::engineInstall), and where it
+        // goes (AppModel::engineInstallHint).
+        bool engineMissing = false;
+        QString engineInstallHint;
         // Spanish texts when it begins with "es", English otherwise.
         QString languageCode = QStringLiteral("en");
     };
@@ -79,6 +88,8 @@ public:
     // The Retry button: beside the loading row, or alone while the engine cannot be reached.
     bool showsRetry() const { return action == Action::LoadingRow || action == Action::RetryButton; }
     bool showsError() const { return !errorLine.isEmpty(); }
+    // Retry looks for the engine program again rather than restarting the engine.
+    bool retryChecksEngine() const { return stage == Stage::EngineMissing; }
 
     bool operator==(const EngineBootState &) const = default;
 

@@ -1,8 +1,60 @@
 #include "OnScreen.h"
 
+#include <QEvent>
 #include <QQuickWindow>
 
 namespace orvanta {
+
+namespace {
+
+// One per window, shared by every OnScreen in it: QWindow tells of a change of exposure only
+// through its expose events, which this watches and announces.
+class WindowExposure : public QObject
+{
+    Q_OBJECT
+
+public:
+    static WindowExposure *of(QWindow *window)
+    {
+        if (auto *existing = window->findChild<WindowExposure *>(QString(), Qt::FindDirectChildrenOnly))
+            return existing;
+        return new WindowExposure(window);
+    }
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The window's exposure is updated before the event is sent to it.
+        if (event->type() == QEvent::Expose)
+            announce();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    explicit WindowExposure(QWindow *window)
+        : QObject(window)
+        , m_window(window)
+        , m_exposed(window->isExposed())
+    {
+        window->installEventFilter(this);
+    }
+
+    void announce()
+    {
+        if (m_window->isExposed() == m_exposed)
+            return;
+        m_exposed = m_window->isExposed();
+        Q_EMIT changed();
+    }
+
+    QWindow *m_window;
+    bool m_exposed;
+};
+
+} // namespace
 
 OnScreen::OnScreen(QObject *parent)
     : QObject(parent)
@@ -59,7 +111,7 @@ bool OnScreen::isShown(const QQuickItem *item)
     if (!window || !window->isVisible())
         return false;
     const QWindow::Visibility state = window->visibility();
-    if (state == QWindow::Hidden || state == QWindow::Minimized)
+    if (state == QWindow::Hidden || state == QWindow::Minimized || !window->isExposed())
         return false;
     const QRectF rect = item->mapRectToScene(item->boundingRect());
     if (!reaches(rect, QRectF(0, 0, window->width(), window->height())))
@@ -96,6 +148,7 @@ void OnScreen::rewire()
                 m_connections.append(connect(window, changed, this, &OnScreen::update));
             m_connections.append(connect(window, &QWindow::visibilityChanged, this, &OnScreen::update));
             m_connections.append(connect(window, &QWindow::visibleChanged, this, &OnScreen::update));
+            m_connections.append(connect(WindowExposure::of(window), &WindowExposure::changed, this, &OnScreen::update));
         }
     }
     update();
@@ -111,3 +164,5 @@ void OnScreen::update()
 }
 
 } // namespace orvanta
+
+#include "OnScreen.moc"

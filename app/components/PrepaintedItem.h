@@ -29,11 +29,6 @@ public:
     explicit PrepaintedItem(QQuickItem *parent = nullptr);
     ~PrepaintedItem() override;
 
-    // Starts the painting threads on a throwaway picture that goes through what the first
-    // pictures and frames draw, so that neither pays for the painting's first use. Returns at
-    // once. Call while a window is being prepared, after the fonts are loaded.
-    static void warmUp();
-
 protected:
     // Paints the picture of an item of `size` (in the item's own coordinates) on `painter`, over
     // transparency.

@@ -1,5 +1,7 @@
 #include "StatusMetrics.h"
 
+#include "StateSymbols.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -63,17 +65,7 @@ double StatusMetrics::orbBrandSize(double size) const
 
 QString StatusMetrics::orbBadgeSymbol(KavrinState state) const
 {
-    switch (state) {
-    case KavrinState::idle:
-        return {};
-    case KavrinState::listening:
-        return QStringLiteral("waveform");
-    case KavrinState::thinking:
-        return QStringLiteral("ellipsis");
-    case KavrinState::speaking:
-        return QStringLiteral("speaker.wave.2.fill");
-    }
-    return {};
+    return StateSymbols::badgeSymbol(state);
 }
 
 double StatusMetrics::orbBadgeSymbolSize(double size) const

@@ -23,7 +23,7 @@ MemoriesBrowser::MemoriesBrowser(QObject *parent)
 MemoriesBrowser::MemoriesBrowser(QString notesFolder, MemoryNoteReader::Clock now, QLocale locale, QTimeZone timeZone,
                                  QObject *parent)
     : QObject(parent)
-    , m_reader(std::move(notesFolder), now)
+    , m_state(std::move(notesFolder), now)
     , m_now(std::move(now))
     , m_locale(locale)
     , m_timeZone(timeZone)
@@ -37,7 +37,7 @@ MemoriesBrowser::~MemoriesBrowser()
 {
     // Leaving the tab lets go of every note read: given back once this object and its cards
     // are gone, on the next turn of the event loop.
-    if (!m_reader.memories().isEmpty())
+    if (!m_state.memories().isEmpty())
         QMetaObject::invokeMethod(QCoreApplication::instance(), &MemoryRelease::releaseFreedSoon, Qt::QueuedConnection);
 }
 
@@ -57,7 +57,7 @@ QCoro::Task<> MemoriesBrowser::reload(quint64 generation)
     // transcript (the detail pane reads the one it shows), and gives back what the reading
     // freed: thousands of notes leave the worker's heap full of holes the system never gets
     // back otherwise.
-    const QString folder = m_reader.notesFolder();
+    const QString folder = m_state.notesFolder();
     const MemoryNoteReader::Clock now = m_now;
     auto reading = QtConcurrent::run([folder, now] {
         std::optional<QList<MemoryNoteItem>> read =
@@ -73,7 +73,7 @@ QCoro::Task<> MemoriesBrowser::reload(quint64 generation)
     }
     const bool replaced = memories.has_value();
     if (memories)
-        m_reader.replaceMemories(std::move(*memories));
+        m_state.replaceMemories(std::move(*memories));
     m_loading = false;
     refresh();
     // What the notes of the last load held is free once the cards have let go of it too.
@@ -85,31 +85,31 @@ QCoro::Task<> MemoriesBrowser::reload(quint64 generation)
 
 void MemoriesBrowser::setFilterQuery(const QString &query)
 {
-    if (query == m_reader.filterQuery())
+    if (query == m_state.filterQuery())
         return;
-    m_reader.setFilterQuery(query);
+    m_state.setFilterQuery(query);
     refresh();
     Q_EMIT filterQueryChanged();
 }
 
 QVariant MemoriesBrowser::conceptFilter() const
 {
-    const std::optional<QString> &term = m_reader.selectedConceptFilter();
+    const std::optional<QString> &term = m_state.selectedConceptFilter();
     return term ? QVariant(*term) : QVariant();
 }
 
 void MemoriesBrowser::setConceptFilter(std::optional<QString> term)
 {
-    if (term == m_reader.selectedConceptFilter())
+    if (term == m_state.selectedConceptFilter())
         return;
-    m_reader.setSelectedConceptFilter(std::move(term));
+    m_state.setSelectedConceptFilter(std::move(term));
     refresh();
     Q_EMIT conceptFilterChanged();
 }
 
 void MemoriesBrowser::toggleConceptFilter(const QString &term)
 {
-    setConceptFilter(m_reader.isConceptFilterChip(term) ? std::nullopt : std::optional<QString>(term));
+    setConceptFilter(m_state.isConceptFilterChip(term) ? std::nullopt : std::optional<QString>(term));
 }
 
 void MemoriesBrowser::filterByConcept(const QString &term)
@@ -124,15 +124,15 @@ void MemoriesBrowser::clearConceptFilter()
 
 void MemoriesBrowser::select(const QString &memoryId)
 {
-    if (m_reader.selectedMemoryId() == memoryId)
+    if (m_state.selectedMemoryId() == memoryId)
         return;
-    m_reader.setSelectedMemoryId(memoryId);
+    m_state.setSelectedMemoryId(memoryId);
     refresh();
 }
 
 QVariant MemoriesBrowser::selectedMemoryValue(bool isSpanish) const
 {
-    const std::optional<MemoryNoteItem> memory = m_reader.selectedMemory();
+    const std::optional<MemoryNoteItem> memory = m_state.selectedMemory();
     if (!memory)
         return {};
     QVariantList concepts;
@@ -159,26 +159,26 @@ void MemoriesBrowser::refresh()
 {
     const bool isSpanish = OrvantaL10n::shared().isSpanish();
 
-    const int memoryCount = int(m_reader.memories().size());
-    const int conceptCount = int(m_reader.allUniqueConcepts().size());
+    const int memoryCount = int(m_state.memories().size());
+    const int conceptCount = int(m_state.allUniqueConcepts().size());
     const bool countsDiffer = memoryCount != m_memoryCount || conceptCount != m_conceptCount;
     m_memoryCount = memoryCount;
     m_conceptCount = conceptCount;
 
-    const QString countsText = m_reader.countsText(isSpanish);
+    const QString countsText = m_state.countsText(isSpanish);
     const bool countsTextDiffers = countsText != m_countsText;
     m_countsText = countsText;
 
     QVariantList chips;
-    for (const QString &term : m_reader.conceptStripConcepts())
+    for (const QString &term : m_state.conceptStripConcepts())
         chips.append(QVariantMap{{QStringLiteral("term"), term},
                                  {QStringLiteral("label"), MemoryNoteTexts::conceptLabel(term)},
-                                 {QStringLiteral("highlighted"), m_reader.isConceptFilterChip(term)}});
+                                 {QStringLiteral("highlighted"), m_state.isConceptFilterChip(term)}});
     const bool chipsDiffer = chips != m_conceptChips;
     m_conceptChips = chips;
 
     m_cards.setSpanish(isSpanish);
-    m_cards.setMemories(m_reader.filteredMemories());
+    m_cards.setMemories(m_state.filteredMemories());
 
     const QVariant selected = selectedMemoryValue(isSpanish);
     const bool selectionDiffers = selected != m_selectedMemory;

@@ -2,7 +2,7 @@
 
 #include "MemoryCardList.h"
 
-#include "memories/MemoryNoteReader.h"
+#include "memories/MemoryBrowserState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -68,23 +68,23 @@ public:
                     QTimeZone timeZone = QTimeZone::systemTimeZone(), QObject *parent = nullptr);
     ~MemoriesBrowser() override;
 
-    QString notesFolder() const { return m_reader.notesFolder(); }
+    QString notesFolder() const { return m_state.notesFolder(); }
     bool loading() const { return m_loading; }
     int memoryCount() const { return m_memoryCount; }
     int conceptCount() const { return m_conceptCount; }
     QString countsText() const { return m_countsText; }
-    QString filterQuery() const { return m_reader.filterQuery(); }
+    QString filterQuery() const { return m_state.filterQuery(); }
     void setFilterQuery(const QString &query);
-    bool showsClearSearch() const { return m_reader.showsClearSearch(); }
+    bool showsClearSearch() const { return m_state.showsClearSearch(); }
     QVariant conceptFilter() const;
-    bool showsClearFilterChip() const { return m_reader.showsClearFilterChip(); }
+    bool showsClearFilterChip() const { return m_state.showsClearFilterChip(); }
     bool showsConceptStrip() const { return m_conceptCount > 0; }
     QVariantList conceptChips() const { return m_conceptChips; }
     MemoryCardList *cards() { return &m_cards; }
     QString selectedMemoryId() const { return m_selectedMemoryId; }
     QVariant selectedMemory() const { return m_selectedMemory; }
 
-    const MemoryNoteReader &reader() const { return m_reader; }
+    const MemoryBrowserState &state() const { return m_state; }
 
     // Reads the notes folder again (on a worker) and repairs the selection. A folder that
     // cannot be listed leaves everything as it was.
@@ -116,7 +116,7 @@ private:
     void refresh();
     QVariant selectedMemoryValue(bool isSpanish) const;
 
-    MemoryNoteReader m_reader;
+    MemoryBrowserState m_state;
     MemoryNoteReader::Clock m_now;
     QLocale m_locale;
     QTimeZone m_timeZone;

@@ -59,9 +59,22 @@ QString OnboardingContent::tourTitle(const QString &userName, const QString &ass
             + QStringLiteral(" is ready. Here are the core skills:");
 }
 
+HardwareAudit OnboardingContent::audit(AppModel *model, EngineInstall engine, const QString &engineLocation,
+                                       const QString &installHint, const QString &languageCode) const
+{
+    HardwareAudit::Inputs inputs;
+    inputs.hasGpu = model && model->machine().gpu.has_value();
+    inputs.engine = engine;
+    inputs.engineLocation = engineLocation;
+    inputs.installHint = installHint;
+    inputs.languageCode = languageCode;
+    return HardwareAudit::of(inputs);
+}
+
 OnboardingDownloads OnboardingContent::downloads(AppModel *model, bool downloading, double downloadProgress,
                                                  const QString &downloadLabel, bool modelOnDisk, const QVariant &lastError,
-                                                 const QString &activeFile, bool preparing, const QString &languageCode) const
+                                                 const QString &activeFile, bool preparing, const QVariant &health,
+                                                 const QString &languageCode) const
 {
     OnboardingDownloads::Inputs inputs;
     inputs.downloading = downloading;
@@ -72,7 +85,13 @@ OnboardingDownloads OnboardingContent::downloads(AppModel *model, bool downloadi
         inputs.lastError = lastError.toString();
     inputs.preparing = preparing;
     inputs.languageCode = languageCode;
+    if (health.metaType() == QMetaType::fromType<HealthStatusValue>()) {
+        const HealthStatusValue report = health.value<HealthStatusValue>();
+        inputs.voiceAndVisionReady = report.components && OnboardingDownloads::componentReady(report.components->tts)
+            && OnboardingDownloads::componentReady(report.components->vision);
+    }
     if (model) {
+        inputs.hasGpu = model->machine().gpu.has_value();
         const QList<ModelCatalog::CatalogModel> embedding = model->catalogModels(QStringLiteral("embedding"));
         inputs.hasEmbeddingModel = !embedding.isEmpty();
         if (inputs.hasEmbeddingModel) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HardwareAudit.h"
 #include "OnboardingDownloads.h"
 
 #include <QObject>
@@ -39,13 +40,21 @@ public:
     Q_INVOKABLE QString tourTitle(const QString &userName, const QString &assistantName,
                                   const QString &languageCode) const;
 
+    // The hardware check for this machine and what is known of the engine program; the view
+    // passes the engine's observed values so that its binding follows them.
+    Q_INVOKABLE orvanta::HardwareAudit audit(orvanta::AppModel *model, orvanta::EngineInstalls::EngineInstall engine,
+                                             const QString &engineLocation, const QString &installHint,
+                                             const QString &languageCode) const;
+
     // The downloads stage for the model files' state. The view passes every observed value it
-    // depends on (`lastError` is undefined or null when there is none); the embedding model's
-    // file is checked on each call.
+    // depends on (`lastError` is undefined or null when there is none; `health` is the model's
+    // last health report, read for its components); the embedding model's file is checked on
+    // each call.
     Q_INVOKABLE orvanta::OnboardingDownloads downloads(orvanta::AppModel *model, bool downloading, double downloadProgress,
                                                        const QString &downloadLabel, bool modelOnDisk,
                                                        const QVariant &lastError, const QString &activeFile,
-                                                       bool preparing, const QString &languageCode) const;
+                                                       bool preparing, const QVariant &health,
+                                                       const QString &languageCode) const;
 };
 
 } // namespace orvanta

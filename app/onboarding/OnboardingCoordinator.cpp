@@ -183,6 +183,12 @@ void OnboardingCoordinator::saveUserDiscovery(AppModel *model)
 
 void OnboardingCoordinator::prepareSystemModels(AppModel *model)
 {
+    // Gigabytes of models are no use without the engine that runs them: the hardware check
+    // says what to do, and the downloads wait until it is installed.
+    if (model && model->engineInstall() == EngineInstall::Missing) {
+        OrvantaLog::warn(QStringLiteral("onboarding.prepare_no_engine"));
+        return;
+    }
     // The downloads stage takes the hardware stage's place before anything downloads.
     saveStage(OnboardingStage::downloadModels);
     if (!model)

@@ -105,6 +105,7 @@ public:
     // The prepare button, and the downloads stage's Retry: the downloads stage at once, then in
     // the background the active chat model (downloaded and loaded) when its file is missing,
     // then the catalog's first embedding model (only downloaded) when its file is missing.
+    // Nothing at all (a warning in the log) while the engine program is known to be missing.
     Q_INVOKABLE void prepareSystemModels(orvanta::AppModel *model);
     // The downloads stage's ready line came into view: advanceDelay later, if the stage is
     // still the downloads stage, the language test's stage and the test itself.

@@ -2,8 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace orvanta {
+
+bool OnboardingDownloads::componentReady(const std::optional<QString> &state)
+{
+    if (!state)
+        return false;
+    static const char *const up[] = {"ready", "ok", "loaded", "active", "enabled", "running", "online", "up"};
+    const QString word = state->trimmed();
+    return std::any_of(std::begin(up), std::end(up),
+                       [&word](const char *name) { return word.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; });
+}
 
 OnboardingDownloads OnboardingDownloads::of(const Inputs &inputs)
 {
@@ -37,9 +48,12 @@ OnboardingDownloads OnboardingDownloads::of(const Inputs &inputs)
     else
         state.memoryDetail = text("Falta el modelo de memoria", "Memory model missing");
 
-    state.mediaTitle = text("Voz & Visión Multimodal (GPU)", "Multimodal Voice & Vision");
-    state.mediaDetail = text("Piper TTS + Moondream habilitados", "Piper TTS + Moondream enabled");
-    state.mediaDone = true;
+    state.mediaTitle = inputs.hasGpu ? text("Voz & Visión Multimodal (GPU)", "Multimodal Voice & Vision")
+                                     : text("Voz & Visión Multimodal", "Multimodal Voice & Vision");
+    // Only what the engine says of itself: which voice and vision models it runs is its own.
+    state.mediaDone = inputs.voiceAndVisionReady;
+    state.mediaDetail = state.mediaDone ? text("Voz y visión listas en el motor local", "Voice and vision ready in the local engine")
+                                        : text("Aún no disponibles en el motor local", "Not available from the local engine yet");
 
     if (inputs.downloading)
         state.status = Status::Progress;

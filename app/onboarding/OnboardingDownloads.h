@@ -19,7 +19,9 @@ namespace orvanta {
 //   memory   done once the catalog's first embedding model is on disk and no longer being
 //            written, or when the catalog has none; until then the download's label while that
 //            model downloads, else "Memory model missing"
-//   media    always done
+//   media    done while the engine reports its voice ("tts") and vision components ready:
+//            "Voice and vision ready in the local engine"; otherwise at rest, "Not available
+//            from the local engine yet" (its title names the GPU only where there is one)
 // Status area, the first that applies:
 //   Progress  a download runs: its progress and label
 //   Ready     the chat model is on disk: the ready line (which moves the onboarding on)
@@ -72,11 +74,19 @@ public:
         bool embeddingDownloading = false;
         // The onboarding's prepare step is running.
         bool preparing = false;
+        // The engine's last health report has its speech-synthesis and vision components
+        // ready (voiceAndVisionReady()); the machine has a GPU.
+        bool voiceAndVisionReady = false;
+        bool hasGpu = false;
         // Spanish texts when it begins with "es", English otherwise.
         QString languageCode = QStringLiteral("en");
     };
 
     static OnboardingDownloads of(const Inputs &inputs);
+
+    // Whether a component's state, as the engine names it, says it is up: "ready", "ok",
+    // "loaded", "active", "enabled", "running", "online" or "up", in any case.
+    static bool componentReady(const std::optional<QString> &state);
 
     bool showsProgress() const { return status == Status::Progress; }
     bool showsReady() const { return status == Status::Ready; }
@@ -97,7 +107,7 @@ public:
     bool memoryBusy = false;
     QString mediaTitle;
     QString mediaDetail;
-    bool mediaDone = true;
+    bool mediaDone = false;
     Status status = Status::Waiting;
     double progress = 0;
     QString progressLabel;

@@ -4,18 +4,18 @@ import QtQuick.Layouts
 import Orvanta
 
 // A menu of the main window's bar, made the first time its title is clicked and placed under
-// it: one entry for its command, with the command's shortcut written at its right. A press on
-// the title itself is left to the title, which closes the menu.
+// it: one entry per command, in order, each with the command's shortcut written at its right. A
+// press on the title itself is left to the title, which closes the menu.
 Menu {
     id: barMenu
 
-    // The command (a Shortcut with a `text`) the entry runs.
-    required property QtObject command
-    property string entryName
+    // The commands (Shortcuts with a `text`) the entries run, and the entries' object names.
+    required property var commands
+    property var entryNames: []
 
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
 
-    // One entry, never scrolled.
+    // A few entries, never scrolled.
     contentItem: ListView {
         implicitHeight: contentHeight
         model: barMenu.contentModel
@@ -24,31 +24,40 @@ Menu {
         currentIndex: barMenu.currentIndex
     }
 
-    MenuItem {
-        id: entry
+    Component {
+        id: entryComponent
 
-        readonly property string hint: String(barMenu.command.sequence)
+        MenuItem {
+            id: entry
 
-        objectName: barMenu.entryName
-        text: barMenu.command.text
-        onTriggered: barMenu.command.activated()
+            property QtObject command
+            readonly property string hint: String(entry.command.sequence)
 
-        contentItem: RowLayout {
-            spacing: 24
-            Text {
-                text: entry.text
-                color: Theme.text
-                font: entry.font
-                textFormat: Text.PlainText
-                Layout.fillWidth: true
-            }
-            Text {
-                text: entry.hint
-                color: Theme.textDim
-                font.family: Theme.monoFamily
-                font.pixelSize: 11
-                textFormat: Text.PlainText
+            text: entry.command.text
+            onTriggered: entry.command.activated()
+
+            contentItem: RowLayout {
+                spacing: 24
+                Text {
+                    text: entry.text
+                    color: Theme.text
+                    font: entry.font
+                    textFormat: Text.PlainText
+                    Layout.fillWidth: true
+                }
+                Text {
+                    text: entry.hint
+                    color: Theme.textDim
+                    font.family: Theme.monoFamily
+                    font.pixelSize: 11
+                    textFormat: Text.PlainText
+                }
             }
         }
+    }
+
+    Component.onCompleted: {
+        for (let i = 0; i < commands.length; ++i)
+            addItem(entryComponent.createObject(barMenu, {command: commands[i], objectName: entryNames[i] || ""}))
     }
 }

@@ -1,8 +1,8 @@
 import QtQuick
 import Orvanta
 
-// The main window: the app's menu bar with its three commands and their shortcuts, over the
-// window's content. The application object shows it at start, starts the model each time it is
+// The main window: the app's menu bar with its commands and their shortcuts (the application
+// menu holds the settings and Quit), over the window's content. The application object shows it at start, starts the model each time it is
 // shown and stops the polling each time it goes away. Nothing in it needs the controls module
 // until a menu first opens, so the first frame does not wait for that module.
 Window {
@@ -51,9 +51,9 @@ Window {
     component BarTitle: PlainButton {
         id: title
 
-        property Command command
+        property var commands: []
         property string menuName
-        property string entryName
+        property var entryNames: []
         property var menu: null
         readonly property bool menuOpen: menu !== null && menu.visible
 
@@ -97,8 +97,8 @@ Window {
             title.menu = component.createObject(title, {
                 objectName: title.menuName,
                 title: Qt.binding(() => title.text),
-                command: title.command,
-                entryName: title.entryName,
+                commands: title.commands,
+                entryNames: title.entryNames,
                 y: Qt.binding(() => title.height)
             })
         }
@@ -135,6 +135,13 @@ Window {
         text: window.commands.settingsTitle
         sequence: "Ctrl+,"
         onActivated: window.commands.openSettings()
+    }
+    Command {
+        id: quitCommand
+        objectName: "quitCommand"
+        text: window.commands.quitTitle
+        sequence: "Ctrl+Q"
+        onActivated: window.commands.quit()
     }
     Command {
         id: guideCommand
@@ -175,25 +182,25 @@ Window {
                 id: appTitle
                 objectName: "appMenuTitle"
                 text: "Orvanta"
-                command: settingsCommand
+                commands: [settingsCommand, quitCommand]
                 menuName: "appMenu"
-                entryName: "settingsMenuItem"
+                entryNames: ["settingsMenuItem", "quitMenuItem"]
             }
             BarTitle {
                 id: fileTitle
                 objectName: "fileMenuTitle"
                 text: window.commands.fileMenuTitle
-                command: newChatCommand
+                commands: [newChatCommand]
                 menuName: "fileMenu"
-                entryName: "newChatMenuItem"
+                entryNames: ["newChatMenuItem"]
             }
             BarTitle {
                 id: helpTitle
                 objectName: "helpMenuTitle"
                 text: window.commands.helpMenuTitle
-                command: guideCommand
+                commands: [guideCommand]
                 menuName: "helpMenu"
-                entryName: "guideMenuItem"
+                entryNames: ["guideMenuItem"]
             }
         }
     }

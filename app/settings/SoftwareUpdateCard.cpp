@@ -62,6 +62,14 @@ void SoftwareUpdateCard::setModel(AppModel *model)
         for (const auto changed : {&AppModel::downloadedDMGURLChanged, &AppModel::isDownloadingUpdateChanged,
                                    &AppModel::updateInfoChanged, &AppModel::updateStatusMessageChanged})
             m_watches.append(connect(model, changed, this, &SoftwareUpdateCard::refresh));
+        m_checking = model->isCheckingUpdate();
+        m_watches.append(connect(model, &AppModel::isCheckingUpdateChanged, this, [this] {
+            const bool checking = m_model && m_model->isCheckingUpdate();
+            const bool ended = m_checking && !checking;
+            m_checking = checking;
+            if (ended)
+                Q_EMIT checkEnded();
+        }));
     }
     refresh();
     Q_EMIT modelChanged();

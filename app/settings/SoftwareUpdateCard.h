@@ -15,7 +15,9 @@ namespace orvanta {
 // it offers (the first that applies: restart with a downloaded update, a spinner while one
 // downloads, download when a newer version is known, else check) and its status line (the new
 // version, else the last check's outcome, else the note about the check at start-up), in the
-// interface language. Follows every change of those members and of the language.
+// interface language. Follows every change of those members and of the language, and says when a
+// check has ended (`checkEnded`), so that the card can show its outcome even when the line
+// reads as before ("Updates are not configured in this build." again, or still up to date).
 //
 //     SoftwareUpdateCard { id: card; model: root.model }
 //
@@ -63,6 +65,8 @@ Q_SIGNALS:
     void modelChanged();
     void actionChanged();
     void statusChanged();
+    // A check of the model's (silent or asked for) has just ended.
+    void checkEnded();
 
 private:
     void refresh();
@@ -70,6 +74,7 @@ private:
     QPointer<AppModel> m_model;
     QList<QMetaObject::Connection> m_watches;
     Action m_action = Check;
+    bool m_checking = false;
     Status m_status;
 };
 

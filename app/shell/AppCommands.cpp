@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "DesktopOpener.h"
+#include "MenuBarExtra.h"
 #include "OrvantaL10n.h"
 
 namespace orvanta {
@@ -28,6 +29,11 @@ QString AppCommands::guideTitle(bool spanish)
     return spanish ? QStringLiteral("Guía de Orvanta") : QStringLiteral("Orvanta Guide");
 }
 
+QString AppCommands::quitTitle(bool spanish)
+{
+    return MenuBarExtra::quitTitle(spanish);
+}
+
 QString AppCommands::fileMenuTitle(bool spanish)
 {
     return spanish ? QStringLiteral("Archivo") : QStringLiteral("File");
@@ -41,6 +47,7 @@ QString AppCommands::helpMenuTitle(bool spanish)
 QString AppCommands::newChatTitle() const { return newChatTitle(OrvantaL10n::shared().isSpanish()); }
 QString AppCommands::settingsTitle() const { return settingsTitle(OrvantaL10n::shared().isSpanish()); }
 QString AppCommands::guideTitle() const { return guideTitle(OrvantaL10n::shared().isSpanish()); }
+QString AppCommands::quitTitle() const { return quitTitle(OrvantaL10n::shared().isSpanish()); }
 QString AppCommands::fileMenuTitle() const { return fileMenuTitle(OrvantaL10n::shared().isSpanish()); }
 QString AppCommands::helpMenuTitle() const { return helpMenuTitle(OrvantaL10n::shared().isSpanish()); }
 

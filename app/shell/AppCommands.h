@@ -21,6 +21,7 @@ class AppCommands : public QObject
     Q_PROPERTY(QString newChatTitle READ newChatTitle NOTIFY titlesChanged)
     Q_PROPERTY(QString settingsTitle READ settingsTitle NOTIFY titlesChanged)
     Q_PROPERTY(QString guideTitle READ guideTitle NOTIFY titlesChanged)
+    Q_PROPERTY(QString quitTitle READ quitTitle NOTIFY titlesChanged)
     Q_PROPERTY(QString fileMenuTitle READ fileMenuTitle NOTIFY titlesChanged)
     Q_PROPERTY(QString helpMenuTitle READ helpMenuTitle NOTIFY titlesChanged)
 
@@ -34,11 +35,14 @@ public:
     static QString newChatTitle(bool spanish);
     static QString settingsTitle(bool spanish);
     static QString guideTitle(bool spanish);
+    // "Salir de Orvanta" / "Quit Orvanta", as the tray says it.
+    static QString quitTitle(bool spanish);
     static QString fileMenuTitle(bool spanish);
     static QString helpMenuTitle(bool spanish);
     QString newChatTitle() const;
     QString settingsTitle() const;
     QString guideTitle() const;
+    QString quitTitle() const;
     QString fileMenuTitle() const;
     QString helpMenuTitle() const;
 
@@ -51,7 +55,7 @@ public:
     Q_INVOKABLE void openGuide();
     // Shows and raises the main window, also when it was closed.
     Q_INVOKABLE void openMainWindow();
-    // Ends the app; the engine keeps running.
+    // Ctrl+Q and the tray's Quit: ends the app; the engine keeps running.
     Q_INVOKABLE void quit();
 
 Q_SIGNALS:

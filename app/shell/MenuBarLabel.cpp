@@ -2,6 +2,7 @@
 
 #include "AppImages.h"
 #include "OrvantaTheme.h"
+#include "StateSymbols.h"
 #include "SymbolTable.h"
 
 #include <QPainter>
@@ -54,26 +55,6 @@ QRectF centred(QSizeF size, const QRectF &area)
 
 } // namespace
 
-QString MenuBarLabel::symbol(KavrinState state)
-{
-    switch (state) {
-    case KavrinState::idle:
-        return QStringLiteral("hare.fill");
-    case KavrinState::listening:
-        return QStringLiteral("waveform");
-    case KavrinState::thinking:
-        return QStringLiteral("ellipsis");
-    case KavrinState::speaking:
-        return QStringLiteral("speaker.wave.2.fill");
-    }
-    return {};
-}
-
-QString MenuBarLabel::badgeSymbol(KavrinState state)
-{
-    return state == KavrinState::idle ? QString() : symbol(state);
-}
-
 QImage MenuBarLabel::findMark()
 {
     const struct
@@ -125,9 +106,9 @@ QImage MenuBarLabel::render(KavrinState state, int size)
     if (!mark.isNull())
         painter.drawImage(centred(mark.size(), area), mark);
     else
-        drawSymbol(painter, symbol(state), area, rim);
+        drawSymbol(painter, StateSymbols::symbol(state), area, rim);
 
-    const QString badge = badgeSymbol(state);
+    const QString badge = StateSymbols::badgeSymbol(state);
     if (!badge.isEmpty()) {
         const qreal side = size * 0.55;
         const QRectF disc(size - side, size - side, side, side);

@@ -9,16 +9,10 @@
 namespace orvanta {
 
 // The tray icon: the app's mark (artwork of its own, else the application's icon), or the
-// state's symbol when there is neither, with a
-// small badge symbol in its lower right corner while the assistant is busy. Drawn anew for
-// every state change (the image lookup runs again each time, so a mark installed later shows).
-// GUI thread only (symbols are drawn with the icon font).
-//
-// | state     | symbol without a mark | badge                |
-// | idle      | "hare.fill"           | none                 |
-// | listening | "waveform"            | "waveform"           |
-// | thinking  | "ellipsis"            | "ellipsis"           |
-// | speaking  | "speaker.wave.2.fill" | "speaker.wave.2.fill" |
+// state's symbol when there is neither, with a small badge symbol in its lower right corner
+// while the assistant is busy (the symbols are StateSymbols'). Drawn anew for every state
+// change (the image lookup runs again each time, so a mark installed later shows). GUI thread
+// only (symbols are drawn with the icon font).
 class MenuBarLabel
 {
 public:
@@ -26,10 +20,6 @@ public:
 
     // The mark's side in the menu bar, in logical pixels.
     static constexpr int markSize = 18;
-
-    static QString symbol(KavrinState state);
-    // Empty while idle.
-    static QString badgeSymbol(KavrinState state);
 
     // The first of "MenuBarIcon" (compiled in, then installed), "pelmora-icon" (compiled in,
     // then installed), the installed "pelmora-logo" and the application's icon

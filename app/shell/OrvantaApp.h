@@ -32,7 +32,8 @@ class TrayIcon;
 // goes away the polling stops. Closing it only hides it while the tray icon exists (the tray
 // brings it back); without a tray, closing it quits. Quitting ends the process at once:
 // nothing waits for work still running on other threads (an engine start can take 25 s), the
-// log is flushed, the single-instance socket removed, and the engine keeps running.
+// log is flushed, the single-instance socket removed, and the engine keeps running — unless it
+// is one this app started that never answered, which is stopped first.
 //
 // Lives on the GUI thread; needs the QApplication to exist.
 class OrvantaApp : public QObject
@@ -68,8 +69,9 @@ public:
     static bool desktopHasTray();
     static void exitNow(int status);
 
-    // Loads the main window and shows it, puts up the tray icon where there is a tray, and
-    // starts serving later launches. False when the window cannot be loaded.
+    // Makes the model, loads the main window and shows it, puts up the tray icon where there is
+    // a tray, and starts serving later launches (StartupSequence). False when the window cannot
+    // be loaded.
     bool start();
 
     // The app's one model, made on first use.
@@ -82,7 +84,7 @@ public:
     // Shows the main window (again, after it was closed), un-minimised and raised.
     void showMainWindow();
     // Ends the process (Options::exitProcess) with `status`, after giving up the single-instance
-    // claim.
+    // claim and stopping the engine this app started if it never answered.
     void terminate(int status = 0);
     // Snapshot mode: renders the sample chat screen to its pictures with a model of its own,
     // alongside the normal launch, and ends the process. Returns at once.
@@ -94,13 +96,12 @@ Q_SIGNALS:
     void snapshotModeDue();
 
 private:
+    // The start's steps, in order, are StartupSequence's.
+    friend class StartupSequence;
+
     void onWindowVisibleChanged(bool visible);
     // Starts the model's background work if a showing of the window still waits for it.
     void startDueBackgroundWork();
-    // Gives the theme the desktop's motion setting, read on a worker after the first frame.
-    void readDesktopMotion();
-    // Readies the fonts before the first text is made (see start()).
-    void prepareFonts();
 
     Options m_options;
     std::unique_ptr<SingleInstance> m_instance;

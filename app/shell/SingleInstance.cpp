@@ -8,14 +8,20 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QMetaObject>
 #include <QSysInfo>
-#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -32,30 +38,36 @@ namespace {
 
 constexpr char showRequest[] = "show\n";
 constexpr char shownReply[] = "ok\n";
+// Said at once by an app whose window does not exist yet: it shows it once it does.
+constexpr char startingReply[] = "starting\n";
 // Requests are one short line; anything longer is not from us.
 constexpr qint64 maxRequestBytes = 64;
 // A client that connects and says nothing is dropped after this.
 constexpr auto silentClientLimit = 5s;
+// Clients served at once; more wait in the socket's queue.
+constexpr std::size_t maxClients = 16;
 
 int remainingMs(const QElapsedTimer &clock, std::chrono::milliseconds deadline)
 {
     return int(std::max<qint64>(0, deadline.count() - clock.elapsed()));
 }
 
+enum class Answer { shown, starting, none };
+
 // One attempt at the running app's socket, with plain system calls: this runs before any Qt
 // application object (and its event dispatcher) exists.
-bool askToShow(const QByteArray &path, const QElapsedTimer &clock, std::chrono::milliseconds deadline)
+Answer askToShow(const QByteArray &path, const QElapsedTimer &clock, std::chrono::milliseconds deadline)
 {
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     if (path.size() >= qsizetype(sizeof(address.sun_path)))
-        return false;
+        return Answer::none;
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
-    bool answered = false;
+        return Answer::none;
+    Answer answer = Answer::none;
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0
         && ::send(fd, showRequest, sizeof(showRequest) - 1, MSG_NOSIGNAL) == qsizetype(sizeof(showRequest) - 1)) {
         QByteArray reply;
@@ -72,10 +84,20 @@ bool askToShow(const QByteArray &path, const QElapsedTimer &clock, std::chrono::
                 break;
             reply.append(buffer, got);
         }
-        answered = reply == shownReply;
+        if (reply.startsWith(shownReply))
+            answer = Answer::shown;
+        else if (reply.startsWith(startingReply))
+            answer = Answer::starting;
     }
     ::close(fd);
-    return answered;
+    return answer;
+}
+
+void answerAndClose(int fd, const char *reply, std::size_t length)
+{
+    const ssize_t sent = ::send(fd, reply, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    Q_UNUSED(sent);
+    ::close(fd);
 }
 
 // Moves what stands at `path` (a folder, a FIFO, a link) to "<path>.moved-aside-<UTC time>",
@@ -148,6 +170,144 @@ QString SingleInstance::unusable(const QString &folder)
     return {};
 }
 
+// The socket, served from a thread of its own from right after the claim: the GUI thread may be
+// busy for seconds before its window exists, and a later launch must learn meanwhile that the
+// app is alive and starting. The thread reads each request; until the window exists it answers
+// "starting" and keeps the connection for the window, afterwards it hands the request to the GUI
+// thread, which shows the window and answers (so an app whose GUI thread hangs still fails to
+// answer, and is taken over). Plain system calls only: it starts before the application object.
+struct SingleInstance::Listener
+{
+    struct Client
+    {
+        int fd = -1;
+        std::string request;
+        std::chrono::steady_clock::time_point deadline;
+    };
+
+    SingleInstance *owner = nullptr;
+    int socket = -1;
+    int wake[2] = {-1, -1};   // a byte written to wake[1] ends the thread
+    std::thread thread;
+
+    std::mutex mutex;
+    bool ready = false;                 // the window exists
+    std::vector<int> kept;              // answered "starting", waiting for the window
+    std::map<quint64, int> handed;      // handed to the GUI thread, by id
+    quint64 nextId = 0;
+
+    ~Listener()
+    {
+        stop();
+        for (const int fd : kept)
+            ::close(fd);
+        for (const auto &[id, fd] : handed)
+            ::close(fd);
+        for (const int fd : {socket, wake[0], wake[1]}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+
+    void stop()
+    {
+        if (!thread.joinable())
+            return;
+        const char byte = 0;
+        const ssize_t written = ::write(wake[1], &byte, 1);
+        Q_UNUSED(written);
+        thread.join();
+    }
+
+    // A request read whole: kept for the window, or handed to the GUI thread.
+    void received(int fd)
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        if (!ready) {
+            kept.push_back(fd);
+            guard.unlock();
+            const ssize_t sent = ::send(fd, startingReply, sizeof(startingReply) - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            Q_UNUSED(sent);
+            return;
+        }
+        const quint64 id = nextId++;
+        handed.emplace(id, fd);
+        guard.unlock();
+        // Dropped by Qt if the instance is gone by then; its destructor closes the connection.
+        QMetaObject::invokeMethod(
+            owner, [owner = owner, id] { owner->answer(id); }, Qt::QueuedConnection);
+    }
+
+    void run(std::promise<void> started)
+    {
+        std::vector<Client> clients;
+        std::vector<pollfd> waiting;
+        // Allocated before the start goes on: this thread's arena is made now, not later from
+        // what the start prepares for its own threads.
+        clients.reserve(maxClients);
+        waiting.reserve(maxClients + 2);
+        started.set_value();
+        for (;;) {
+            waiting.clear();
+            waiting.push_back({wake[0], POLLIN, 0});
+            waiting.push_back({socket, short(clients.size() < maxClients ? POLLIN : 0), 0});
+            auto soonest = std::chrono::steady_clock::time_point::max();
+            for (const Client &client : clients) {
+                waiting.push_back({client.fd, POLLIN, 0});
+                soonest = std::min(soonest, client.deadline);
+            }
+            int timeout = -1;
+            if (!clients.empty()) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(soonest - std::chrono::steady_clock::now());
+                timeout = int(std::max<qint64>(0, left.count()) + 1);
+            }
+            const int polled = ::poll(waiting.data(), nfds_t(waiting.size()), timeout);
+            if (polled < 0 && errno != EINTR)
+                break;
+            if (polled > 0 && (waiting[0].revents & POLLIN))
+                break;
+            const auto now = std::chrono::steady_clock::now();
+            // Requests read whole, or clients that said too much, too little or nothing in time.
+            for (std::size_t i = 0; i < clients.size(); ++i) {
+                Client &client = clients[i];
+                const short events = polled > 0 ? waiting[i + 2].revents : short(0);
+                bool done = false;
+                if (events & (POLLIN | POLLHUP | POLLERR)) {
+                    char buffer[maxRequestBytes];
+                    const ssize_t got = ::recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                    if (got > 0)
+                        client.request.append(buffer, std::size_t(got));
+                    const std::size_t end = client.request.find('\n');
+                    if (end != std::string::npos) {
+                        if (client.request.compare(0, end + 1, showRequest) == 0)
+                            received(std::exchange(client.fd, -1));
+                        done = true;
+                    } else if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)
+                               || client.request.size() > std::size_t(maxRequestBytes)) {
+                        done = true;
+                    }
+                }
+                if (!done && now >= client.deadline)
+                    done = true;
+                if (done) {
+                    if (client.fd >= 0)
+                        ::close(client.fd);
+                    client.fd = -1;
+                }
+            }
+            clients.erase(std::remove_if(clients.begin(), clients.end(), [](const Client &c) { return c.fd < 0; }),
+                          clients.end());
+            if (polled > 0 && (waiting[1].revents & POLLIN)) {
+                const int fd = ::accept4(socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd >= 0)
+                    clients.push_back({fd, {}, now + silentClientLimit});
+            }
+        }
+        for (const Client &client : clients)
+            ::close(client.fd);
+    }
+};
+
 SingleInstance::SingleInstance(QString folder, QObject *parent)
     : QObject(parent)
     , m_folder(std::move(folder))
@@ -193,6 +353,15 @@ SingleInstance::Lock SingleInstance::lock()
                 ::close(fd);
                 continue;
             }
+            // A file with another name too (a hard link to one of the user's files) is not ours
+            // to write: its name is moved aside, and the lock made afresh.
+            if (::fstat(fd, &info) != 0 || info.st_nlink != 1 || info.st_uid != ::geteuid()) {
+                ::close(fd);
+                if (moveAside(lockPath()))
+                    continue;
+                m_lockProblem = QStringLiteral("the lock file is not ours and cannot be moved aside");
+                return Lock::unusable;
+            }
             // For whoever looks: the process, no application name, the host (QLockFile's form).
             const QByteArray holder = QByteArray::number(qint64(::getpid())) + "\n\n" + QSysInfo::machineHostName().toUtf8() + '\n';
             // Only informative: the lock holds without it.
@@ -204,7 +373,8 @@ SingleInstance::Lock SingleInstance::lock()
         const int error = errno;
         if (fd >= 0)
             ::close(fd);
-        // A folder, a link, a FIFO: no lock file of ours. It is moved aside, never deleted.
+        // A folder, a symbolic link, a FIFO: no lock file of ours. It is moved aside, never
+        // deleted.
         if ((fd >= 0 || error == ELOOP || error == EISDIR || error == ENXIO) && moveAside(lockPath()))
             continue;
         m_lockProblem = QString::fromLocal8Bit(std::strerror(fd >= 0 ? EINVAL : error));
@@ -274,8 +444,16 @@ bool SingleInstance::handOver(std::chrono::milliseconds deadline) const
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        if (askToShow(path, clock, deadline))
+        switch (askToShow(path, clock, deadline)) {
+        case Answer::shown:
             return true;
+        case Answer::starting:
+            // Alive and on its way: it shows its window once it has one, and is never taken over.
+            std::fprintf(stderr, "orvanta: Orvanta is starting; its window shows once it is ready\n");
+            return true;
+        case Answer::none:
+            break;
+        }
         if (clock.elapsed() >= deadline.count())
             break;
         // The running app takes the lock before it listens: give it a moment to get there.
@@ -285,13 +463,24 @@ bool SingleInstance::handOver(std::chrono::milliseconds deadline) const
     return false;
 }
 
-bool SingleInstance::listen()
+bool SingleInstance::listenWhileStarting()
 {
-    if (!m_primary || m_lockFd < 0 || m_server)
-        return m_server != nullptr;
+    if (m_listener)
+        return true;
+    if (!m_primary || m_lockFd < 0)
+        return false;
     // Holding the lock means no app answers on this socket: a socket left there is a crashed
     // or hung app's, and anything else standing there (a folder) is moved out of the way.
     const QByteArray path = QFile::encodeName(socketPath());
+    const auto fail = [this](const QString &why) {
+        OrvantaLog::warn(QStringLiteral("Single instance: cannot listen on %1: %2").arg(socketPath(), why));
+        return false;
+    };
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof(address.sun_path)))
+        return fail(QStringLiteral("the path is too long"));
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     struct stat info{};
     if (::lstat(path.constData(), &info) == 0) {
         if (S_ISSOCK(info.st_mode))
@@ -299,62 +488,83 @@ bool SingleInstance::listen()
         else
             moveAside(socketPath());
     }
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(socketPath())) {
-        OrvantaLog::warn(QStringLiteral("Single instance: cannot listen on %1: %2")
-                             .arg(socketPath(), m_server->errorString()));
-        delete m_server;
-        m_server = nullptr;
-        return false;
+
+    auto listener = std::make_unique<Listener>();
+    listener->owner = this;
+    listener->socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listener->socket < 0 || ::pipe2(listener->wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (::bind(listener->socket, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    // Reached by this user alone, whatever the umask gave it.
+    ::chmod(path.constData(), 0700);
+    if (::listen(listener->socket, SOMAXCONN) != 0) {
+        const int error = errno;
+        ::unlink(path.constData());
+        return fail(QString::fromLocal8Bit(std::strerror(error)));
     }
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::serve);
     if (::lstat(path.constData(), &info) == 0)
         m_socketFile = std::make_pair(quint64(info.st_dev), quint64(info.st_ino));
+    std::promise<void> started;
+    std::future<void> running = started.get_future();
+    Listener *serving = listener.get();
+    listener->thread = std::thread([serving, started = std::move(started)]() mutable { serving->run(std::move(started)); });
+    running.wait();
+    m_listener = std::move(listener);
     return true;
 }
 
-void SingleInstance::serve()
+bool SingleInstance::listen()
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(silentClientLimit, socket, &QLocalSocket::abort);
-        const auto read = [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > maxRequestBytes)
-                    socket->abort();
-                return;
-            }
-            const QByteArray request = socket->readLine(maxRequestBytes);
-            if (request == showRequest) {
-                OrvantaLog::info(QStringLiteral("Another launch asked for the window"));
-                Q_EMIT showRequested();
-                socket->write(shownReply);
-            }
-            socket->disconnectFromServer();
-        };
-        connect(socket, &QLocalSocket::readyRead, this, read);
-        if (socket->bytesAvailable() > 0)
-            read();
+    if (!listenWhileStarting())
+        return false;
+    std::vector<int> kept;
+    {
+        std::lock_guard<std::mutex> guard(m_listener->mutex);
+        if (m_listener->ready)
+            return true;
+        m_listener->ready = true;
+        kept.swap(m_listener->kept);
     }
+    if (kept.empty())
+        return true;
+    // Launches made while the app was starting: one showing answers them all.
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        OrvantaLog::info(QStringLiteral("Another launch asked for the window"));
+    Q_EMIT showRequested();
+    for (const int fd : kept)
+        answerAndClose(fd, shownReply, sizeof(shownReply) - 1);
+    return true;
+}
+
+void SingleInstance::answer(quint64 id)
+{
+    if (!m_listener)
+        return;
+    int fd = -1;
+    {
+        std::lock_guard<std::mutex> guard(m_listener->mutex);
+        const auto found = m_listener->handed.find(id);
+        if (found == m_listener->handed.end())
+            return;
+        fd = found->second;
+        m_listener->handed.erase(found);
+    }
+    OrvantaLog::info(QStringLiteral("Another launch asked for the window"));
+    Q_EMIT showRequested();
+    answerAndClose(fd, shownReply, sizeof(shownReply) - 1);
 }
 
 void SingleInstance::release()
 {
-    if (m_server) {
-        // Closing removes the socket file by its name. After a take-over that name is the new
-        // app's socket, which must outlive this one: it is kept out of the way meanwhile.
+    if (m_listener) {
+        m_listener.reset();
+        // The file goes only while it is still ours: after a take-over it is the new app's.
         const QByteArray path = QFile::encodeName(socketPath());
         struct stat info{};
-        const bool foreign = ::lstat(path.constData(), &info) == 0
-            && std::make_pair(quint64(info.st_dev), quint64(info.st_ino)) != m_socketFile;
-        const QByteArray kept = path + ".kept-" + QByteArray::number(qint64(::getpid()));
-        const bool moved = foreign && ::rename(path.constData(), kept.constData()) == 0;
-        m_server->close();
-        if (moved)
-            ::rename(kept.constData(), path.constData());
-        delete m_server;
-        m_server = nullptr;
+        if (::lstat(path.constData(), &info) == 0
+            && std::make_pair(quint64(info.st_dev), quint64(info.st_ino)) == m_socketFile)
+            ::unlink(path.constData());
     }
     if (m_lockFd >= 0) {
         // The file goes only while it is still ours: after a take-over it is the new app's.

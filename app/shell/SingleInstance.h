@@ -4,10 +4,9 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <utility>
-
-class QLocalServer;
 
 namespace orvanta {
 
@@ -22,15 +21,21 @@ namespace orvanta {
 //         if (!instance.takeOver())                // the running app never answered
 //             return instance.handOver() ? 0 : 1;
 //     }
+//     instance.listenWhileStarting();              // right away: later launches are answered
 //     QApplication app(argc, argv);
+//     ...                                          // the slow part of starting, the window
 //     instance.listen();                           // showRequested() from now on
 //
 // The lock is the kernel's lock on the file, which ends with the process holding it: a file
-// left by a crashed app, or naming a process on another host, is never in the way. A running
-// app that does not answer within the hand-over's deadline (it hangs, or could not listen) is
-// taken over. Whatever stands at the socket's path when the one instance listens is removed
-// (a socket) or moved aside (anything else). The hand-over blocks (it runs before the event
-// loop exists); listening needs the application object.
+// left by a crashed app, or naming a process on another host, is never in the way. The socket
+// is served from a thread of its own from the moment the lock is taken, so a start that takes
+// long (a large history, a slow disk) still answers: a later launch is told the app is
+// starting, and its request waits until the window exists. A running app that does not answer
+// within the hand-over's deadline (it never listened, or its window's thread hangs) is taken
+// over; one that says it is starting never is. Whatever stands at the lock's or the socket's
+// path that is not ours (a link of any kind, a folder, a FIFO) is moved aside, never written
+// through or deleted; a socket left by a crash is removed. The hand-over blocks (it runs before
+// the event loop exists).
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -62,9 +67,10 @@ public:
     bool claim();
     bool isPrimary() const { return m_primary; }
 
-    // In a later launch: asks the running app to show its window. True once it has answered;
-    // false (with a line on standard error) when it never did within `deadline`, which covers
-    // an app that has locked the file but is still starting.
+    // In a later launch: asks the running app to show its window. True once it has answered
+    // that it shows it, or that it is still starting and will show it once it has one (a line
+    // on standard error says so); false (with a line on standard error) when it never answered
+    // within `deadline`.
     bool handOver(std::chrono::milliseconds deadline = std::chrono::seconds(5)) const;
 
     // After a hand-over nobody answered: this launch takes the place of the app holding the lock
@@ -72,8 +78,16 @@ public:
     // it over in the meantime: that one is then the app to hand over to.
     bool takeOver();
 
-    // In the one instance, once the application object exists: serves hand-overs. False (and
-    // a warning in the log) when the socket cannot be made.
+    // In the one instance, right after the claim and before anything slow: serves the socket
+    // from a thread of its own. Until listen(), every later launch is told the app is starting,
+    // and its request is kept for the window. Needs no application object. False (and a warning
+    // in the log) when the socket cannot be made.
+    bool listenWhileStarting();
+
+    // In the one instance, once its window exists: the requests kept meanwhile show it
+    // (showRequested() once for them all), and so does every later one. Listens first when
+    // listenWhileStarting() has not. False (and a warning in the log) when the socket cannot be
+    // made.
     bool listen();
 
     // Closes the socket and removes its file and the lock; the process is about to end.
@@ -84,10 +98,12 @@ Q_SIGNALS:
     void showRequested();
 
 private:
+    struct Listener;
     enum class Lock { taken, held, unusable };
     Lock lock();
     void warnUnguarded(const QString &why) const;
-    void serve();
+    // On the GUI thread: shows the window for the request handed over under `id`, and answers it.
+    void answer(quint64 id);
 
     QString m_folder;
     int m_lockFd = -1;
@@ -96,7 +112,7 @@ private:
     QString m_lockProblem;
     // The socket file this instance made (device, inode).
     std::pair<quint64, quint64> m_socketFile;
-    QLocalServer *m_server = nullptr;
+    std::unique_ptr<Listener> m_listener;
     bool m_primary = false;
 };
 

@@ -63,10 +63,9 @@ AppModel::AppModel(Options options, QObject *parent)
     m_client.setReplyByteLimit(m_options.replyByteLimit);
     m_messages->setShownTextLimit(m_options.replyByteLimit);
 
-    // 1. Initial values. The first use of the language object settles it from the user
-    //    defaults; on the very first run it is still English here.
+    // Initial values. The first use of the language object settles it from the user defaults;
+    // on the very first run it is still English here.
     m_stepLine = restingLine(OrvantaL10n::shared().isSpanish());
-    betweenSteps();
     m_agenticRouter.config.isWebSearchEnabled = UserDefaults::standard().boolValue(SettingsKeys::webSearchEnabled()).value_or(true);
     m_selectedModelId = UserDefaults::standard().stringValue(SettingsKeys::selectedModelId()).value_or(QString());
     m_models = new ModelRuntime(m_options.modelFiles, this);
@@ -76,7 +75,6 @@ AppModel::AppModel(Options options, QObject *parent)
     m_userProfile.updatedAt = m_options.now();
     m_machine = MachineProfile::detect(m_options.machine);
     m_catalog = ModelCatalog::load(m_options.catalogPath);
-    betweenSteps();
     // A folder that cannot be made only makes the later writes fail.
     PrivateFile::makeFolder(m_options.supportDir);
     m_personalityURL = QDir(m_options.supportDir).filePath(QStringLiteral("personality.json"));
@@ -95,27 +93,18 @@ AppModel::AppModel(Options options, QObject *parent)
     connect(this, &AppModel::kavrinOnlineChanged, this, &AppModel::updateEngineReady);
     watchEngineProblem();
 
-    betweenSteps();
-    // 2. From here on the log's error and event hooks report to telemetry.
+    // Telemetry: from here on the log's error and event hooks report to it.
     OrvantaTelemetry::shared().start();
-    betweenSteps();
-    // 3.
+    // The machine line.
     m_machineLine = m_machine.displayLine();
-    // 4, 5.
+    // The personality and the user profile.
     loadPersonality();
     loadUserProfile();
-    // 6, 7.
+    // The recommended models and the chat model's file check.
     refreshRecommendations();
     m_models->refresh(activeChatModel());
-    betweenSteps();
-    // 8.
+    // The stored conversation.
     loadChatHistory();
-}
-
-void AppModel::betweenSteps() const
-{
-    if (m_options.betweenSteps)
-        m_options.betweenSteps();
 }
 
 AppModel::~AppModel()
@@ -138,6 +127,8 @@ void AppModel::settleStart()
     const OrvantaL10n::Bootstrap language =
         OrvantaL10n::shared().bootstrapFromSystemLocale(m_options.preferredLanguages());
     applyLanguage(language.code, language.didBootstrap);
+    // After the resting line, in the settled language.
+    showHistoryNotice();
     OrvantaLog::info(QStringLiteral("Orvanta start ") + m_machineLine + QStringLiteral(" lang=") + language.code);
     OrvantaLog::event(QStringLiteral("app_start"),
                       {{QStringLiteral("chip"), m_machine.chip}, {QStringLiteral("lang"), language.code}});

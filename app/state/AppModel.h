@@ -4,6 +4,7 @@
 #include "AppUpdateInfoValue.h"
 #include "CatalogModelValue.h"
 #include "ChatMessageList.h"
+#include "EngineInstall.h"
 #include "EngineProbeValue.h"
 #include "HealthStatusValue.h"
 #include "KavrinState.h"
@@ -100,8 +101,9 @@ public:
     // the engine requests it was given to.
     using TaskHandle = std::shared_ptr<KavrinCancellation>;
 
-    // Builds the state in the documented order: initial values, telemetry hooks, the machine
-    // line, the personality and the user profile. Starts no task and sends nothing.
+    // Builds the state in this order: initial values, telemetry hooks, the machine line, the
+    // personality and the user profile, the recommended models and the chat model's file check,
+    // the stored conversation. Starts no task and sends nothing.
     explicit AppModel(QObject *parent = nullptr);
     explicit AppModel(Options options, QObject *parent = nullptr);
     // Cancels every task still running; they end at their next suspension.
@@ -113,6 +115,7 @@ public:
     Q_PROPERTY(QString machineLine READ machineLine NOTIFY machineLineChanged)
     Q_PROPERTY(QString stepLine READ stepLine WRITE setStepLine NOTIFY stepLineChanged)
     Q_PROPERTY(QString sessionId READ sessionId NOTIFY sessionIdChanged)
+    Q_PROPERTY(bool machineHasGpu READ machineHasGpu CONSTANT)
 
 public:
     // "Model · Processor · 16 GB".
@@ -124,13 +127,16 @@ public:
     QString sessionId() const { return m_sessionId; }
 
     const MachineProfile &machine() const { return m_machine; }
+    // The machine has a GPU that can run models (MachineProfile::gpu): texts that speak of GPU
+    // acceleration are shown only then.
+    bool machineHasGpu() const { return m_machine.gpu.has_value(); }
     const std::optional<ModelCatalog> &catalog() const { return m_catalog; }
 
     // Each time the window is shown: settles the language, logs the start, launches the
     // background work and returns at once (settleStart(), then startBackgroundWork()).
     Q_INVOKABLE void start();
     // The first half of start(): the language, which the window's texts are drawn in, and the
-    // start's log line.
+    // start's log line; on the first start, what reading the stored conversation had to say.
     void settleStart();
     // The second half: the poll loop, the engine's bootstrap, the update check and a new vault
     // watcher. A window that has not drawn its first frame yet starts them once it has: their
@@ -245,12 +251,15 @@ public:
     void showStreamedReply(StreamedReply &reply);
 
     // -- History (AppModelHistory.cpp) --
-    // Writes the whole conversation to the history file (newest 500; failures are silent).
+    // Writes the whole conversation to the history file (newest 500; failures are silent). A
+    // reply still streaming in is left out until it has ended.
     void persistCurrentHistory();
     // Ends the conversation: its messages go into a memory note, then an empty conversation with
     // a new session id, no draft, no last reply, voice mode off, the state idle, the status line
     // at rest and an empty saved history. When the note cannot be written, nothing of this
-    // happens: the conversation stays, also in the history file, and the status line says so.
+    // happens: the conversation stays, also in the history file, and the status line says so and
+    // that doing it again starts a new chat anyway; the next attempt on the same conversation
+    // then does, without the note.
     Q_INVOKABLE void newSession();
     // The same (the New Chat command).
     Q_INVOKABLE void clearChat();
@@ -301,12 +310,28 @@ private:
     bool m_voiceMode = false;
 
     void loadChatHistory();
-    // The options' betweenSteps, when there is one.
-    void betweenSteps() const;
+    // Once, in the status line of the first start: the stored conversation could not be read,
+    // or was read shortened, and where the file was kept.
+    void showHistoryNotice();
+    // The conversation as the history stores it, without the replies still streaming in.
     QList<PersistedMessage> persistedMessages() const;
     // Closes the conversation into its memory note, then clears it; false (and the conversation
-    // kept) when the note could not be written.
+    // kept) when the note could not be written, unless that was already said of this very
+    // conversation: a second attempt goes ahead without the note.
     bool endConversation();
+
+    // What reading the stored conversation found, for the status line (see showHistoryNotice()).
+    struct HistoryNotice
+    {
+        QString setAside;
+        QString kept;
+    };
+    std::optional<HistoryNotice> m_historyNotice;
+    // The conversation (its length and last message) whose memory note could not be written,
+    // after the user was told that doing it again starts a new chat anyway.
+    std::optional<std::pair<qsizetype, QUuid>> m_noteFailedFor;
+    // Streamed replies whose messages are still being written.
+    QSet<QUuid> m_unfinishedReplies;
     QCoro::Task<> streamTurn(QString text);
     QCoro::Task<> textVoiceTurn(QString text);
     // Plays reply audio for two seconds at most (less when `hold` is cancelled), then stops it.
@@ -465,6 +490,9 @@ private:
     Q_PROPERTY(orvanta::EngineProbeValue engineProbe READ engineProbeForQml NOTIFY engineProbeChanged)
     Q_PROPERTY(bool engineReady READ engineReady NOTIFY engineReadyChanged)
     Q_PROPERTY(QString engineProblem READ engineProblem NOTIFY engineProblemChanged)
+    Q_PROPERTY(orvanta::EngineInstalls::EngineInstall engineInstall READ engineInstall NOTIFY engineInstallChanged)
+    Q_PROPERTY(QString engineInstallHint READ engineInstallHint NOTIFY engineInstallHintChanged)
+    Q_PROPERTY(QString engineLocation READ engineLocation NOTIFY engineLocationChanged)
 
 public:
     // The engine's last health record, absent until one arrived.
@@ -480,6 +508,17 @@ public:
     // address asked (EngineProblem); "" while it answers and until the first boot has ended
     // (AppModelEngineProblem.cpp).
     QString engineProblem() const { return m_engineProblem; }
+    // Whether the engine program is here: Found while it answers or the last probe found it,
+    // Missing once a boot has ended with neither, Checking before that (AppModelEngineProblem.cpp).
+    EngineInstall engineInstall() const { return m_engineInstall; }
+    // Where to put the engine, in the interface language: "~/.pelmora/bin/kavrin" or a folder
+    // of ORVANTA_ENGINE_DIRS (only those while it is set), and that the README explains it.
+    // Paths break only after "/" (EngineProblem::breakablePath).
+    QString engineInstallHint() const { return m_engineInstallHint; }
+    // The engine program found, with the home folder as "~"; "" when none was found.
+    QString engineLocation() const { return m_engineLocation; }
+    // Looks for the engine again now (a boot: probe, start, health), unless a boot runs.
+    Q_INVOKABLE void checkEngine();
 
     // Until `loop` is cancelled: refreshes health, probes and boots an offline engine on the
     // breaker's schedule, warms a model that is not loaded, mirrors the microphone, sleeps.
@@ -514,6 +553,9 @@ Q_SIGNALS:
     void engineProbeChanged();
     void engineReadyChanged();
     void engineProblemChanged();
+    void engineInstallChanged();
+    void engineInstallHintChanged();
+    void engineLocationChanged();
 
 private:
     QVariant healthForQml() const { return m_health ? QVariant::fromValue(HealthStatusValue(*m_health)) : QVariant(); }
@@ -530,7 +572,8 @@ private:
     // The button's retry, which lets the next press through once it has ended.
     QCoro::Task<> pressedRetry();
     QString engineText(const char *spanish, const char *english) const;
-    // Keeps engineProblem in step with the boot flag, the probe, the health and the language.
+    // Keeps engineProblem, engineInstall, engineInstallHint and engineLocation in step with the
+    // boot flag, the probe, the health and the language.
     void watchEngineProblem();
     void updateEngineProblem();
 
@@ -547,42 +590,21 @@ private:
     bool m_retryAsked = false;
     QString m_engineProblem;
     bool m_bootEnded = false;
+    // The latest health check or warm-up got an answer from the engine that could not be read.
+    bool m_answersUnreadable = false;
+    EngineInstall m_engineInstall = EngineInstall::Checking;
+    QString m_engineInstallHint;
+    QString m_engineLocation;
 
-    // ==== Tool servers, updates and settings ==================================================
+    // ==== Tool servers (AppModelToolServers.cpp) ==============================================
     Q_PROPERTY(QVariantList mcpServers READ mcpServersForQml NOTIFY mcpServersChanged)
     Q_PROPERTY(bool loadingMCPServers READ loadingMCPServers NOTIFY loadingMCPServersChanged)
     Q_PROPERTY(QVariant mcpStatusMessage READ mcpStatusMessageForQml NOTIFY mcpStatusMessageChanged)
-    Q_PROPERTY(QVariant updateInfo READ updateInfoForQml NOTIFY updateInfoChanged)
-    Q_PROPERTY(bool isDownloadingUpdate READ isDownloadingUpdate NOTIFY isDownloadingUpdateChanged)
-    Q_PROPERTY(double updateDownloadProgress READ updateDownloadProgress NOTIFY updateDownloadProgressChanged)
-    Q_PROPERTY(QVariant downloadedDMGURL READ downloadedDMGURLForQml NOTIFY downloadedDMGURLChanged)
-    Q_PROPERTY(bool isCheckingUpdate READ isCheckingUpdate NOTIFY isCheckingUpdateChanged)
-    Q_PROPERTY(QVariant updateStatusMessage READ updateStatusMessageForQml NOTIFY updateStatusMessageChanged)
-    Q_PROPERTY(bool isWebSearchEnabled READ isWebSearchEnabled WRITE setIsWebSearchEnabled NOTIFY agenticRouterChanged)
-    Q_PROPERTY(bool isTelemetryEnabled READ isTelemetryEnabled WRITE setIsTelemetryEnabled NOTIFY isTelemetryEnabledChanged)
 
 public:
     const QList<MCPPluginDTO> &mcpServers() const { return m_mcpServers; }
     bool loadingMCPServers() const { return m_loadingMCPServers; }
     const std::optional<QString> &mcpStatusMessage() const { return m_mcpStatusMessage; }
-    const std::optional<AppUpdateInfo> &updateInfo() const { return m_updateInfo; }
-    bool isDownloadingUpdate() const { return m_isDownloadingUpdate; }
-    // 0 to 1.
-    double updateDownloadProgress() const { return m_updateDownloadProgress; }
-    // The downloaded update archive, once there is one.
-    const std::optional<QUrl> &downloadedDMGURL() const { return m_downloadedDMGURL; }
-    bool isCheckingUpdate() const { return m_isCheckingUpdate; }
-    const std::optional<QString> &updateStatusMessage() const { return m_updateStatusMessage; }
-    // The web-search router; its switch comes from "orvanta.web_search_enabled" (true when unset).
-    const AgenticRouter &agenticRouter() const { return m_agenticRouter; }
-    // The stored setting, read each time (true when unset or not a Boolean). Writing stores it
-    // and sets the router's switch, which always notifies.
-    bool isWebSearchEnabled() const;
-    void setIsWebSearchEnabled(bool enabled);
-    // Crash and usage reporting allowed ("orvanta.telemetry.enabled"); follows every change of
-    // the setting at once, whoever makes it.
-    bool isTelemetryEnabled() const { return m_isTelemetryEnabled; }
-    void setIsTelemetryEnabled(bool enabled);
 
     // Removes the obsolete "system_auditor" tool server when the engine is online.
     Q_INVOKABLE void cleanupLegacyPlugins();
@@ -593,6 +615,38 @@ public:
     // Removes a tool server and reports the outcome in mcpStatusMessage (Spanish only).
     Q_INVOKABLE void deleteMCPServer(const QString &name);
     QCoro::Task<> deleteMCPServerTask(QString name);
+
+Q_SIGNALS:
+    void mcpServersChanged();
+    void loadingMCPServersChanged();
+    void mcpStatusMessageChanged();
+
+private:
+    QVariantList mcpServersForQml() const { return qmlvalues::list<MCPPluginValue>(m_mcpServers); }
+    QVariant mcpStatusMessageForQml() const { return optionalForQml(m_mcpStatusMessage); }
+
+    QList<MCPPluginDTO> m_mcpServers;
+    bool m_loadingMCPServers = false;
+    std::optional<QString> m_mcpStatusMessage;
+
+    // ==== Updates (AppModelUpdates.cpp) =======================================================
+    Q_PROPERTY(QVariant updateInfo READ updateInfoForQml NOTIFY updateInfoChanged)
+    Q_PROPERTY(bool isDownloadingUpdate READ isDownloadingUpdate NOTIFY isDownloadingUpdateChanged)
+    Q_PROPERTY(double updateDownloadProgress READ updateDownloadProgress NOTIFY updateDownloadProgressChanged)
+    Q_PROPERTY(QVariant downloadedDMGURL READ downloadedDMGURLForQml NOTIFY downloadedDMGURLChanged)
+    Q_PROPERTY(bool isCheckingUpdate READ isCheckingUpdate NOTIFY isCheckingUpdateChanged)
+    Q_PROPERTY(QVariant updateStatusMessage READ updateStatusMessageForQml NOTIFY updateStatusMessageChanged)
+
+public:
+    const std::optional<AppUpdateInfo> &updateInfo() const { return m_updateInfo; }
+    bool isDownloadingUpdate() const { return m_isDownloadingUpdate; }
+    // 0 to 1.
+    double updateDownloadProgress() const { return m_updateDownloadProgress; }
+    // The downloaded update archive, once there is one.
+    const std::optional<QUrl> &downloadedDMGURL() const { return m_downloadedDMGURL; }
+    bool isCheckingUpdate() const { return m_isCheckingUpdate; }
+    const std::optional<QString> &updateStatusMessage() const { return m_updateStatusMessage; }
+
     // Asks the update feed for a newer version; only a check asked for (`silently` false)
     // reports "up to date" or its failure in updateStatusMessage. A build without a feed asks
     // nobody and says, every time, that updates are not configured.
@@ -606,21 +660,14 @@ public:
     QCoro::Task<> restartToApplyUpdateTask();
 
 Q_SIGNALS:
-    void mcpServersChanged();
-    void loadingMCPServersChanged();
-    void mcpStatusMessageChanged();
     void updateInfoChanged();
     void isDownloadingUpdateChanged();
     void updateDownloadProgressChanged();
     void downloadedDMGURLChanged();
     void isCheckingUpdateChanged();
     void updateStatusMessageChanged();
-    void agenticRouterChanged();
-    void isTelemetryEnabledChanged();
 
 private:
-    QVariantList mcpServersForQml() const { return qmlvalues::list<MCPPluginValue>(m_mcpServers); }
-    QVariant mcpStatusMessageForQml() const { return optionalForQml(m_mcpStatusMessage); }
     QVariant updateInfoForQml() const
     {
         return m_updateInfo ? QVariant::fromValue(AppUpdateInfoValue(*m_updateInfo)) : QVariant();
@@ -628,15 +675,34 @@ private:
     QVariant downloadedDMGURLForQml() const { return optionalForQml(m_downloadedDMGURL); }
     QVariant updateStatusMessageForQml() const { return optionalForQml(m_updateStatusMessage); }
 
-    QList<MCPPluginDTO> m_mcpServers;
-    bool m_loadingMCPServers = false;
-    std::optional<QString> m_mcpStatusMessage;
     std::optional<AppUpdateInfo> m_updateInfo;
     bool m_isDownloadingUpdate = false;
     double m_updateDownloadProgress = 0;
     std::optional<QUrl> m_downloadedDMGURL;
     bool m_isCheckingUpdate = false;
     std::optional<QString> m_updateStatusMessage;
+
+    // ==== Settings: web search and telemetry (AppModelSettings.cpp) ===========================
+    Q_PROPERTY(bool isWebSearchEnabled READ isWebSearchEnabled WRITE setIsWebSearchEnabled NOTIFY agenticRouterChanged)
+    Q_PROPERTY(bool isTelemetryEnabled READ isTelemetryEnabled WRITE setIsTelemetryEnabled NOTIFY isTelemetryEnabledChanged)
+
+public:
+    // The web-search router; its switch comes from "orvanta.web_search_enabled" (true when unset).
+    const AgenticRouter &agenticRouter() const { return m_agenticRouter; }
+    // The stored setting, read each time (true when unset or not a Boolean). Writing stores it
+    // and sets the router's switch, which always notifies.
+    bool isWebSearchEnabled() const;
+    void setIsWebSearchEnabled(bool enabled);
+    // Crash and usage reporting allowed ("orvanta.telemetry.enabled"); follows every change of
+    // the setting at once, whoever makes it.
+    bool isTelemetryEnabled() const { return m_isTelemetryEnabled; }
+    void setIsTelemetryEnabled(bool enabled);
+
+Q_SIGNALS:
+    void agenticRouterChanged();
+    void isTelemetryEnabledChanged();
+
+private:
     AgenticRouter m_agenticRouter;
     bool m_isTelemetryEnabled = true;
 

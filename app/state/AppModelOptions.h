@@ -74,12 +74,9 @@ struct AppModelOptions
     // ---- Files ---------------------------------------------------------------------------
     // The per-user folder: "personality.json", "user_discovery.json", "chat_history.json".
     QString supportDir = Paths::appSupportDir();
-    // The stored conversation when it is already being read (the app starts reading it on a
-    // worker while the window's fonts are readied); otherwise the model reads it itself.
-    std::shared_future<QList<PersistedMessage>> storedHistory;
-    // Called between the steps of making the model (nothing by default): the app's start
-    // answers the QML loader thread there, which otherwise waits for the whole of it.
-    std::function<void()> betweenSteps;
+    // The stored conversation when it is already being read (the app's start reads it on a
+    // worker while the window's documents are read); otherwise the model reads it itself.
+    std::shared_future<ChatHistoryStore::Reading> storedHistory;
 
     // ---- Language ------------------------------------------------------------------------
     // The desktop's preferred languages, most preferred first, for the first start's language.

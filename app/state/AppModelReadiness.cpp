@@ -6,6 +6,7 @@
 #include "OrvantaL10n.h"
 
 #include "async/LongWait.h"
+#include "engine/KavrinError.h"
 #include "log/OrvantaLog.h"
 #include "platform/Graphemes.h"
 #include "vault/LocalVaultWatcher.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace orvanta {
 
@@ -28,9 +30,28 @@ qint64 breakerWait(int attempts)
     return std::min<qint64>(qint64(1) << std::min(attempts, 5), 30);
 }
 
+// While the engine program is known to be missing nothing can answer until it is installed:
+// the offline passes between two boots are this many times further apart (a boot still comes on
+// the breaker's schedule, and the boot screen's Retry and the onboarding's Check again look at
+// once).
+constexpr int missingEngineSlowdown = 4;
+
 qint64 wholeMilliseconds(std::optional<double> milliseconds)
 {
     return qint64(std::trunc(milliseconds.value_or(0)));
+}
+
+// Whether a failed engine request got an answer that could not be read (one that did not
+// decode, or passed the size limit), rather than no answer.
+bool unreadableAnswer(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const KavrinError &error) {
+        return error.kind() == KavrinError::Kind::decoding;
+    } catch (...) {
+        return false;
+    }
 }
 
 const EngineStep *firstStep(const EngineProbe &probe, const QString &id)
@@ -173,8 +194,13 @@ QCoro::Task<> AppModel::pollLoop(TaskHandle loop)
                 assign(m_audioLevel, double(level), &AppModel::audioLevelChanged);
         }
 
-        const std::chrono::milliseconds pause = m_kavrinOnline ? m_options.onlinePollInterval
-                                                               : m_options.offlinePollInterval;
+        std::chrono::milliseconds pause = m_kavrinOnline ? m_options.onlinePollInterval : m_options.offlinePollInterval;
+        if (!m_kavrinOnline && m_engineInstall == EngineInstall::Missing) {
+            // Up to the next boot the breaker allows, no further: the boots keep their schedule.
+            const qint64 untilBoot = m_options.now().msecsTo(m_nextRetry);
+            if (untilBoot > 0 && !m_booting)
+                pause = std::min(pause * missingEngineSlowdown, std::max(pause, std::chrono::milliseconds(untilBoot)));
+        }
         auto sleeping = m_options.sleep(pause, loop);
         co_await sleeping;
         // Destruction cancels the loop's handle too.
@@ -253,17 +279,18 @@ QCoro::Task<> AppModel::bootstrapEngine()
         setStepLine(engineText("Falta modelo local en disco", "Local model not on disk"));
     } else if (!m_models->modelInRAM()) {
         setStepLine(engineText("Iniciando modelo en memoria…", "Loading model into memory…"));
-    } else if (m_reload) {
-        // A reload is restarting the engine under this boot, on purpose: its absence now is no
-        // failure, and the reload's own warm-up tells how the engine came back.
-        OrvantaLog::crumb(QStringLiteral("boot.reload_pending"));
     } else {
         const auto failing = std::find_if(m_engineProbe.steps().cbegin(), m_engineProbe.steps().cend(),
                                           [](const EngineStep &step) { return !step.ok(); });
         const QString line = failing != m_engineProbe.steps().cend() ? failing->detail()
                                                                       : engineText("Motor desconectado", "Engine offline");
         setStepLine(line);
-        OrvantaLog::error(QStringLiteral("boot.fail ") + line);
+        // A reload restarting the engine under this boot takes it away on purpose: no failure
+        // to report, and the reload's own warm-up tells how the engine came back.
+        if (m_reload)
+            OrvantaLog::crumb(QStringLiteral("boot.reload_pending"));
+        else
+            OrvantaLog::error(QStringLiteral("boot.fail ") + line);
     }
 }
 
@@ -278,8 +305,13 @@ QCoro::Task<> AppModel::refreshHealth()
         ensureAlive(alive);
         assign(m_health, std::optional<HealthStatus>(std::move(record)), &AppModel::healthChanged);
         setKavrinOnline(true);
+        m_answersUnreadable = false;
+        // An engine started here that comes up late answers here first: it has answered, and
+        // stays when the app quits.
+        m_runtime.healthAnswered();
     } catch (...) {
         const QString description = handledFailure(alive);
+        m_answersUnreadable = unreadableAnswer(std::current_exception());
         setKavrinOnline(false);
         assign(m_health, std::optional<HealthStatus>(), &AppModel::healthChanged);
         OrvantaLog::warn(QStringLiteral("health.down ") + description);
@@ -308,6 +340,7 @@ QCoro::Task<> AppModel::warmupModel()
         auto turn = m_client.voiceTurn(request, alive);
         const VoiceTurnResponse response = co_await turn;
         ensureAlive(alive);
+        m_answersUnreadable = false;
         const QString text = response.answer.value_or(QString()).trimmed();
         const double elapsed = double(clock.nsecsElapsed()) / 1e6;
         const QString milliseconds = QString::number(wholeMilliseconds(elapsed));
@@ -326,6 +359,7 @@ QCoro::Task<> AppModel::warmupModel()
         }
     } catch (...) {
         const QString description = handledFailure(alive);
+        m_answersUnreadable = unreadableAnswer(std::current_exception());
         m_models->setModelInRAM(false);
         m_models->setFirstTokenMs(std::nullopt);
         OrvantaLog::warn(QStringLiteral("warmup.fail ") + description);
@@ -383,9 +417,13 @@ QCoro::Task<bool> AppModel::requireChatEngine()
         auto warming = warmupModel();
         co_await warming;
         if (!m_models->modelInRAM()) {
-            const QString text = engineText(
-                "El archivo está en disco, pero el motor no cargó el modelo. Reintenta o reinicia.",
-                "The file is on disk, but the engine did not load the model. Retry or restart.");
+            // An engine whose answers cannot be read (the health or the warm-up did not decode)
+            // is no sign that the model failed to load: the notice says which it is.
+            const QString text = m_answersUnreadable
+                ? engineText("El motor responde, pero no se pudieron leer sus respuestas. Reintenta o reinicia.",
+                             "The engine answers, but its answers could not be read. Retry or restart.")
+                : engineText("El archivo está en disco, pero el motor no cargó el modelo. Reintenta o reinicia.",
+                             "The file is on disk, but the engine did not load the model. Retry or restart.");
             setStepLine(text);
             m_messages->append(ChatMessage(ChatMessage::Role::system, text, m_options.now()));
             co_return false;

@@ -12,6 +12,7 @@
 #include "engine/KavrinError.h"
 #include "log/OrvantaLog.h"
 #include "platform/Graphemes.h"
+#include "platform/MemoryRelease.h"
 
 #include "async/Spawn.h"
 
@@ -36,6 +37,10 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds replyAudioWindow = 2s;
 // How long a streamed turn handles events that arrived together before the event loop turns.
 constexpr std::chrono::milliseconds turnSlice = 4ms;
+// A streamed reply this long (in characters) leaves many megabytes freed once it is over (its
+// events, the earlier copies of its growing text, a dropped reply's message and rows), which
+// the C library would keep: they are given back to the system when the turn ends.
+constexpr qsizetype largeReplyChars = 1 << 20;
 
 const char *emptyAnswerSpanish = "El archivo está en disco, pero el motor no cargó el modelo. Reintenta o reinicia.";
 const char *emptyAnswerEnglish = "The file is on disk, but the engine did not load the model. Retry or restart.";
@@ -244,6 +249,9 @@ QCoro::Task<> AppModel::sendDraftTask()
     setDraft(QString());
     assign(m_state, KavrinState::thinking, &AppModel::stateChanged);
     setStepLine(engineText("Pensando…", "Thinking…"));
+    // The question is on disk before the answer comes: a reply can take minutes, and an app
+    // that dies meanwhile must not take the user's words with it.
+    persistCurrentHistory();
 
     if (m_media->cameraOn() || m_voiceMode || m_speakEnabled) {
         auto turn = textVoiceTurn(text);
@@ -305,14 +313,20 @@ QCoro::Task<> AppModel::streamTurn(QString text)
         }
     }
     stream.reset();
+    // From here on the reply is whole (or goes): saves may take it.
+    m_unfinishedReplies.remove(reply.placeholder);
+    const bool large = reply.text.raw().size() >= largeReplyChars;
 
     if (failure) {
         reply.frame.reset();
         reply.unshownFrom.reset();
         OrvantaLog::warn(QStringLiteral("stream.fail: ") + *failure + QStringLiteral(" — falling back to voiceTurn"));
         m_messages->remove(reply.placeholder);
+        reply.text = StreamedReplyText();
         auto fallback = textVoiceTurn(text);
         co_await fallback;
+        if (large)
+            MemoryRelease::releaseFreedSoon();
         co_return;
     }
 
@@ -342,11 +356,18 @@ QCoro::Task<> AppModel::streamTurn(QString text)
         persistCurrentHistory();
         assign(m_state, KavrinState::idle, &AppModel::stateChanged);
         setStepLine(engineText("Listo", "Ready"));
+        if (large) {
+            reply.text = StreamedReplyText();
+            MemoryRelease::releaseFreedSoon();
+        }
         co_return;
     }
     m_messages->remove(reply.placeholder);
+    reply.text = StreamedReplyText();
     auto fallback = textVoiceTurn(text);
     co_await fallback;
+    if (large)
+        MemoryRelease::releaseFreedSoon();
 }
 
 void AppModel::applyStreamEvent(StreamedReply &reply, const KavrinStreamEvent &event)
@@ -357,6 +378,9 @@ void AppModel::applyStreamEvent(StreamedReply &reply, const KavrinStreamEvent &e
             assign(m_state, KavrinState::idle, &AppModel::stateChanged);
             ChatMessage message(ChatMessage::Role::robot, QString(), m_options.now());
             message.id = reply.placeholder;
+            // Saved only once the stream has ended: a save meanwhile (a document's notice) keeps
+            // the question without half an answer.
+            m_unfinishedReplies.insert(reply.placeholder);
             m_messages->append(message);
         }
         // Edits since the message last changed keep at least the shortest of their kept

@@ -322,6 +322,11 @@ void MediaController::finishPhoto(std::optional<QByteArray> jpeg)
     m_photoFuture = {};
 }
 
+bool MediaController::cameraConnected() const
+{
+    return m_devices.camera && m_devices.camera->isConnected();
+}
+
 void MediaController::openSystemSettings(MediaType type)
 {
     if (!m_devices.settings)

@@ -93,6 +93,9 @@ public:
     // while a still photo is pending share it.
     QCoro::Task<std::optional<QByteArray>> captureJPEG();
 
+    // Whether a camera is connected, asked anew at each call (nothing is opened).
+    Q_INVOKABLE bool cameraConnected() const;
+
     // Opens the desktop's settings for the microphone, the camera or privacy in general.
     Q_INVOKABLE void openSystemSettings(orvanta::MediaController::MediaType type);
 

@@ -6,11 +6,14 @@
 // Read again and again on one thread, the memory a reading keeps is the memory the last one let
 // go of; the tab reads on a worker and gives freed memory back after, so each of its readings
 // meets fresh memory, as the first reading in a process does. The "OnAWorker" pairs measure that:
-// each pass on a thread of its own, freed memory given back after it, for the plain read too.
+// each pass on a thread of its own, freed memory given back after it, for the plain read too; their
+// counters give the worker's CPU time and page faults per pass. A reading keeps its notes, the
+// plain read nothing: the reading's faults are the memory the notes take, met fresh.
 //
 // Run: build/bench/memories/memories_bench  (it works in a throw-away home under /tmp)
 #include "MemoryNotes.h"
 
+#include "memories/MemoryBrowserState.h"
 #include "memories/MemoryNoteReader.h"
 #include "platform/FolderWalk.h"
 #include "platform/MemoryRelease.h"
@@ -24,6 +27,8 @@
 
 #include <cstdlib>
 #include <thread>
+
+#include <sys/resource.h>
 
 using namespace orvanta;
 
@@ -58,12 +63,36 @@ qsizetype plainRead(const QString &folder)
     return characters;
 }
 
-// `pass` on a thread of its own, and then what it freed given back, as the memories tab reads.
-template<typename Pass>
-void onAWorker(Pass pass)
+// What a worker's passes cost it: CPU time and page faults, summed over the passes.
+struct WorkerCost
 {
-    std::thread worker([&pass] {
+    double cpuMs = 0;
+    double faults = 0;
+
+    // Per pass, as the benchmark's counters.
+    void report(benchmark::State &state) const
+    {
+        const double passes = double(state.iterations());
+        state.counters["worker_cpu_ms"] = cpuMs / passes;
+        state.counters["worker_faults"] = faults / passes;
+    }
+};
+
+// `pass` on a thread of its own, and then what it freed given back, as the memories tab reads.
+// The thread's own CPU time and faults (the pass's, before the memory is given back) are added
+// to `cost`: on a machine shared with other work they vary far less than the wall time.
+template<typename Pass>
+void onAWorker(Pass pass, WorkerCost &cost)
+{
+    std::thread worker([&pass, &cost] {
+        rusage before{};
+        getrusage(RUSAGE_THREAD, &before);
         pass();
+        rusage after{};
+        getrusage(RUSAGE_THREAD, &after);
+        auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+        cost.cpuMs += ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime);
+        cost.faults += double(after.ru_minflt + after.ru_majflt - before.ru_minflt - before.ru_majflt);
         MemoryRelease::releaseFreed();
     });
     worker.join();
@@ -107,8 +136,10 @@ BENCHMARK(BM_ReadMemoriesWithoutTranscripts)->Arg(1000)->Arg(10000)->Unit(benchm
 void BM_PlainReadOnAWorker(benchmark::State &state)
 {
     const QString folder = folderOf(int(state.range(0)));
+    WorkerCost cost;
     for (auto _ : state)
-        onAWorker([&folder] { benchmark::DoNotOptimize(plainRead(folder)); });
+        onAWorker([&folder] { benchmark::DoNotOptimize(plainRead(folder)); }, cost);
+    cost.report(state);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PlainReadOnAWorker)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -116,21 +147,25 @@ BENCHMARK(BM_PlainReadOnAWorker)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillis
 void BM_ReadMemoriesWithoutTranscriptsOnAWorker(benchmark::State &state)
 {
     const QString folder = folderOf(int(state.range(0)));
+    WorkerCost cost;
     for (auto _ : state) {
-        onAWorker([&folder, &state] {
-            const auto loaded = MemoryNoteReader::readMemories(folder, &QDateTime::currentDateTimeUtc,
-                                                               MemoryNoteReader::Transcripts::Dropped);
-            if (!loaded || loaded->size() != state.range(0))
-                std::abort();
-        });
+        onAWorker(
+            [&folder, &state] {
+                const auto loaded = MemoryNoteReader::readMemories(folder, &QDateTime::currentDateTimeUtc,
+                                                                   MemoryNoteReader::Transcripts::Dropped);
+                if (!loaded || loaded->size() != state.range(0))
+                    std::abort();
+            },
+            cost);
     }
+    cost.report(state);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ReadMemoriesWithoutTranscriptsOnAWorker)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SearchMemories(benchmark::State &state)
 {
-    MemoryNoteReader reader(folderOf(1000));
+    MemoryBrowserState reader(folderOf(1000));
     reader.loadMemories();
     reader.setFilterQuery(QStringLiteral("nota 999:"));
     for (auto _ : state) {

@@ -13,7 +13,6 @@
 #include "AppModelOptions.h"
 #include "NavTab.h"
 #include "OrvantaApp.h"
-#include "platform/StartupHeap.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -101,11 +100,9 @@ int main(int argc, char **argv)
     qputenv("ORVANTA_ENGINE_DIRS", qgetenv("HOME") + "/no-engines");
 
     // As the executable starts.
-    StartupHeap::prepare();
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     const qint64 bytes = bench::writeMemoryNotes(notes);
-    StartupHeap::awaitThreadArena();
 
     OrvantaApp::Options options;
     options.trayAvailable = [] { return false; };

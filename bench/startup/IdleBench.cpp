@@ -7,9 +7,16 @@
 // - engine up: the test engine on a loopback port of its own; measured once the app has logged
 //   "boot.ready" (the model warmed up, the chat ready) and a few seconds have passed;
 // - engine down: a refused loopback port and an empty engine folder; the poll loop goes on with
-//   its offline passes and its boot attempts.
+//   its offline passes and its boot attempts, measured once the boot breaker has reached its
+//   steady spacing (35 s after the first frame: the attempts of the first half minute, 2, 4, 8
+//   and 16 s apart, are the start's, not the idle screen's);
+// - onboarding: a fresh home at the onboarding's first stage (its status orb breathing), the
+//   engine down as for a newcomer who has none.
+// Besides the wake-ups and the CPU: the frames rendered per second (the render loop's log).
 //
 // Run: build/bench/startup/idle_bench [seconds]   (20 by default)
+// ORVANTA_BENCH_APP=<path to another build's orvanta> measures that build instead (a before and
+// after of one change, with the same bench).
 #include "LaunchProbe.h"
 
 #include "conversation/ChatHistoryStore.h"
@@ -101,22 +108,36 @@ private:
     quint16 m_port = 0;
 };
 
-void report(const char *label, const IdleFigures &f)
+struct Idle
 {
-    std::printf("%-34s %12.2f %14.2f %8.3f%%   %s\n", label, f.guiWakeUpsPerSecond, f.allWakeUpsPerSecond, f.cpuPercent,
-                qPrintable(f.busiest.join(QStringLiteral(", "))));
+    IdleFigures figures;
+    double framesPerSecond = 0;
+};
+
+void report(const char *label, const Idle &idle)
+{
+    const IdleFigures &f = idle.figures;
+    std::printf("%-34s %12.2f %14.2f %8.3f%% %9.2f   %s\n", label, f.guiWakeUpsPerSecond, f.allWakeUpsPerSecond,
+                f.cpuPercent, idle.framesPerSecond, qPrintable(f.busiest.join(QStringLiteral(", "))));
     std::fflush(stdout);
 }
 
-std::optional<IdleFigures> measure(LaunchedProgram &program, std::chrono::milliseconds settle, std::chrono::milliseconds window)
+std::optional<Idle> measure(LaunchedProgram &program, std::chrono::milliseconds settle, std::chrono::milliseconds window)
 {
     idleFor(program, settle);
+    program.drain();
+    const qint64 framesBefore = program.framesRendered();
     const ProcessSample before = sampleProcess(program.pid());
     idleFor(program, window);
     const ProcessSample after = sampleProcess(program.pid());
+    program.drain();
+    const qint64 framesAfter = program.framesRendered();
     if (!program.running())
         return std::nullopt;
-    return compare(program.pid(), before, after);
+    Idle idle;
+    idle.figures = compare(program.pid(), before, after);
+    idle.framesPerSecond = double(framesAfter - framesBefore) / idle.figures.seconds;
+    return idle;
 }
 
 bool logHas(const QString &path, const QByteArray &text)
@@ -127,13 +148,20 @@ bool logHas(const QString &path, const QByteArray &text)
 
 } // namespace
 
+// The executable measured: this build's, or the one ORVANTA_BENCH_APP names.
+QString orvantaExecutable()
+{
+    const QString other = qEnvironmentVariable("ORVANTA_BENCH_APP");
+    return other.isEmpty() ? QStringLiteral(ORVANTA_EXECUTABLE) : other;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const std::chrono::milliseconds window(1000 * (argc > 1 ? std::max(1, std::atoi(argv[1])) : 20));
     std::printf("Idle, %lld s window after settling (offscreen, software renderer, private homes)\n",
                 static_cast<long long>(window.count() / 1000));
-    std::printf("%-34s %12s %14s %9s   %s\n", "", "GUI wake/s", "all wake/s", "CPU", "busiest threads");
+    std::printf("%-34s %12s %14s %9s %9s   %s\n", "", "GUI wake/s", "all wake/s", "CPU", "frames/s", "busiest threads");
 
     {
         const LaunchHome home;
@@ -150,7 +178,7 @@ int main(int argc, char **argv)
         const TestEngine engine;
         const LaunchHome home;
         prepareReadyHome(home);
-        LaunchedProgram orvanta(QStringLiteral(ORVANTA_EXECUTABLE), {},
+        LaunchedProgram orvanta(orvantaExecutable(), {},
                                 home.environment(QStringLiteral("127.0.0.1:%1").arg(engine.port())));
         if (orvanta.waitForFirstFrame() < 0)
             return 1;
@@ -167,14 +195,26 @@ int main(int argc, char **argv)
     {
         const LaunchHome home;
         prepareReadyHome(home);
-        LaunchedProgram orvanta(QStringLiteral(ORVANTA_EXECUTABLE), {},
+        LaunchedProgram orvanta(orvantaExecutable(), {},
                                 home.environment(QStringLiteral("127.0.0.1:%1").arg(deadPort())));
         if (orvanta.waitForFirstFrame() < 0)
             return 1;
-        const auto figures = measure(orvanta, 5s, window);
+        const auto figures = measure(orvanta, 35s, window);
         if (!figures)
             return 1;
         report("Orvanta, engine down", *figures);
+    }
+
+    {
+        const LaunchHome home;
+        LaunchedProgram orvanta(orvantaExecutable(), {},
+                                home.environment(QStringLiteral("127.0.0.1:%1").arg(deadPort())));
+        if (orvanta.waitForFirstFrame() < 0)
+            return 1;
+        const auto figures = measure(orvanta, 35s, window);
+        if (!figures)
+            return 1;
+        report("Orvanta, onboarding, engine down", *figures);
     }
     return 0;
 }

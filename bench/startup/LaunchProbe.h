@@ -154,6 +154,40 @@ inline ProcessSample sampleProcess(qint64 pid)
     return sample;
 }
 
+// What one thread of a process has cost so far: its CPU time as the scheduler counts it (in
+// nanoseconds, not rounded to clock ticks) and its page faults. -1 where /proc does not say.
+struct ThreadCost
+{
+    qint64 cpuNs = -1;
+    qint64 minorFaults = -1;
+    qint64 majorFaults = -1;
+};
+
+inline ThreadCost threadCost(qint64 pid, qint64 tid)
+{
+    ThreadCost cost;
+    const QString folder = QStringLiteral("/proc/%1/task/%2/").arg(pid).arg(tid);
+    const QByteArray schedstat = readProcFile(folder + QStringLiteral("schedstat"));
+    if (!schedstat.isEmpty())
+        cost.cpuNs = schedstat.split(' ').first().toLongLong();
+    const QByteArray stat = readProcFile(folder + QStringLiteral("stat"));
+    // The fields after the command's closing parenthesis: minflt is the 8th, majflt the 10th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 9) {
+        cost.minorFaults = fields.at(7).toLongLong();
+        cost.majorFaults = fields.at(9).toLongLong();
+    }
+    return cost;
+}
+
+// The page faults of a whole process, every thread together (minor + major).
+inline qint64 processFaults(qint64 pid)
+{
+    const QByteArray stat = readProcFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 9 ? fields.at(7).toLongLong() + fields.at(9).toLongLong() : -1;
+}
+
 // What happened between two samples of the same process.
 struct IdleFigures
 {
@@ -220,7 +254,9 @@ public:
     bool running() const { return m_process.state() == QProcess::Running; }
 
     // Milliseconds from the launch to the log line of its first rendered frame, or a negative
-    // number when none came within `deadline`.
+    // number when none came within `deadline`. The GUI thread's cost and the process's faults
+    // are read the moment the line is seen (firstFrameGuiCost(), firstFrameFaults()): the GUI
+    // thread has drawn the frame by then, and has gone on for as long as the line took to come.
     double waitForFirstFrame(std::chrono::milliseconds deadline = std::chrono::seconds(30))
     {
         while (!m_err.contains("Frame rendered")) {
@@ -229,18 +265,30 @@ public:
             if (m_process.waitForReadyRead(50))
                 m_err += m_process.readAllStandardError();
         }
-        return double(m_clock.nsecsElapsed()) / 1e6;
+        const double ms = double(m_clock.nsecsElapsed()) / 1e6;
+        // The GUI thread's id is the process's.
+        m_firstFrameGui = threadCost(pid(), pid());
+        m_firstFrameFaults = processFaults(pid());
+        return ms;
     }
+    const ThreadCost &firstFrameGuiCost() const { return m_firstFrameGui; }
+    qint64 firstFrameFaults() const { return m_firstFrameFaults; }
 
     // Keeps reading standard error so that the program never blocks on a full pipe.
     void drain()
     {
         while (m_process.waitForReadyRead(0))
             m_err += m_process.readAllStandardError();
-        if (m_err.size() > (1 << 20))
-            m_err = m_err.right(1 << 16);
+        if (m_err.size() > (1 << 20)) {
+            const qsizetype cut = m_err.lastIndexOf('\n') + 1;
+            m_frames += m_err.left(cut).count("Frame rendered");
+            m_err = m_err.mid(cut);
+        }
     }
     const QByteArray &errorOutput() const { return m_err; }
+    // Frames rendered since the launch, by the render loop's log lines (counted as they are
+    // drained, so a trimmed log loses none).
+    qint64 framesRendered() const { return m_frames + m_err.count("Frame rendered"); }
 
     // Peak and current resident memory, in MiB.
     double peakRssMiB() const { return double(statusField(readProcFile(statusPath()), "VmHWM")) / 1024.0; }
@@ -252,6 +300,9 @@ private:
     QProcess m_process;
     QElapsedTimer m_clock;
     QByteArray m_err;
+    qint64 m_frames = 0;
+    ThreadCost m_firstFrameGui;
+    qint64 m_firstFrameFaults = -1;
 };
 
 // Waits, while keeping `program`'s error output drained, until `done` holds or `deadline` passes.

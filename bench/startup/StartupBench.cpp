@@ -6,11 +6,17 @@
 // offscreen with the software renderer, and never reaches an engine (a refused loopback port,
 // an empty engine folder).
 //
-// For each: launch to first rendered frame (the render loop's "Frame rendered" log line), peak
-// resident memory at that frame and two seconds later, as medians over the rounds, and each
-// figure's ratio to the bare window's.
+// For each: launch to first rendered frame (the render loop's "Frame rendered" log line), the
+// GUI thread's CPU time and page faults up to that frame and the whole process's faults, peak
+// resident memory at that frame, and peak and resident memory two seconds later, as medians over
+// the rounds, and the ratios to the bare window's. Wall time on a shared machine is the noisiest of these: judge
+// by the GUI thread's CPU time (and by its instructions, counted with callgrind, see
+// first-frame-instructions).
 //
-// Run: build/bench/startup/startup_bench [rounds]   (10 rounds by default)
+// With `--against <executable>`, another build of the app (say, the main branch's) is launched
+// in the same rounds, fresh and with the history, interleaved with this one.
+//
+// Run: build/bench/startup/startup_bench [rounds] [--against <executable>]   (10 rounds by default)
 //      build/bench/startup/startup_bench --write-home <folder>   (only writes the 500-message home)
 #include "LaunchProbe.h"
 
@@ -119,38 +125,41 @@ private:
 struct Figures
 {
     std::vector<double> firstFrameMs;
+    std::vector<double> guiCpuMs;
+    std::vector<double> guiFaults;
+    std::vector<double> processFaults;
     std::vector<double> peakAtFrameMiB;
     std::vector<double> peakSettledMiB;
+    std::vector<double> residentSettledMiB;
 };
 
-enum class Kind { Bare, Fresh, History };
-
-const char *label(Kind kind)
+// One kind of launch: a program, and whether its home holds the conversation.
+struct Kind
 {
-    switch (kind) {
-    case Kind::Bare: return "bare Controls window";
-    case Kind::Fresh: return "Orvanta, fresh home";
-    case Kind::History: return "Orvanta, 500 messages";
-    }
-    return "";
-}
+    QString label;
+    QString program;
+    bool history = false;
+};
 
-bool launchOnce(Kind kind, const ReturningHome &returning, Figures &figures)
+bool launchOnce(const Kind &kind, const ReturningHome &returning, Figures &figures)
 {
     const LaunchHome home;
-    if (kind == Kind::History)
+    if (kind.history)
         returning.copyInto(home.root());
-    const QString program = kind == Kind::Bare ? QStringLiteral(BARE_WINDOW) : QStringLiteral(ORVANTA_EXECUTABLE);
-    LaunchedProgram launched(program, {}, home.environment(QStringLiteral("127.0.0.1:%1").arg(deadPort())));
+    LaunchedProgram launched(kind.program, {}, home.environment(QStringLiteral("127.0.0.1:%1").arg(deadPort())));
     const double ms = launched.waitForFirstFrame();
     if (ms < 0) {
-        std::fprintf(stderr, "%s: no first frame\n%s\n", label(kind), launched.errorOutput().constData());
+        std::fprintf(stderr, "%s: no first frame\n%s\n", qPrintable(kind.label), launched.errorOutput().constData());
         return false;
     }
     figures.firstFrameMs.push_back(ms);
+    figures.guiCpuMs.push_back(double(launched.firstFrameGuiCost().cpuNs) / 1e6);
+    figures.guiFaults.push_back(double(launched.firstFrameGuiCost().minorFaults + launched.firstFrameGuiCost().majorFaults));
+    figures.processFaults.push_back(double(launched.firstFrameFaults()));
     figures.peakAtFrameMiB.push_back(launched.peakRssMiB());
     idleFor(launched, 2s);
     figures.peakSettledMiB.push_back(launched.peakRssMiB());
+    figures.residentSettledMiB.push_back(launched.rssMiB());
     return true;
 }
 
@@ -167,36 +176,52 @@ int main(int argc, char **argv)
         returning.copyInto(QString::fromLocal8Bit(argv[2]));
         return 0;
     }
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    int rounds = 10;
+    QString against;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--against") == 0 && i + 1 < argc)
+            against = QString::fromLocal8Bit(argv[++i]);
+        else
+            rounds = std::max(1, std::atoi(argv[i]));
+    }
 
-    std::map<Kind, Figures> figures;
-    const Kind order[] = {Kind::Bare, Kind::Fresh, Kind::History};
+    std::vector<Kind> kinds{{QStringLiteral("bare Controls window"), QStringLiteral(BARE_WINDOW)},
+                            {QStringLiteral("Orvanta, fresh home"), QStringLiteral(ORVANTA_EXECUTABLE)},
+                            {QStringLiteral("Orvanta, 500 messages"), QStringLiteral(ORVANTA_EXECUTABLE), true}};
+    if (!against.isEmpty()) {
+        kinds.push_back({QStringLiteral("against, fresh home"), against});
+        kinds.push_back({QStringLiteral("against, 500 messages"), against, true});
+    }
+    std::vector<Figures> figures(kinds.size());
     for (int round = 0; round < rounds; ++round) {
         // Each round starts with another kind, so that none always follows the same one.
-        for (int k = 0; k < 3; ++k) {
-            const Kind kind = order[(round + k) % 3];
-            if (!launchOnce(kind, returning, figures[kind]))
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            const std::size_t kind = (std::size_t(round) + k) % kinds.size();
+            if (!launchOnce(kinds[kind], returning, figures[kind]))
                 return 1;
         }
     }
 
-    const Figures &bare = figures[Kind::Bare];
+    const Figures &bare = figures.front();
     const double bareMs = median(bare.firstFrameMs);
+    const double bareCpu = median(bare.guiCpuMs);
     const double bareRss = median(bare.peakAtFrameMiB);
-    const double bareSettled = median(bare.peakSettledMiB);
     std::printf("Start-up, %d launches each, medians (offscreen, software renderer, private homes)\n", rounds);
-    std::printf("%-24s %14s %8s %16s %8s %16s\n", "", "first frame ms", "ratio", "peak RSS MiB", "ratio",
-                "peak +2 s MiB");
-    for (const Kind kind : order) {
-        const Figures &f = figures[kind];
+    std::printf("%-24s %9s %6s %11s %6s %9s %9s %9s %6s %9s %9s\n", "", "frame ms", "ratio", "GUI CPU ms", "ratio",
+                "GUI flt", "all flt", "peak MiB", "ratio", "+2 s peak", "+2 s RSS");
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        const Figures &f = figures[k];
         const double ms = median(f.firstFrameMs);
+        const double cpu = median(f.guiCpuMs);
         const double rss = median(f.peakAtFrameMiB);
-        const double settled = median(f.peakSettledMiB);
-        std::printf("%-24s %14.1f %7.2fx %16.1f %7.2fx %16.1f\n", label(kind), ms, ms / bareMs, rss, rss / bareRss,
-                    settled);
-        std::printf("%-24s %14s min %.1f  max %.1f\n", "", "", *std::min_element(f.firstFrameMs.begin(), f.firstFrameMs.end()),
-                    *std::max_element(f.firstFrameMs.begin(), f.firstFrameMs.end()));
+        std::printf("%-24s %9.1f %5.2fx %11.1f %5.2fx %9.0f %9.0f %9.1f %5.2fx %9.1f %9.1f\n", qPrintable(kinds[k].label),
+                    ms, ms / bareMs, cpu, cpu / bareCpu, median(f.guiFaults), median(f.processFaults), rss, rss / bareRss,
+                    median(f.peakSettledMiB), median(f.residentSettledMiB));
+        std::printf("%-24s %9s min %.1f max %.1f; GUI CPU min %.1f max %.1f\n", "", "",
+                    *std::min_element(f.firstFrameMs.begin(), f.firstFrameMs.end()),
+                    *std::max_element(f.firstFrameMs.begin(), f.firstFrameMs.end()),
+                    *std::min_element(f.guiCpuMs.begin(), f.guiCpuMs.end()),
+                    *std::max_element(f.guiCpuMs.begin(), f.guiCpuMs.end()));
     }
-    Q_UNUSED(bareSettled);
     return 0;
 }

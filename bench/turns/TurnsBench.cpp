@@ -24,16 +24,14 @@
 //   figure shows flat in N.
 // BM_CleanUp*/N: the clean-up alone after every token: incrementally, and as a full re-run
 //   over everything received so far.
-// BM_PeakMemoryFor300MBLine: an engine that answers with one 300 MB stream line (the app's
-//   limit is 8 MiB): the process's resident memory when idle, and its peak while the turn
-//   fails and falls back ("idle_MB", "peak_MB", "peak_over_idle_MB").
+// (The memory of a turn flooded far past the reply limit, from an engine in another process:
+// turns_flood_bench.)
 //
 // Run: build/bench/turns/turns_bench
 #include "StreamedReply.h"
 
 #include "AppBench.h"
 #include "BenchHome.h"
-#include "FloodEngine.h"
 #include "TestEngine.h"
 
 #include "conversation/StreamedReplyText.h"
@@ -320,52 +318,6 @@ void BM_CleanUpFullRerun(benchmark::State &state)
     cleanUp(state, false);
 }
 BENCHMARK(BM_CleanUpFullRerun)->Arg(500)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
-
-// Resident memory now and at its peak, in bytes, from /proc/self/status.
-qint64 statusBytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
-void BM_PeakMemoryFor300MBLine(benchmark::State &state)
-{
-    const qint64 lineBytes = 300LL * 1024 * 1024;
-    FloodEngine flood(lineBytes);
-    AppSetup setup(QStringLiteral("127.0.0.1:%1").arg(flood.port()));
-    const ChatScreenWindow screen(*setup.model);
-    qint64 idle = 0;
-    qint64 peak = 0;
-    for (auto _ : state) {
-        ChatScreenWindow::waitUntil([] { return false; }, 300ms);
-        idle = statusBytes("VmRSS:");
-        // The peak starts again from here.
-        QFile reset(QStringLiteral("/proc/self/clear_refs"));
-        if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
-            qFatal("cannot reset the peak resident memory");
-        reset.close();
-        setup.model->setDraft(QStringLiteral("Hola"));
-        const double start = threadSeconds();
-        test::runTask(setup.model->sendDraftTask(), 10min);
-        state.SetIterationTime(threadSeconds() - start);
-        ChatScreenWindow::waitUntil([&] { return screen.settled(); }, 10s);
-        peak = statusBytes("VmHWM:");
-        if (setup.model->messages()->messages().constLast().text != test::TestEngine::defaultAnswer())
-            qFatal("the turn did not fall back to the voice turn");
-    }
-    state.counters["idle_MB"] = double(idle) / (1 << 20);
-    state.counters["peak_MB"] = double(peak) / (1 << 20);
-    state.counters["peak_over_idle_MB"] = double(peak - idle) / (1 << 20);
-    state.counters["line_MB_sent"] = double(flood.lineBytesSent()) / (1 << 20);
-    state.counters["limit_MB"] = double(setup.model->options().replyByteLimit) / (1 << 20);
-}
-BENCHMARK(BM_PeakMemoryFor300MBLine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

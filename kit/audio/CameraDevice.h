@@ -30,6 +30,8 @@ public:
 
     virtual ~CameraDevice() = default;
 
+    // Whether a camera is connected at all (asking changes nothing and opens nothing).
+    virtual bool isConnected() const = 0;
     // Whether the user lets the app use the camera; yes where the system has no such question.
     virtual QCoro::Task<bool> requestAccess() = 0;
     // (Re)configures the capture with the default camera and runs it.

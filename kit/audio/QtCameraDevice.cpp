@@ -111,6 +111,11 @@ void QtCameraDevice::stop()
         answerPhoto(id, std::nullopt);
 }
 
+bool QtCameraDevice::isConnected() const
+{
+    return !QMediaDevices::videoInputs().isEmpty();
+}
+
 bool QtCameraDevice::canCapturePhoto() const
 {
     return m_camera && m_photo && m_photo->isReadyForCapture();

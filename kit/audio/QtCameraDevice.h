@@ -28,6 +28,7 @@ public:
     StartResult start(FrameHandler onFrame) override;
     void stop() override;
     bool canCapturePhoto() const override;
+    bool isConnected() const override;
     void capturePhoto(PhotoHandler done) override;
 
 private:

@@ -4,6 +4,7 @@
 #include "audio/AudioInput.h"
 #include "audio/AudioOutput.h"
 #include "audio/CameraDevice.h"
+#include "audio/CameraPresence.h"
 #include "audio/MediaModule.h"
 #include "audio/SpeechSynthesizer.h"
 
@@ -84,6 +85,9 @@ private:
 class SystemCamera final : public CameraDevice
 {
 public:
+    // Asked of the kernel: the pane that asks must not load the media module for it.
+    bool isConnected() const override { return CameraPresence::anyCamera(); }
+
     QCoro::Task<bool> requestAccess() override
     {
         CameraDevice *camera = real();

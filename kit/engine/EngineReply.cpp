@@ -35,6 +35,20 @@ void EngineReply::validate(int status, const QByteArray &body)
     throw KavrinError::http(status, strictUtf8(body).value_or(QString()));
 }
 
+void EngineReply::boundReadBuffer(QNetworkReply &reply, qint64 bytes)
+{
+    // Qt 6.4 passes the size on to the connection that reads the reply only once the request
+    // has started there, and a request with a body starts on the next turn of the event loop:
+    // a size set before is lost, and the reply would flood in unbounded until one set later
+    // arrives. So it is set now (a request without a body has started), on that next turn
+    // (before anything can have come), and once more when the request has gone out.
+    // The reply is the context of both: neither runs once it is gone.
+    const auto set = [&reply, bytes] { reply.setReadBufferSize(bytes); };
+    set();
+    QMetaObject::invokeMethod(&reply, set, Qt::QueuedConnection);
+    QObject::connect(&reply, &QNetworkReply::requestSent, &reply, set);
+}
+
 std::optional<QString> EngineReply::strictUtf8(QByteArrayView bytes)
 {
     // A leading byte-order mark is not part of the text.

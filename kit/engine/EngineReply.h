@@ -29,6 +29,12 @@ public:
     // body as text (empty when it is not valid UTF-8), neither cut nor scrubbed here.
     static void validate(int status, const QByteArray &body);
 
+    // Qt holds at most `bytes` of the reply that have not been read, and stops reading from
+    // the connection meanwhile: an engine that sends faster than the reply is read cannot fill
+    // memory, and what arrives is reported (readyRead) as it comes instead of once the flood
+    // pauses.
+    static void boundReadBuffer(QNetworkReply &reply, qint64 bytes);
+
     // The bytes as text, or nothing when they are not valid UTF-8.
     static std::optional<QString> strictUtf8(QByteArrayView bytes);
 

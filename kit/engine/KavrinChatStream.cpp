@@ -18,9 +18,13 @@
 #include <QTimer>
 
 #include <coroutine>
+#include <cstring>
 #include <deque>
 #include <stdexcept>
 #include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace orvanta {
 
@@ -41,6 +45,7 @@ struct KavrinChatStream::Channel : std::enable_shared_from_this<Channel>
     // The reader's side.
     std::coroutine_handle<> waiter;
     bool wakeScheduled = false;
+    bool wakeOnStream = false;          // the scheduled wake is queued on the stream object
     QObject *readerContext = nullptr;   // the stream object, on the reader's thread
     // The producer while it lives, on the streams' thread.
     Producer *producer = nullptr;
@@ -54,6 +59,10 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds workSlice = 4ms;
 // How much is taken from the reply at a time.
 constexpr qint64 readChunk = 256 * 1024;
+// How much of the reply Qt may hold that has not been read yet (see EngineReply).
+constexpr qint64 readBufferBytes = 1024 * 1024;
+// Unread bytes past this are held in memory of their own (see PendingBytes).
+constexpr qsizetype heapBytes = 1024 * 1024;
 // How long a reply that sent its closing line may take to finish, so that its connection can
 // serve the next stream, before it is dropped.
 constexpr std::chrono::milliseconds closingGrace = 2s;
@@ -190,6 +199,90 @@ std::optional<QString> deltaContentOfLine(QByteArrayView line)
     return deltaContent(QByteArray::fromRawData(payload.data(), payload.size()));
 }
 
+// The reply's bytes not yet handed on: at most a line at the limit and one read. Up to
+// `heapBytes` they live on the heap like any buffer; a longer line moves them to memory mapped
+// from the system for this reply alone, unmapped when it is released. On the heap, a line of
+// megabytes stayed resident after it was freed (the C library keeps it in the thread's arena
+// for later blocks; with glibc 2.36 not even malloc_trim() gave it back), so every reply cut at
+// the limit left its size behind. Of the mapping, only the pages written to become resident.
+class PendingBytes
+{
+public:
+    // `capacity`: the most it will ever hold.
+    explicit PendingBytes(qsizetype capacity)
+        : m_capacity(capacity)
+    {
+    }
+    ~PendingBytes() { release(); }
+    PendingBytes(const PendingBytes &) = delete;
+    PendingBytes &operator=(const PendingBytes &) = delete;
+
+    const char *data() const { return m_mapped ? m_mapped : m_heap.constData(); }
+    qsizetype size() const { return m_size; }
+    QByteArrayView view() const { return QByteArrayView(data(), m_size); }
+
+    // Reads up to `bytes` more (within the capacity) from `device`: the count read, -1 on a
+    // failure of the device.
+    qint64 readFrom(QIODevice &device, qint64 bytes)
+    {
+        bytes = std::min<qint64>(bytes, m_capacity - m_size);
+        char *end = room(m_size + bytes);
+        const qint64 read = device.read(end, bytes);
+        if (read > 0)
+            m_size += read;
+        return read;
+    }
+
+    void removeFront(qsizetype bytes)
+    {
+        if (bytes == 0)
+            return;
+        char *base = m_mapped ? m_mapped : m_heap.data();
+        std::memmove(base, base + bytes, size_t(m_size - bytes));
+        m_size -= bytes;
+    }
+
+    void release()
+    {
+        if (m_mapped)
+            ::munmap(m_mapped, size_t(m_mappedBytes));
+        m_mapped = nullptr;
+        m_mappedBytes = 0;
+        m_heap = QByteArray();
+        m_size = 0;
+    }
+
+private:
+    // Where the bytes go that make the size `needed`.
+    char *room(qsizetype needed)
+    {
+        if (m_mapped)
+            return m_mapped + m_size;
+        if (needed > heapBytes) {
+            const auto page = qsizetype(::sysconf(_SC_PAGESIZE));
+            const qsizetype bytes = (m_capacity + page - 1) / page * page;
+            void *mapped = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped != MAP_FAILED) {
+                m_mapped = static_cast<char *>(mapped);
+                m_mappedBytes = bytes;
+                std::memcpy(m_mapped, m_heap.constData(), size_t(m_size));
+                m_heap = QByteArray();
+                return m_mapped + m_size;
+            }
+            // No mapping to be had: the heap still holds it.
+        }
+        if (m_heap.size() < needed)
+            m_heap.resize(std::max(needed, std::min(m_heap.size() * 2, std::max(heapBytes, needed))));
+        return m_heap.data() + m_size;
+    }
+
+    qsizetype m_capacity;
+    QByteArray m_heap;             // its size is the room it offers
+    char *m_mapped = nullptr;
+    qsizetype m_mappedBytes = 0;
+    qsizetype m_size = 0;
+};
+
 } // namespace
 
 // Reads the reply on the streams' thread and pushes its events into the channel.
@@ -200,6 +293,7 @@ public:
         : QObject(hub)
         , m_channel(std::move(channel))
         , m_limits(limits)
+        , m_pending(limits.lineBytes + readChunk)
     {
     }
 
@@ -221,6 +315,7 @@ public:
             m_channel->producer = this;
         }
         QNetworkReply *reply = StreamThread::network()->post(request, body);
+        EngineReply::boundReadBuffer(*reply, readBufferBytes);
         m_reply = reply;
         connect(reply, &QNetworkReply::metaDataChanged, this, &Producer::onMetaDataChanged);
         connect(reply, &QNetworkReply::readyRead, this, &Producer::scheduleWork);
@@ -297,7 +392,7 @@ private:
         QElapsedTimer clock;
         clock.start();
         const auto compact = [this] {
-            m_pending.remove(0, m_lineStart);
+            m_pending.removeFront(m_lineStart);
             m_scanned -= m_lineStart;
             m_lineStart = 0;
         };
@@ -330,12 +425,9 @@ private:
             if (available <= 0)
                 break;
             compact();
-            // A line as long as the limit is held once, not once more in a doubled copy.
-            const qint64 chunk = std::min(available, readChunk);
-            if (m_pending.size() + chunk > m_pending.capacity())
-                m_pending.reserve(std::max(m_pending.size() + chunk,
-                                           std::min(m_pending.capacity() * 2, m_limits.lineBytes + readChunk)));
-            m_pending.append(m_reply->read(chunk));
+            // Straight into the line's buffer: a line as long as the limit is held once.
+            if (m_pending.readFrom(*m_reply, std::min(available, readChunk)) <= 0)
+                break;
         }
         compact();
         if (m_failedInTransit)
@@ -348,7 +440,7 @@ private:
     // cut between two reads waits for the rest.
     bool nextLine(QByteArrayView &line)
     {
-        const char *data = m_pending.constData();
+        const char *data = m_pending.data();
         const qsizetype size = m_pending.size();
         for (qsizetype i = m_scanned; i < size; ++i) {
             if (data[i] != '\n' && data[i] != '\r')
@@ -363,19 +455,22 @@ private:
         return false;
     }
 
-    // Everything has been read. What is left is a line without its end: only the closing line
-    // itself may come that way; anything else was cut.
+    // Everything has been read. A reply that stops after a whole line ends without `done`; one
+    // that stops inside a line was cut on the way (a dropped connection can look like a finished
+    // reply), and its unfinished line is never read as a token. Only the closing line itself
+    // may come without its end.
     void finish()
     {
-        const QByteArrayView rest = QByteArrayView(m_pending).sliced(m_lineStart);
-        const QString last = QString::fromUtf8(rest).trimmed();
-        if (last == QLatin1String("data: [DONE]")) {
+        const QByteArrayView rest = m_pending.view().sliced(m_lineStart);
+        if (rest.isEmpty()) {
+            end(nullptr);
+            return;
+        }
+        if (QString::fromUtf8(rest).trimmed() == QLatin1String("data: [DONE]")) {
             handleLine(rest);
             return;
         }
-        fail(QNetworkReply::RemoteHostClosedError,
-             last.isEmpty() ? QStringLiteral("the reply ended before its closing \"data: [DONE]\" line")
-                            : QStringLiteral("the reply ended in the middle of a line"));
+        fail(QNetworkReply::RemoteHostClosedError, QStringLiteral("the reply ended in the middle of a line"));
     }
 
     // False once the stream has ended ("[DONE]", a failure, or a reader gone).
@@ -446,7 +541,7 @@ private:
     {
         QNetworkReply *reply = m_reply.data();
         m_reply = nullptr;
-        m_pending = QByteArray();
+        m_pending.release();
         m_lineStart = 0;
         m_scanned = 0;
         if (!reply)
@@ -467,7 +562,7 @@ private:
     std::shared_ptr<Channel> m_channel;
     Limits m_limits;
     QPointer<QNetworkReply> m_reply;
-    QByteArray m_pending;
+    PendingBytes m_pending;
     qsizetype m_lineStart = 0;   // the first byte of m_pending not yet handed on
     qsizetype m_scanned = 0;     // bytes of m_pending already searched for a line end
     qsizetype m_replyBytes = 0;
@@ -480,7 +575,13 @@ private:
 
 void KavrinChatStream::Channel::scheduleWake(bool fromReaderThread)
 {
-    if (!waiter || wakeScheduled)
+    if (!waiter)
+        return;
+    // A wake queued on the stream object goes with the object, and a stream destroyed before
+    // its wake runs would leave its reader suspended for ever: the reader's thread (cancelling,
+    // which destroying does) queues one of its own that nothing drops. Whichever runs second
+    // finds no reader left to wake.
+    if (wakeScheduled && !(fromReaderThread && wakeOnStream))
         return;
     const std::shared_ptr<Channel> channel = shared_from_this();
     const auto resume = [channel] {
@@ -488,6 +589,7 @@ void KavrinChatStream::Channel::scheduleWake(bool fromReaderThread)
         {
             QMutexLocker lock(&channel->mutex);
             channel->wakeScheduled = false;
+            channel->wakeOnStream = false;
             waiter = std::exchange(channel->waiter, {});
         }
         // Never from inside a reply's signal: the reader may cancel or destroy the stream the
@@ -497,9 +599,11 @@ void KavrinChatStream::Channel::scheduleWake(bool fromReaderThread)
     };
     if (fromReaderThread) {
         wakeScheduled = true;
+        wakeOnStream = false;
         QTimer::singleShot(0, resume);
     } else if (readerContext) {
         wakeScheduled = true;
+        wakeOnStream = true;
         QMetaObject::invokeMethod(readerContext, resume, Qt::QueuedConnection);
     }
 }

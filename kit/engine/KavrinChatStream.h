@@ -31,11 +31,14 @@ namespace orvanta {
 // KavrinError::http (status outside 200–299, empty body text), KavrinError::badURL, or
 // NetworkFailure when the connection fails, before or during the reply.
 //
-// A reply is complete only with its "data: [DONE]" line. One that ends without it, or in the
-// middle of a line, was cut on the way even when the connection reports nothing wrong (a
-// dropped keep-alive connection can look like a finished reply): it ends with a NetworkFailure
-// and its unfinished line is never read as a token. So does a reply that passes the limits
-// below; the bytes beyond them are never held.
+// A reply that stops after a whole line without "data: [DONE]" ends normally, without `done`.
+// One that stops in the middle of a line was cut on the way, even when the connection reports
+// nothing wrong (a dropped keep-alive connection can look like a finished reply): it ends with
+// a NetworkFailure and its unfinished line is never read as a token; only the closing line
+// itself may come without its line end. A reply that passes the limits below ends the same
+// way the moment it passes them: the request is aborted and no more of it is read. The stream
+// holds no more of a reply than a line at the limit, one read of 256 KiB and Qt's read buffer
+// of 1 MiB, and gives a long line's memory back to the system when the reply ends.
 //
 // A reader that stops early calls cancel() or destroys the stream: the request is aborted, the
 // rest of the reply is never read, and next() gives std::nullopt from then on. Use the stream

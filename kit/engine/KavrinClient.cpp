@@ -18,6 +18,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <limits>
 #include <mutex>
 #include <type_traits>
 
@@ -199,13 +200,18 @@ QCoro::Task<Reply> exchange(Session session, Verb verb, QUrl url, QByteArray bod
     // A reply larger than the limit is dropped as it arrives, before Qt holds all of it.
     const auto tooLarge = std::make_shared<bool>(false);
     const qsizetype limit = session.replyByteLimit;
-    QObject::connect(pending, &QNetworkReply::downloadProgress, pending, [pending, tooLarge, limit](qint64 received, qint64 total) {
+    const auto check = [pending, tooLarge, limit](qint64 received, qint64 total) {
         if (*tooLarge || (received <= limit && total <= limit))
             return;
         *tooLarge = true;
         // Not from inside Qt's own signal: the reply may still be busy with it.
         QMetaObject::invokeMethod(pending, &QNetworkReply::abort, Qt::QueuedConnection);
-    });
+    };
+    // Nothing is read before the end, so Qt holds the reply up to one byte past the limit.
+    if (limit < std::numeric_limits<qint64>::max())
+        EngineReply::boundReadBuffer(*pending, limit + 1);
+    QObject::connect(pending, &QNetworkReply::downloadProgress, pending, check);
+    QObject::connect(pending, &QNetworkReply::readyRead, pending, [pending, check] { check(pending->bytesAvailable(), -1); });
     co_await pending;
     if (*tooLarge) {
         const QString why = QStringLiteral("The reply is larger than %1 bytes.").arg(limit);

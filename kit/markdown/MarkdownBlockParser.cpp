@@ -81,7 +81,7 @@ QList<ParsedMarkdownBlock> MarkdownBlockParser::parse(const QString &markdown)
     return blocks;
 }
 
-void MarkdownBlockParser::parseFrom(QStringView source, qsizetype from, const Emit &emit)
+void MarkdownBlockParser::parseFrom(QStringView source, qsizetype from, const Deliver &deliver)
 {
     // The pending paragraph's lines are always consecutive source lines, so the buffer is the
     // source range from the first one's start to the last one's end: joining them with line
@@ -93,7 +93,7 @@ void MarkdownBlockParser::parseFrom(QStringView source, qsizetype from, const Em
             return;
         const QStringView joined = source.sliced(paragraphStart, paragraphEnd - paragraphStart).trimmed();
         if (!joined.isEmpty())
-            emit(ParsedMarkdownBlock::paragraph(joined.toString()), paragraphStart);
+            deliver(ParsedMarkdownBlock::paragraph(joined.toString()), paragraphStart);
         paragraphStart = -1;
         paragraphEnd = -1;
     };
@@ -108,7 +108,7 @@ void MarkdownBlockParser::parseFrom(QStringView source, qsizetype from, const Em
         const QStringView trimmed = TextTrim::horizontalSpace(line);
         const auto add = [&](ParsedMarkdownBlock block) {
             flushParagraph();
-            emit(std::move(block), lineStart);
+            deliver(std::move(block), lineStart);
         };
 
         if (trimmed.isEmpty()) {

@@ -26,8 +26,8 @@ public:
     // block with the start of its first line. Blocks before `from` are as parse() makes them:
     // nothing before a block's first line can change it, and a paragraph open at that line has
     // already ended there.
-    using Emit = std::function<void(ParsedMarkdownBlock block, qsizetype start)>;
-    static void parseFrom(QStringView markdown, qsizetype from, const Emit &emit);
+    using Deliver = std::function<void(ParsedMarkdownBlock block, qsizetype start)>;
+    static void parseFrom(QStringView markdown, qsizetype from, const Deliver &deliver);
 };
 
 } // namespace orvanta

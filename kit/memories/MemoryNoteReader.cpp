@@ -1,21 +1,17 @@
 #include "memories/MemoryNoteReader.h"
 
+#include "memories/MemoryNoteParser.h"
 #include "platform/FolderWalk.h"
 #include "platform/Graphemes.h"
-#include "platform/HugePages.h"
 #include "platform/Paths.h"
 #include "vault/LocalVaultWatcher.h"
 
 #include <QFile>
 #include <QSet>
 #include <QStringDecoder>
-#include <QTimeZone>
-#include <QUuid>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <limits>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -23,520 +19,32 @@ namespace orvanta {
 
 namespace {
 
-const QString defaultTitle = QStringLiteral("Sesión de Diálogo");
-const QString userSpeaker = QStringLiteral("User");
-const QString assistantSpeaker = QStringLiteral("Orvanta");
-
-// Strings that differ only in how an accent is encoded are one and the same to a reader.
-QString canonical(const QString &text)
-{
-    return text.normalized(QString::NormalizationForm_C);
-}
-
-bool containsIgnoringCase(const QString &haystack, const QString &needle)
-{
-    return canonical(haystack).contains(canonical(needle), Qt::CaseInsensitive);
-}
-
-bool containsConcept(const QStringList &concepts, const QString &term)
-{
-    const QString wanted = canonical(term);
-    return std::any_of(concepts.cbegin(), concepts.cend(), [&wanted](const QString &c) { return canonical(c) == wanted; });
-}
-
-// Code-point order, which UTF-16 order is not once characters beyond U+FFFF come in.
-bool codePointLess(const QString &a, const QString &b)
-{
-    auto weight = [](char16_t u) -> char32_t {
-        if (u >= 0xD800 && u < 0xE000)
-            return char32_t(u) + 0x2000;   // surrogates: above every other code unit
-        if (u >= 0xE000)
-            return char32_t(u) - 0x800;
-        return u;
-    };
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = a.at(i).unicode();
-        const char16_t y = b.at(i).unicode();
-        if (x != y)
-            return weight(x) < weight(y);
-    }
-    return a.size() < b.size();
-}
-
-bool isNewline(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-// Every newline character ends a line, so "\r\n" leaves an empty line between the two. The lines
-// are views into `text`: a note is read without a copy of each of its lines.
-std::vector<QStringView> splitLines(QStringView text)
-{
-    std::vector<QStringView> lines;
-    lines.reserve(std::size_t(text.size() / 48 + 8));
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isNewline(text.at(i))) {
-            lines.push_back(text.sliced(start, i - start));
-            start = i + 1;
-        }
-    }
-    lines.push_back(text.sliced(start));
-    return lines;
-}
-
-QStringView strip(QStringView text, QLatin1StringView characters)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && characters.contains(text.at(begin)))
-        ++begin;
-    while (end > begin && characters.contains(text.at(end - 1)))
-        --end;
-    return text.sliced(begin, end - begin);
-}
-
-QStringView spacesAndTabsTrimmed(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.sliced(begin, end - begin);
-}
-
-// The escapes of a YAML double-quoted scalar, the form the memory-note writer gives the title.
-// Nothing when the value is not exactly one well-formed double-quoted scalar.
-std::optional<QString> decodeDoubleQuoted(QStringView value)
-{
-    if (value.size() < 2 || !value.startsWith(QLatin1Char('"')) || !value.endsWith(QLatin1Char('"')))
-        return std::nullopt;
-    const qsizetype closing = value.size() - 1;
-    // The usual title: nothing escaped, nothing to decode.
-    const QStringView inner = value.sliced(1, closing - 1);
-    if (!inner.contains(QLatin1Char('\\')) && !inner.contains(QLatin1Char('"')))
-        return inner.toString();
-    QString decoded;
-    for (qsizetype i = 1; i < closing; ++i) {
-        const QChar c = value.at(i);
-        if (c == QLatin1Char('"'))
-            return std::nullopt;
-        if (c != QLatin1Char('\\')) {
-            decoded += c;
-            continue;
-        }
-        if (++i >= closing)
-            return std::nullopt;   // the backslash escapes the closing quote
-        int hexDigits = 0;
-        switch (value.at(i).unicode()) {
-        case u'0': decoded += QChar(0x00); break;
-        case u'a': decoded += QChar(0x07); break;
-        case u'b': decoded += QChar(0x08); break;
-        case u't':
-        case u'\t': decoded += QChar(0x09); break;
-        case u'n': decoded += QChar(0x0A); break;
-        case u'v': decoded += QChar(0x0B); break;
-        case u'f': decoded += QChar(0x0C); break;
-        case u'r': decoded += QChar(0x0D); break;
-        case u'e': decoded += QChar(0x1B); break;
-        case u' ': decoded += QChar(0x20); break;
-        case u'"': decoded += QChar(0x22); break;
-        case u'/': decoded += QChar(0x2F); break;
-        case u'\\': decoded += QChar(0x5C); break;
-        case u'N': decoded += QChar(0x85); break;
-        case u'_': decoded += QChar(0xA0); break;
-        case u'L': decoded += QChar(0x2028); break;
-        case u'P': decoded += QChar(0x2029); break;
-        case u'x': hexDigits = 2; break;
-        case u'u': hexDigits = 4; break;
-        case u'U': hexDigits = 8; break;
-        default: return std::nullopt;
-        }
-        if (hexDigits == 0)
-            continue;
-        if (i + hexDigits >= closing)
-            return std::nullopt;
-        bool ok = false;
-        const uint codePoint = value.sliced(i + 1, hexDigits).toUInt(&ok, 16);
-        if (!ok || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return std::nullopt;
-        decoded += QString::fromUcs4(reinterpret_cast<const char32_t *>(&codePoint), 1);
-        i += hexDigits;
-    }
-    return decoded;
-}
-
-// The title of a "title:" line. A value in double quotes is read as YAML reads it, so that a
-// title the writer escaped ("Say \"hi\"", "C:\\Users") comes back as written; any other value
-// loses spaces and quote characters at both ends. Only the key is removed, never the same word
-// inside the title.
-std::optional<QString> titleValue(QStringView trimmedLine)
-{
-    const QStringView value = strip(trimmedLine.sliced(qsizetype(sizeof("title:") - 1)), QLatin1StringView(" "));
-    std::optional<QString> decoded = decodeDoubleQuoted(value);
-    QString title = decoded ? std::move(*decoded) : strip(value, QLatin1StringView(" \"'")).toString();
-    if (title.isEmpty())
-        return std::nullopt;
-    return title;
-}
-
-// The value of a "created:" or "turns:" line: the line without any occurrence of its key,
-// spaces and tabs trimmed.
-QString keyValue(QStringView trimmedLine, const QString &key)
-{
-    QString value = trimmedLine.toString();
-    value.remove(key);
-    return spacesAndTabsTrimmed(value).toString();
-}
-
-bool isAsciiDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-// The number written with the ASCII digits of text[at, at + count), or -1 when any is no digit.
-int digitsAt(QStringView text, qsizetype at, qsizetype count)
-{
-    int value = 0;
-    for (qsizetype i = at; i < at + count; ++i) {
-        if (!isAsciiDigit(text.at(i)))
-            return -1;
-        value = value * 10 + (text.at(i).unicode() - u'0');
-    }
-    return value;
-}
-
-// An internet date-time and nothing else: "2026-03-05T14:07:09Z" or "…+01:00", whole seconds.
-std::optional<QDateTime> internetDateTime(QStringView text)
-{
-    // "YYYY-MM-DDTHH:MM:SS" and then "Z" or "±HH:MM".
-    constexpr qsizetype stamp = 19;
-    const bool zulu = text.size() == stamp + 1 && text.at(stamp) == QLatin1Char('Z');
-    const bool offset = text.size() == stamp + 6
-        && (text.at(stamp) == QLatin1Char('+') || text.at(stamp) == QLatin1Char('-')) && text.at(stamp + 3) == QLatin1Char(':');
-    if (!zulu && !offset)
-        return std::nullopt;
-    if (text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-') || text.at(10) != QLatin1Char('T')
-        || text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':'))
-        return std::nullopt;
-    const int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
-    const int hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2), second = digitsAt(text, 17, 2);
-    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
-        return std::nullopt;
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second);
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    int offsetSeconds = 0;
-    if (offset) {
-        const int offsetHours = digitsAt(text, stamp + 1, 2);
-        const int offsetMinutes = digitsAt(text, stamp + 4, 2);
-        if (offsetHours < 0 || offsetMinutes < 0 || offsetHours > 23 || offsetMinutes > 59)
-            return std::nullopt;
-        offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (text.at(stamp) == QLatin1Char('-') ? -1 : 1);
-    }
-    return QDateTime(date, time, QTimeZone(offsetSeconds)).toUTC();
-}
-
-// A decimal integer with an optional sign, as a 64-bit count; nothing for anything else.
-std::optional<qint64> decimalInteger(QStringView text)
-{
-    const qsizetype first = !text.isEmpty() && (text.front() == QLatin1Char('+') || text.front() == QLatin1Char('-')) ? 1 : 0;
-    if (first == text.size())
-        return std::nullopt;
-    for (qsizetype i = first; i < text.size(); ++i) {
-        if (!isAsciiDigit(text.at(i)))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
-
-bool isRuleLine(QStringView line)
-{
-    return spacesAndTabsTrimmed(line) == QStringView(u"---");
-}
-
-// A footer line: wiki links and the bars between them ("[[Orvanta Knowledge Hub]] | [[Memory
-// Vault]]"), or nothing. Each link may be followed by spaces or tabs and one bar with more
-// spaces or tabs after it.
-bool isFooterLine(QStringView line)
-{
-    const QStringView text = spacesAndTabsTrimmed(line);
-    auto blank = [&text](qsizetype i) { return text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t'); };
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (!text.sliced(i).startsWith(QStringView(u"[[")))
-            return false;
-        const qsizetype close = text.indexOf(QLatin1Char(']'), i + 2);
-        if (close < 0 || close + 1 >= text.size() || text.at(close + 1) != QLatin1Char(']'))
-            return false;
-        i = close + 2;
-        while (i < text.size() && blank(i))
-            ++i;
-        if (i < text.size() && text.at(i) == QLatin1Char('|')) {
-            ++i;
-            while (i < text.size() && blank(i))
-                ++i;
-        }
-    }
-    return true;
-}
-
-// Where the note's footer begins: its last "---" line when only links and blank lines follow it
-// (the writer's closing rule and footer); the end of the note when there is no such footer.
-qsizetype footerStart(const std::vector<QStringView> &lines, qsizetype bodyStart)
-{
-    const qsizetype count = qsizetype(lines.size());
-    for (qsizetype i = count - 1; i >= bodyStart; --i) {
-        if (isRuleLine(lines[std::size_t(i)]))
-            return i;
-        if (!isFooterLine(lines[std::size_t(i)]))
-            break;
-    }
-    return count;
-}
-
-const QString *speakerOfHeading(QStringView trimmed)
-{
-    if (trimmed.startsWith(QStringView(u"### **User**")) || trimmed.startsWith(QStringView(u"### **Usuario**")))
-        return &userSpeaker;
-    if (trimmed.startsWith(QStringView(u"### **Orvanta**")))
-        return &assistantSpeaker;
-    return nullptr;
-}
-
-bool isSkippedTranscriptLine(QStringView trimmed)
-{
-    return trimmed.startsWith(QStringView(u"## ")) || trimmed.startsWith(QStringView(u"# "))
-        || trimmed.startsWith(QStringView(u"> "));
-}
-
-// The term of a concept line ("- [[Docker]]", trimmed): the line without any "- [[" and then
-// without any "]]".
-QString conceptTerm(QStringView trimmed)
-{
-    // The usual line: one opening, one closing, nothing of either inside.
-    const QStringView inner = trimmed.sliced(4, trimmed.size() - 6);
-    if (!inner.contains(QStringView(u"- [[")) && !inner.contains(QStringView(u"]]")) && !inner.endsWith(QLatin1Char(']')))
-        return inner.toString();
-    QString term = trimmed.toString();
-    term.remove(QStringLiteral("- [[")).remove(QStringLiteral("]]"));
-    return term;
-}
-
-// What a reading keeps of thousands of notes (their bytes, their transcripts' texts), one text
-// after another in a few large blocks that the notes share, each text a QByteArray or QString
-// over its own part of a block. Thousands of texts in a block each would have their memory
-// faulted in 4 KiB at a time, some four thousand faults for ten thousand notes' bytes alone; a
-// large block is asked for huge pages and faulted in 2 MiB at a time. A block goes back whole
-// once the last text over it goes.
-template<typename Text>
-class SharedBlocks
-{
-public:
-    using Unit = std::remove_pointer_t<decltype(std::declval<typename Text::DataPointer &>().data())>;
-
-    // Each block is above the C library's largest mapping threshold (32 MiB on 64-bit systems,
-    // however far it has moved), so, unless a heap has that much free already, it is a mapping
-    // of its own, which goes back to the system the moment it is freed. Freed inside a worker's
-    // heap it would stay resident: giving back freed memory leaves a worker heap's top alone.
-    // Only the pages written become resident.
-    static constexpr qsizetype blockSize = (qsizetype(33) << 20) / qsizetype(sizeof(Unit));
-    // A reading's first megabyte (a few hundred notes) stays in ordinary pages: a small folder
-    // would leave most of a huge page empty.
-    static constexpr qsizetype ordinaryPart = (qsizetype(1) << 20) / qsizetype(sizeof(Unit));
-    // A text longer than this (rare: notes are a few kilobytes) has a block of its own.
-    static constexpr qsizetype longestShared = (qsizetype(2) << 20) / qsizetype(sizeof(Unit));
-
-    // Room for a text of `size` units and the NUL written after them.
-    Unit *room(qsizetype size)
-    {
-        if (size > longestShared) {
-            m_own = Text(size, Qt::Uninitialized);
-            return m_own.data_ptr().data();
-        }
-        m_own = Text();
-        if (m_block.size() - m_used < size + 1) {
-            const qsizetype ordinary = m_block.isNull() ? ordinaryPart : 0;
-            m_block = Text(blockSize, Qt::Uninitialized);
-            m_used = 0;
-            HugePages::advise(m_block.data_ptr().data() + ordinary, std::size_t(blockSize - ordinary) * sizeof(Unit));
-        }
-        // Not data(): that would copy a block the notes already share.
-        return m_block.data_ptr().data() + m_used;
-    }
-
-    // The text of `size` units written into the last room given.
-    Text keep(qsizetype size)
-    {
-        if (!m_own.isNull()) {
-            m_own.truncate(size);
-            return std::exchange(m_own, Text());
-        }
-        if (size == 0)
-            return Text();
-        // A Qt text ends with a NUL, as the block's parts do too.
-        Unit *text = m_block.data_ptr().data() + m_used;
-        text[size] = Unit(0);
-        typename Text::DataPointer part = m_block.data_ptr();
-        part.ptr = text;
-        part.size = size;
-        m_used += size + 1;
-        return Text(std::move(part));
-    }
-
-    // `text`, kept in the blocks.
-    Text copy(QStringView text)
-        requires std::is_same_v<Text, QString>
-    {
-        std::copy(text.utf16(), text.utf16() + text.size(), room(text.size()));
-        return keep(text.size());
-    }
-
-private:
-    Text m_block;
-    qsizetype m_used = 0;
-    Text m_own;
-};
-
-using NoteBytes = SharedBlocks<QByteArray>;
-using TranscriptTexts = SharedBlocks<QString>;
-
-// How much of a note's transcript the parse keeps: every turn, or only the first turn's text
-// (all a note's key needs) while the others are only counted. The turns' texts go into
-// `transcripts` when given, each into a block of its own otherwise.
-enum class TurnTexts { All, FirstOnly };
-
-ParsedMemoryContent parseNote(QStringView text, const QDateTime &fallbackDate, TurnTexts keep,
-                              TranscriptTexts *transcripts = nullptr)
-{
-    ParsedMemoryContent result{defaultTitle, fallbackDate, 0, {}, {}};
-    qint64 frontMatterTurns = 0;
-    qint64 parsedTurns = 0;
-    const QString *speaker = nullptr;
-    // The turn being read: its lines joined by line breaks, in a buffer that keeps its room
-    // from one turn to the next.
-    QString pending;
-    pending.reserve(text.size());
-    bool pendingLines = false;
-    // The canonical forms of the concepts met: a note has a handful.
-    QVarLengthArray<QString, 16> conceptsSeen;
-
-    auto closeTurn = [&] {
-        if (speaker && pendingLines) {
-            if (keep == TurnTexts::All || parsedTurns == 0) {
-                const QUuid id = keep == TurnTexts::All ? QUuid::createUuid() : QUuid();
-                const QStringView turn = QStringView(pending).trimmed();
-                result.dialogTurns.append({id, *speaker, transcripts ? transcripts->copy(turn) : turn.toString()});
-            }
-            ++parsedTurns;
-        }
-        pending.resize(0);
-        pendingLines = false;
-    };
-
-    const std::vector<QStringView> lines = splitLines(text);
-    const qsizetype lineCount = qsizetype(lines.size());
-    // Front matter only as the note's first block: a "---" line further down belongs to a
-    // message, which the writer keeps as it was said.
-    qsizetype bodyStart = 0;
-    if (isRuleLine(lines.front())) {
-        bodyStart = lineCount;
-        for (qsizetype i = 1; i < lineCount; ++i) {
-            const QStringView trimmed = spacesAndTabsTrimmed(lines[std::size_t(i)]);
-            if (trimmed == QStringView(u"---")) {
-                bodyStart = i + 1;
-                break;
-            }
-            if (trimmed.startsWith(QStringView(u"title:"))) {
-                if (std::optional<QString> title = titleValue(trimmed))
-                    result.title = std::move(*title);
-            } else if (trimmed.startsWith(QStringView(u"created:"))) {
-                if (std::optional<QDateTime> date = internetDateTime(keyValue(trimmed, QStringLiteral("created:"))))
-                    result.date = *date;
-            } else if (trimmed.startsWith(QStringView(u"turns:"))) {
-                if (std::optional<qint64> turns = decimalInteger(keyValue(trimmed, QStringLiteral("turns:"))))
-                    frontMatterTurns = *turns;
-            }
-        }
-    }
-    const qsizetype bodyEnd = footerStart(lines, bodyStart);
-
-    for (qsizetype index = bodyStart; index < bodyEnd; ++index) {
-        const QStringView line = lines[std::size_t(index)];
-        const QStringView trimmed = spacesAndTabsTrimmed(line);
-        // Every marker the transcript knows begins with "-", "#" or ">": other lines are text.
-        const char16_t first = trimmed.isEmpty() ? u'\0' : trimmed.front().unicode();
-        if (first == u'-' && trimmed.startsWith(QStringView(u"- [[")) && trimmed.endsWith(QStringView(u"]]"))) {
-            QString term = conceptTerm(trimmed);
-            if (!term.isEmpty()) {
-                QString key = canonical(term);
-                if (std::find(conceptsSeen.cbegin(), conceptsSeen.cend(), key) == conceptsSeen.cend()) {
-                    conceptsSeen.append(std::move(key));
-                    result.concepts.append(std::move(term));
-                }
-            }
-            // A concept line inside a turn is also part of the turn: go on.
-        }
-
-        if (const QString *heading = first == u'#' ? speakerOfHeading(trimmed) : nullptr) {
-            closeTurn();
-            speaker = heading;
-            continue;
-        }
-        // Before the first speaker: the note's heading, callout and sections.
-        if (!speaker || ((first == u'#' || first == u'>') && isSkippedTranscriptLine(trimmed)))
-            continue;
-        // Lines of turns whose text is not kept are only counted.
-        if (keep == TurnTexts::All || parsedTurns == 0) {
-            if (pendingLines)
-                pending += QLatin1Char('\n');
-            pending += line;
-        }
-        pendingLines = true;
-    }
-    closeTurn();
-    result.turns = frontMatterTurns != 0 ? frontMatterTurns : parsedTurns;
-    return result;
-}
-
-// A note's bytes, kept in `store`, and decoded as UTF-8 into `text`, which keeps its room from
-// one note to the next. Nothing when the file cannot be read or is not valid UTF-8.
-std::optional<QByteArray> readUtf8(const QString &path, QString &text, NoteBytes &store)
+// A note's bytes, in a block of their size (a note is held for as long as the browser shows
+// it), decoded as UTF-8 into `text`, which keeps its room from one note to the next. Nothing
+// when the file cannot be read or is not valid UTF-8.
+std::optional<QByteArray> readUtf8(const QString &path, QString &text)
 {
     QFile file(path);
-    // Unbuffered: the note is read in one call into its room, and the device's read buffer
-    // would only be a 16 KiB block made and dropped for every note.
+    // Unbuffered: the note is read in one call into its block, and the device's read buffer
+    // would only be another block made and dropped for every note.
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
     const qint64 expected = file.size();
     if (expected > qint64(std::numeric_limits<qsizetype>::max() / 4))
         return std::nullopt;
-    char *room = store.room(qsizetype(expected));
-    const qint64 read = file.read(room, expected);
+    QByteArray bytes(qsizetype(expected), Qt::Uninitialized);
+    const qint64 read = file.read(bytes.data(), expected);
     if (read < 0)
         return std::nullopt;
-    QByteArray bytes;
+    bytes.truncate(qsizetype(read));
+    // A file that grew since it was measured: the rest as well.
     char more = 0;
     if (file.getChar(&more)) {
-        // A file that grew since it was measured: the rest as well, in a block of its own.
-        bytes = QByteArray(room, read);
         bytes.append(more);
         bytes.append(file.readAll());
     }
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
-    if (bytes.isNull())
-        bytes = store.keep(qsizetype(read));
     // Stateless: a sequence cut off at the end is an error too, not state kept for more input.
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     text.resize(bytes.size());
@@ -547,38 +55,6 @@ std::optional<QByteArray> readUtf8(const QString &path, QString &text, NoteBytes
     return bytes;
 }
 
-// Whether a note's text (UTF-8) contains `needle` as containsIgnoringCase() finds it. The text
-// is decoded into `buffer`, which keeps its room from one note to the next, so a search over
-// thousands of notes allocates next to nothing.
-bool textContainsIgnoringCase(const QByteArray &text, const QString &needle, QString &buffer)
-{
-    buffer.resize(text.size());
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QChar *end = decoder.appendToBuffer(buffer.data(), text);
-    buffer.truncate(end - buffer.constData());
-    return containsIgnoringCase(buffer, needle);
-}
-
-} // namespace
-
-MemoryNoteReader::MemoryNoteReader(QString notesFolder, Clock now)
-    : m_notesFolder(std::move(notesFolder))
-    , m_now(std::move(now))
-{
-}
-
-QString MemoryNoteReader::defaultNotesFolder()
-{
-    return LocalVaultWatcher::defaultVaultURL() + QStringLiteral("/Memories");
-}
-
-void MemoryNoteReader::loadMemories()
-{
-    if (std::optional<QList<MemoryNoteItem>> loaded = readMemories(m_notesFolder, m_now))
-        replaceMemories(std::move(*loaded));
-}
-
-namespace {
 
 // The notes of one reading with their keys: sorted newest first (stable), then only the first
 // note of each key is kept, so of repeated notes the newest survives.
@@ -648,12 +124,15 @@ private:
 
 } // namespace
 
+QString MemoryNoteReader::defaultNotesFolder()
+{
+    return LocalVaultWatcher::defaultVaultURL() + QStringLiteral("/Memories");
+}
+
 std::optional<QList<MemoryNoteItem>> MemoryNoteReader::readMemories(const QString &notesFolder, const Clock &now,
                                                                     Transcripts transcripts)
 {
     KeyedNotes notes;
-    NoteBytes noteBytes;
-    TranscriptTexts transcriptTexts;
     QString text;
     // Notes share most of their concepts: each term is held once, however many notes carry it.
     QSet<QString> terms;
@@ -661,13 +140,12 @@ std::optional<QList<MemoryNoteItem>> MemoryNoteReader::readMemories(const QStrin
         // The link test first: isFile() answers for a link's target.
         if (entry.isSymLink() || !entry.isFile() || Paths::extension(entry.fileName()).toLower() != QStringView(u"md"))
             return;
-        std::optional<QByteArray> bytes = readUtf8(entry.filePath(), text, noteBytes);
+        std::optional<QByteArray> bytes = readUtf8(entry.filePath(), text);
         if (!bytes)
             return;
         // Without transcripts, only the first turn's text is made: the key needs no more.
-        ParsedMemoryContent parsed = transcripts == Transcripts::Kept
-            ? parseNote(text, now(), TurnTexts::All, &transcriptTexts)
-            : parseNote(text, now(), TurnTexts::FirstOnly);
+        ParsedMemoryContent parsed = MemoryNoteParser::parseMemoryContent(
+            text, now(), transcripts == Transcripts::Kept ? MemoryNoteParser::Turns::All : MemoryNoteParser::Turns::FirstOnly);
         for (QString &term : parsed.concepts) {
             const auto known = terms.constFind(term);
             if (known != terms.cend())
@@ -681,7 +159,7 @@ std::optional<QList<MemoryNoteItem>> MemoryNoteReader::readMemories(const QStrin
         const QString path = entry.filePath();
         MemoryNoteItem memory{path, path, entry.fileName(), std::move(parsed.title), parsed.date,
                               parsed.turns, std::move(parsed.concepts), std::move(*bytes), std::move(parsed.dialogTurns)};
-        const QString key = canonical(deduplicationKey(memory));
+        const QString key = MemoryNoteParser::canonical(deduplicationKey(memory));
         if (transcripts == Transcripts::Dropped)
             memory.dialogTurns = {};
         notes.add(std::move(memory), key);
@@ -693,27 +171,11 @@ std::optional<QList<MemoryNoteItem>> MemoryNoteReader::readMemories(const QStrin
     return std::move(notes).newestFirstUnique();
 }
 
-void MemoryNoteReader::replaceMemories(QList<MemoryNoteItem> memories)
-{
-    m_memories = std::move(memories);
-    m_transcript.reset();
-    const bool stillThere = m_selectedMemoryId
-        && std::any_of(m_memories.cbegin(), m_memories.cend(),
-                       [this](const MemoryNoteItem &m) { return m.id == *m_selectedMemoryId; });
-    if (!stillThere)
-        m_selectedMemoryId = m_memories.isEmpty() ? std::nullopt : std::optional<QString>(m_memories.first().id);
-}
-
-ParsedMemoryContent MemoryNoteReader::parseMemoryContent(const QString &text, const QDateTime &fallbackDate)
-{
-    return parseNote(text, fallbackDate, TurnTexts::All);
-}
-
 QList<MemoryNoteItem> MemoryNoteReader::newestFirstWithoutRepeats(QList<MemoryNoteItem> memories)
 {
     KeyedNotes notes;
     for (MemoryNoteItem &memory : memories) {
-        const QString key = canonical(deduplicationKey(memory));
+        const QString key = MemoryNoteParser::canonical(deduplicationKey(memory));
         notes.add(std::move(memory), key);
     }
     return std::move(notes).newestFirstUnique();
@@ -724,104 +186,6 @@ QString MemoryNoteReader::deduplicationKey(const MemoryNoteItem &memory)
     const QString firstTurn = memory.dialogTurns.isEmpty() ? QString()
                                                            : Graphemes::prefix(memory.dialogTurns.first().text, keyTextLength);
     return memory.title.trimmed() + QStringLiteral("::") + QString::number(memory.turns) + QStringLiteral("::") + firstTurn;
-}
-
-QStringList MemoryNoteReader::allUniqueConcepts() const
-{
-    // Canonical form → the form first met.
-    QHash<QString, QString> concepts;
-    for (const MemoryNoteItem &memory : m_memories) {
-        for (const QString &term : memory.concepts) {
-            const QString key = canonical(term);
-            if (!concepts.contains(key))
-                concepts.insert(key, term);
-        }
-    }
-    QList<QString> keys = concepts.keys();
-    std::sort(keys.begin(), keys.end(), codePointLess);
-    QStringList sorted;
-    sorted.reserve(keys.size());
-    for (const QString &key : std::as_const(keys))
-        sorted.append(concepts.value(key));
-    return sorted;
-}
-
-QList<MemoryNoteItem> MemoryNoteReader::filteredMemories() const
-{
-    const bool searching = !m_filterQuery.trimmed().isEmpty();
-    // Nothing to filter: the same list, shared rather than copied note by note.
-    if (!searching && !m_selectedConceptFilter)
-        return m_memories;
-    QList<MemoryNoteItem> result;
-    QString decoded;
-    for (const MemoryNoteItem &memory : m_memories) {
-        if (m_selectedConceptFilter && !containsConcept(memory.concepts, *m_selectedConceptFilter))
-            continue;
-        if (searching && !containsIgnoringCase(memory.title, m_filterQuery)
-            && std::none_of(memory.concepts.cbegin(), memory.concepts.cend(),
-                            [this](const QString &term) { return containsIgnoringCase(term, m_filterQuery); })
-            && !textContainsIgnoringCase(memory.rawContent, m_filterQuery, decoded))
-            continue;
-        result.append(memory);
-    }
-    return result;
-}
-
-std::optional<MemoryNoteItem> MemoryNoteReader::selectedMemory() const
-{
-    if (m_selectedMemoryId) {
-        for (const MemoryNoteItem &memory : m_memories) {
-            if (memory.id == *m_selectedMemoryId)
-                return withTranscript(memory);
-        }
-        return std::nullopt;
-    }
-    const QList<MemoryNoteItem> filtered = filteredMemories();
-    if (filtered.isEmpty())
-        return std::nullopt;
-    return withTranscript(filtered.first());
-}
-
-MemoryNoteItem MemoryNoteReader::withTranscript(MemoryNoteItem memory) const
-{
-    if (!memory.dialogTurns.isEmpty() || memory.rawContent.isEmpty())
-        return memory;
-    if (!m_transcript || m_transcript->first != memory.id)
-        m_transcript.emplace(memory.id, parseMemoryContent(QString::fromUtf8(memory.rawContent), memory.created).dialogTurns);
-    memory.dialogTurns = m_transcript->second;
-    return memory;
-}
-
-QString MemoryNoteReader::countsText(bool isSpanish) const
-{
-    const QString sessions = QString::number(m_memories.size());
-    const QString concepts = QString::number(allUniqueConcepts().size());
-    return isSpanish ? sessions + QStringLiteral(" sesiones · ") + concepts + QStringLiteral(" conceptos")
-                     : sessions + QStringLiteral(" sessions · ") + concepts + QStringLiteral(" concepts");
-}
-
-QStringList MemoryNoteReader::conceptStripConcepts() const
-{
-    return allUniqueConcepts().mid(0, conceptStripLength);
-}
-
-bool MemoryNoteReader::isConceptFilterChip(const QString &term) const
-{
-    return m_selectedConceptFilter && canonical(*m_selectedConceptFilter) == canonical(term);
-}
-
-void MemoryNoteReader::toggleConceptFilter(const QString &term)
-{
-    if (isConceptFilterChip(term))
-        m_selectedConceptFilter.reset();
-    else
-        m_selectedConceptFilter = term;
-}
-
-bool MemoryNoteReader::isSelected(const QString &memoryId) const
-{
-    const std::optional<MemoryNoteItem> selected = selectedMemory();
-    return selected && selected->id == memoryId;
 }
 
 } // namespace orvanta

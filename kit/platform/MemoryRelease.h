@@ -2,10 +2,10 @@
 
 namespace orvanta {
 
-// Hands memory the process has freed back to the system. The C library keeps freed memory for
-// later allocations; after a large load (thousands of memory notes read on a worker, a vault
-// scan, a long conversation decoded) that can be hundreds of megabytes the process no longer
-// uses, most of it in the middle of its heaps, where freeing alone never returns it.
+// Hands memory the process has freed back to the system (malloc_trim). The C library keeps freed
+// memory for later allocations; after a large load (thousands of memory notes read on a worker,
+// a vault scan) that can be hundreds of megabytes the process no longer uses, most of it in the
+// middle of its heaps, where freeing alone never returns it.
 //
 // Thread-safe. A no-op where the C library offers no way to do it.
 class MemoryRelease

@@ -122,9 +122,9 @@ bool PrivateFile::makeFolder(const QString &folder, Access access)
     return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-PrivateFile::Content PrivateFile::read(const QString &path)
+int PrivateFile::openForReading(const QString &path, Content &content)
 {
-    Content content;
+    content = Content();
     const QByteArray name = QFile::encodeName(path);
     struct stat info{};
     if (::stat(name.constData(), &info) != 0) {
@@ -134,11 +134,11 @@ PrivateFile::Content PrivateFile::read(const QString &path)
             content.status = Content::Status::unreadable;
             content.error = systemError(errno);
         }
-        return content;
+        return -1;
     }
     if (!S_ISREG(info.st_mode)) {
         content.status = Content::Status::notRegular;
-        return content;
+        return -1;
     }
     // Non-blocking, and checked again once open: whatever was put at the path since, a FIFO
     // would be found out instead of waited on.
@@ -146,13 +146,26 @@ PrivateFile::Content PrivateFile::read(const QString &path)
     if (fd < 0) {
         content.status = errno == ENOENT ? Content::Status::missing : Content::Status::unreadable;
         content.error = systemError(errno);
-        return content;
+        return -1;
     }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         content.status = Content::Status::notRegular;
-        return content;
+        return -1;
     }
+    content.status = Content::Status::read;
+    return fd;
+}
+
+PrivateFile::Content PrivateFile::read(const QString &path)
+{
+    Content content;
+    const int fd = openForReading(path, content);
+    if (fd < 0)
+        return content;
+    struct stat info{};
+    if (::fstat(fd, &info) != 0)
+        info.st_size = 0;
     QByteArray bytes;
     bytes.reserve(qsizetype(info.st_size));
     char buffer[65536];
@@ -223,8 +236,10 @@ bool PrivateFile::writeAtomically(const QString &path, const QByteArray &bytes, 
     }
     if (written) {
         // Only now the file's own mode: until it is in place the copy is the user's alone, also
-        // when a kill leaves it behind. A failure here leaves the file stricter than asked.
-        const mode_t mode = existingMode ? *existingMode : access == Access::ownerOnly ? mode_t(0600) : lessUmask(0666);
+        // when a kill leaves it behind. A failure here leaves the file stricter than asked. A
+        // private store stays the user's alone even when the file it replaces was not: that
+        // file's mode came from elsewhere (a copy, a restore, an older version), never from us.
+        const mode_t mode = access == Access::ownerOnly ? mode_t(0600) : existingMode ? *existingMode : lessUmask(0666);
         if (mode != 0600)
             ::fchmod(fd, mode);
     } else {

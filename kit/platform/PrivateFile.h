@@ -9,9 +9,9 @@ namespace orvanta {
 
 // How the app's own files are read and written: its data, state, settings and cache.
 //
-// - Private: they hold what the user said and did, so a file created here is readable by its
-//   user alone (0600) and so is every folder created for one (0700). A file or folder that
-//   already exists keeps its mode.
+// - Private: they hold what the user said and did, so a file written here is readable by its
+//   user alone (0600), also when it replaces one that others could read, and so is every folder
+//   created for one (0700). A folder that already exists keeps its mode.
 // - Regular files only: something else at a store's path (a FIFO, a device, a folder) is never
 //   opened for reading or replaced, so nothing here blocks, whatever stands at the path.
 // - Atomic: a file is replaced whole or not at all; a failed write leaves the earlier file as
@@ -27,8 +27,8 @@ public:
     PrivateFile() = delete;
 
     enum class Access {
-        ownerOnly,   // new files 0600, new folders 0700
-        usual,       // new files 0666 and folders 0777, less the umask
+        ownerOnly,   // files written 0600 (a replaced file too), new folders 0700
+        usual,       // new files 0666 and folders 0777, less the umask; a replaced file keeps its mode
     };
 
     // Creates `folder` with every missing parent. True when a folder stands there afterwards.
@@ -48,9 +48,15 @@ public:
     };
     // The whole content of the regular file at `path` (links are followed).
     static Content read(const QString &path);
+    // The regular file at `path` opened for reading (links are followed), for a reader that
+    // takes only part of it; -1 when there is none, with `content` saying why (its bytes stay
+    // empty). The caller closes it.
+    static int openForReading(const QString &path, Content &content);
 
     // Replaces the file at `path` with `bytes`: written to a new file beside it (0600 while it
-    // is written), flushed to disk, then renamed over it; an existing file's mode is kept. A link
+    // is written), flushed to disk, then renamed over it. Under `Access::ownerOnly` the file is
+    // 0600 afterwards whatever mode the one it replaced had; under `Access::usual` an existing
+    // file's mode is kept. A link
     // at the path is followed, as QSaveFile does. Refused when something other than a regular
     // file stands at the path; the folder must exist. On failure `*error` (when given) says
     // why, and the earlier file is untouched. Temporaries of earlier saves of the same file that

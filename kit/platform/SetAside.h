@@ -6,7 +6,8 @@
 namespace orvanta {
 
 // A file we could not read is moved aside, never overwritten: the user's data stays on disk
-// for whoever wants to recover it.
+// for whoever wants to recover it. A file we read only in part is kept beside itself before
+// anything replaces it.
 class SetAside
 {
 public:
@@ -16,6 +17,13 @@ public:
     // adding "-2", "-3", … when that name is taken. Returns the new path, or an empty text
     // when there was nothing to move or the rename failed.
     static QString moveAside(const QString &path, const QDateTime &now = QDateTime::currentDateTimeUtc());
+
+    // Keeps the file at `path`, as it is now, also under "<path>.<kind>-<UTC time>" (named as
+    // above): a second name for the same file where the file system has them, else a copy. A
+    // later replacement of `path` then leaves the kept file as it was. When a file of that kind
+    // beside it already is the same file, nothing is made and its path is returned. Empty when
+    // nothing could be kept.
+    static QString keep(const QString &path, const QString &kind, const QDateTime &now = QDateTime::currentDateTimeUtc());
 };
 
 } // namespace orvanta

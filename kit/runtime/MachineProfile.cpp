@@ -1,7 +1,9 @@
 #include "runtime/MachineProfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QList>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -161,6 +163,43 @@ std::optional<QString> readProductName(const QString &path)
     return text.trimmed();
 }
 
+// The driver named by a display device's uevent file ("DRIVER=amdgpu").
+std::optional<QString> driverOf(const QString &ueventPath)
+{
+    QFile file(ueventPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> lines = file.read(maxProductNameBytes).split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("DRIVER="))
+            return QString::fromUtf8(line.mid(7)).trimmed();
+    }
+    return std::nullopt;
+}
+
+// The first display device with a GPU driver ("card0", "card1": the connectors beside them,
+// "card0-HDMI-A-1", are skipped), else a GPU that NVIDIA's own driver lists.
+std::optional<QString> detectGpu(const MachineProfile::Sources &sources)
+{
+    static const QRegularExpression card(QStringLiteral("^card[0-9]+$"));
+    QStringList cards = QDir(sources.drmClassPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+    std::sort(cards.begin(), cards.end(), [](const QString &a, const QString &b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    for (const QString &name : std::as_const(cards)) {
+        if (!card.match(name).hasMatch())
+            continue;
+        if (const std::optional<QString> driver = driverOf(sources.drmClassPath + QLatin1Char('/') + name
+                                                           + QStringLiteral("/device/uevent"))) {
+            if (std::optional<QString> maker = MachineProfile::gpuMakerForDriver(*driver))
+                return maker;
+        }
+    }
+    if (!QDir(sources.nvidiaGpusPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+        return QStringLiteral("NVIDIA");
+    return std::nullopt;
+}
+
 } // namespace
 
 MachineProfile MachineProfile::detect()
@@ -181,6 +220,7 @@ MachineProfile MachineProfile::detect(const Sources &sources)
     profile.modelIdentifier = readProductName(sources.productNamePath).value_or(fallbackModel());
     profile.modelName = modelNameFromIdentifier(profile.modelIdentifier).value_or(fallbackModel());
     profile.arch = buildArchitecture();
+    profile.gpu = detectGpu(sources);
     return profile;
 }
 
@@ -236,6 +276,26 @@ QString MachineProfile::buildArchitecture()
 #else
     return QStringLiteral("unknown");
 #endif
+}
+
+std::optional<QString> MachineProfile::gpuMakerForDriver(const QString &driver)
+{
+    static const struct
+    {
+        const char *driver;
+        const char *maker;
+    } table[] = {
+        {"amdgpu", "AMD"},       {"radeon", "AMD"},          {"i915", "Intel"},     {"xe", "Intel"},
+        {"nouveau", "NVIDIA"},   {"nvidia", "NVIDIA"},       {"nvidia-drm", "NVIDIA"},
+        {"panfrost", "Mali"},    {"panthor", "Mali"},        {"lima", "Mali"},      {"mali", "Mali"},
+        {"mali_kbase", "Mali"},  {"msm", "Adreno"},          {"v3d", "VideoCore"},  {"etnaviv", "Vivante"},
+        {"asahi", "Apple"},      {"powervr", "PowerVR"},     {"pvrsrvkm", "PowerVR"}, {"tegra", "NVIDIA"},
+    };
+    for (const auto &entry : table) {
+        if (driver == QLatin1String(entry.driver))
+            return QString::fromLatin1(entry.maker);
+    }
+    return std::nullopt;
 }
 
 std::optional<quint64> MachineProfile::systemMemoryBytes()

@@ -17,6 +17,10 @@ struct MachineProfile
     QString modelIdentifier;   // the firmware's product name, or "PC"
     double ramTotalGb = 0;     // physical memory in units of 2^30 bytes; 0 when unknown
     QString arch;              // fixed when the app is built ("x86_64", "aarch64", …)
+    // The maker of a graphics processor that can run models ("NVIDIA", "AMD", "Intel", …):
+    // a display device driven by a GPU driver (not a plain framebuffer or a virtual display),
+    // or NVIDIA's own driver reporting a GPU. Nothing on a machine without one.
+    std::optional<QString> gpu;
 
     bool operator==(const MachineProfile &) const = default;
 
@@ -27,6 +31,10 @@ struct MachineProfile
         QString productNamePath = QStringLiteral("/sys/class/dmi/id/product_name");
         // Total memory in bytes, or nothing when the system will not say.
         std::function<std::optional<quint64>()> totalMemoryBytes = &MachineProfile::systemMemoryBytes;
+        // The kernel's display devices ("card0", "card1", … each with device/uevent naming its
+        // driver) and the folder NVIDIA's driver lists its GPUs in.
+        QString drmClassPath = QStringLiteral("/sys/class/drm");
+        QString nvidiaGpusPath = QStringLiteral("/proc/driver/nvidia/gpus");
     };
 
     // Never fails: whatever cannot be read falls back to the texts below.
@@ -42,6 +50,10 @@ struct MachineProfile
 
     // The instruction set of this build.
     static QString buildArchitecture();
+
+    // The maker for a kernel display driver that drives a GPU ("amdgpu" → "AMD"); nothing for
+    // framebuffers and virtual displays ("simpledrm", "virtio_gpu", "bochs-drm", …).
+    static std::optional<QString> gpuMakerForDriver(const QString &driver);
 
     // sysinfo(2)'s total RAM in bytes, or nothing when the call fails.
     static std::optional<quint64> systemMemoryBytes();

@@ -34,11 +34,22 @@ struct ActiveProcess
 {
     qint64 pid = 0;
     std::optional<quint64> startTime;
-    // It answered the health check after its start.
+    // The executable started and the address it was told to serve on.
+    QString binary;
+    QString address;
+    // A health check of that address passed while it ran.
     bool answered = false;
 };
 
 QMutex &processLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+// Held while a start decides between waiting for the engine it finds running and spawning one,
+// and while that spawn happens, so that two starts never both spawn; never held while waiting.
+QMutex &spawnLock()
 {
     static QMutex lock;
     return lock;
@@ -81,6 +92,21 @@ QString pathExtension(const QString &fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? fileName.mid(dot + 1) : QString();
+}
+
+// The engine spawned here (told to serve on `address`, when given), while its pid still names
+// the process started and it has not ended.
+std::optional<ActiveProcess> livingEngine(const EngineProcesses &processes, const std::optional<QString> &address = {})
+{
+    std::optional<ActiveProcess> spawned;
+    {
+        const QMutexLocker locker(&processLock());
+        spawned = activeProcess();
+    }
+    if (!spawned || (address && spawned->address != *address) || !spawned->startTime || !processes.ownedByUser(spawned->pid)
+        || !processes.runs(spawned->pid, *spawned->startTime))
+        return std::nullopt;
+    return spawned;
 }
 
 int remainingMs(const QDeadlineTimer &deadline)
@@ -174,6 +200,21 @@ QStringList RuntimeSupervisor::modelFiles() const
 
 bool RuntimeSupervisor::isHealthy() const
 {
+    const bool healthy = answersHealth();
+    if (healthy)
+        healthAnswered();
+    return healthy;
+}
+
+void RuntimeSupervisor::healthAnswered() const
+{
+    const QMutexLocker locker(&processLock());
+    if (activeProcess() && activeProcess()->address == m_settings.engineAddress)
+        activeProcess()->answered = true;
+}
+
+bool RuntimeSupervisor::answersHealth() const
+{
     // A plain socket with its own deadline: no event loop, no network manager, so it answers
     // the same on any worker thread.
     const QDeadlineTimer deadline(m_settings.healthTimeout);
@@ -233,14 +274,23 @@ EngineProbe RuntimeSupervisor::probe() const
 
 bool RuntimeSupervisor::waitHealthy(double seconds) const
 {
+    return waitHealthy(seconds, {}) == Wait::healthy;
+}
+
+RuntimeSupervisor::Wait RuntimeSupervisor::waitHealthy(double seconds, const std::function<bool()> &stillRuns) const
+{
     const double doubled = std::floor(seconds * 2);
     const int polls = doubled >= 1 ? int(qMin(doubled, 1e6)) : 1;
     for (int poll = 0; poll < polls; ++poll) {
         std::this_thread::sleep_for(m_settings.pollSleep);
         if (isHealthy())
-            return true;
+            return Wait::healthy;
+        if (stillRuns && !stillRuns())
+            return Wait::ended;
     }
-    return isHealthy();
+    if (isHealthy())
+        return Wait::healthy;
+    return stillRuns && !stillRuns() ? Wait::ended : Wait::silent;
 }
 
 bool RuntimeSupervisor::kickstartLaunchAgent() const
@@ -276,44 +326,65 @@ bool RuntimeSupervisor::ensureRunning() const
         return true;
     }
 
-    const std::optional<QString> binary = locateBinary();
-    if (!binary) {
-        // Where it looked, so that the log alone tells where to put the engine.
-        OrvantaLog::error(QStringLiteral("engine.binary.missing folders=") + searchFolders().join(QLatin1Char(':')));
-        return false;
+    const EngineProcesses processes(m_settings.engineNames);
+    for (;;) {
+        std::optional<ActiveProcess> running;
+        std::optional<QString> binary;
+        {
+            const QMutexLocker spawning(&spawnLock());
+            running = livingEngine(processes, m_settings.engineAddress);
+            if (!running) {
+                binary = locateBinary();
+                if (!binary) {
+                    // Where it looked, so that the log alone tells where to put the engine.
+                    OrvantaLog::error(QStringLiteral("engine.binary.missing folders=")
+                                      + searchFolders().join(QLatin1Char(':')));
+                    return false;
+                }
+                OrvantaLog::crumb(QStringLiteral("engine.spawn"), {{QStringLiteral("bin"), *binary}});
+                // A failed launch is already logged; an engine started some other way may
+                // still answer.
+                spawn(*binary);
+            }
+        }
+        if (binary) {
+            const bool healthy = waitHealthy(m_settings.spawnWaitSeconds);
+            OrvantaLog::crumb(healthy ? QStringLiteral("engine.spawn.ok") : QStringLiteral("engine.spawn.timeout"),
+                              {{QStringLiteral("bin"), *binary}});
+            return healthy;
+        }
+
+        // The engine started here before is still running: it is given the same wait a new
+        // one would get instead of a second engine beside it (which could not have the port).
+        // A slow one (a large model on a slow disk) comes up over several starts this way.
+        const QString pid = QString::number(running->pid);
+        OrvantaLog::crumb(QStringLiteral("engine.spawn.wait"), {{QStringLiteral("bin"), running->binary}, {QStringLiteral("pid"), pid}});
+        const quint64 started = *running->startTime;
+        const qint64 runningPid = running->pid;
+        const Wait outcome = waitHealthy(m_settings.spawnWaitSeconds,
+                                         [&] { return processes.runs(runningPid, started); });
+        if (outcome != Wait::ended) {
+            OrvantaLog::crumb(outcome == Wait::healthy ? QStringLiteral("engine.spawn.ok") : QStringLiteral("engine.spawn.timeout"),
+                              {{QStringLiteral("bin"), running->binary}});
+            return outcome == Wait::healthy;
+        }
+        // It ended without answering: one takes its place (or the one another start has just
+        // spawned is waited for).
+        OrvantaLog::crumb(QStringLiteral("engine.spawn.ended"), {{QStringLiteral("pid"), pid}});
     }
-    const LogFields fields{{QStringLiteral("bin"), *binary}};
-    // An engine started here before that never answered (it cannot listen, or hangs) would
-    // otherwise stay beside the new one, and one more would pile up at every start.
-    stopUnansweredEngine();
-    OrvantaLog::crumb(QStringLiteral("engine.spawn"), fields);
-    // A failed launch is already logged; an engine started some other way may still answer.
-    const std::optional<qint64> pid = spawn(*binary);
-    const bool healthy = waitHealthy(m_settings.spawnWaitSeconds);
-    if (healthy && pid) {
-        const QMutexLocker locker(&processLock());
-        if (activeProcess() && activeProcess()->pid == *pid)
-            activeProcess()->answered = true;
-    }
-    OrvantaLog::crumb(healthy ? QStringLiteral("engine.spawn.ok") : QStringLiteral("engine.spawn.timeout"), fields);
-    return healthy;
 }
 
 void RuntimeSupervisor::stopUnansweredEngine() const
 {
-    std::optional<ActiveProcess> spawned;
-    {
-        const QMutexLocker locker(&processLock());
-        spawned = activeProcess();
-    }
-    // Only the process started here, and only while its pid still names it; never by name.
-    if (!spawned || spawned->answered || !spawned->startTime)
-        return;
+    // A start that is spawning an engine right now finishes first, so that engine is seen too.
+    const QMutexLocker spawning(&spawnLock());
     const EngineProcesses processes(m_settings.engineNames);
-    const auto stillRuns = [&] { return processes.runs(spawned->pid, *spawned->startTime); };
-    if (!processes.ownedByUser(spawned->pid) || !stillRuns())
+    const std::optional<ActiveProcess> spawned = livingEngine(processes);
+    if (!spawned || spawned->answered)
         return;
-    OrvantaLog::crumb(QStringLiteral("engine.spawn.stop_unanswered"), {{QStringLiteral("pid"), QString::number(spawned->pid)}});
+    const quint64 started = *spawned->startTime;
+    const auto stillRuns = [&] { return processes.runs(spawned->pid, started); };
+    OrvantaLog::crumb(QStringLiteral("engine.stop_unanswered"), {{QStringLiteral("pid"), QString::number(spawned->pid)}});
     // Asked first, so that it can let go of what it holds; killed when it does not go.
     const auto endsWithin = [&](std::chrono::milliseconds limit) {
         const QDeadlineTimer deadline(limit);
@@ -375,7 +446,7 @@ std::optional<qint64> RuntimeSupervisor::spawn(const QString &binary) const
     }
     {
         const QMutexLocker locker(&processLock());
-        activeProcess() = ActiveProcess{pid, EngineProcesses({}).startTime(pid)};
+        activeProcess() = ActiveProcess{pid, EngineProcesses({}).startTime(pid), binary, m_settings.engineAddress};
     }
     OrvantaLog::crumb(QStringLiteral("engine.spawn.started"), {{QStringLiteral("pid"), QString::number(pid)}});
     return pid;

@@ -7,24 +7,27 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace orvanta {
 
 // Finds, starts, restarts and checks the Kavrin engine, a program of its own that serves HTTP
 // on the loopback address. When the engine does not answer, it is started first as the user's
-// systemd unit and then, failing that, as a detached process that outlives the app.
+// systemd unit and then, failing that, as a detached process that outlives the app once it has
+// answered (one that never did is stopped when the app quits: stopUnansweredEngine()).
 //
 // Every operation blocks its thread — on a health reply, on sleeps between health polls, on
 // systemctl — and none throws: failures come back as false, an absent value or failed probe
-// steps. NEVER call any of them on the GUI thread, probe() included (it waits up to the health
+// steps. NEVER call any of them on the GUI thread (healthAnswered() and, at quit,
+// stopUnansweredEngine() aside), probe() included (it waits up to the health
 // timeout): run them on the process-wide long-wait pool (LongWait::run) with a copy of the
 // supervisor and await the result, never on a bare QtConcurrent::run, whose global pool
 // makes quitting wait for a 25 s engine start. The health check works on any thread and needs
 // no event loop.
 //
-// A plain value: copies share nothing but the record of the most recently spawned engine,
-// which is process-wide.
+// A plain value: copies share nothing but the record of the most recently spawned engine
+// (its pid, start time, and whether it ever answered), which is process-wide.
 class RuntimeSupervisor
 {
 public:
@@ -47,8 +50,8 @@ public:
         std::chrono::milliseconds healthTimeout{1500};
         // The sleep before each health poll.
         std::chrono::milliseconds pollSleep{500};
-        // The health waits, in seconds, after the unit restart and after the spawn; each second
-        // is two polls.
+        // The health waits, in seconds, after the unit restart and after the spawn (or for the
+        // engine spawned before, while it still runs); each second is two polls.
         double kickstartWaitSeconds = 3;
         double spawnWaitSeconds = 25;
         // The pause between killing the engine and starting it again.
@@ -103,8 +106,14 @@ public:
     QStringList modelFiles() const;
 
     // One GET of the health address; true when a 2xx status line arrives within the health
-    // timeout. Works on any thread without an event loop; never on the GUI thread.
+    // timeout. Works on any thread without an event loop; never on the GUI thread. A pass counts
+    // as healthAnswered().
     bool isHealthy() const;
+
+    // Records that the engine at this supervisor's address answered its health: the engine this
+    // process spawned there, if any, is then one that answered (see stopUnansweredEngine()).
+    // Cheap, any thread, the GUI thread included: for a health answer that came another way.
+    void healthAnswered() const;
 
     // The three steps "binary", "models" and "health", in that order. Blocks for up to the
     // health timeout: never on the GUI thread.
@@ -116,9 +125,11 @@ public:
 
     // Makes the engine answer if it can: already answering; else the systemd unit restarted and
     // waited for; else the located executable spawned and waited for. True when it answers at
-    // the end. Takes up to about two minutes when the engine stays silent. Before it spawns, the
-    // engine this process spawned last is stopped if it never answered after its start (it
-    // would otherwise stay beside the new one); no other process is touched.
+    // the end. Takes up to about two minutes when the engine stays silent. One engine of this
+    // process at a time: while the one it spawned last still runs (same pid, same start time),
+    // that one is waited for (the same polls as after a spawn) instead of spawning another, and
+    // an engine is spawned only once it has ended, within the same call when it ends during the
+    // wait. Concurrent calls never both spawn.
     bool ensureRunning() const;
 
     // Kills every engine process of the user (see EngineProcesses) and the one this app
@@ -138,13 +149,25 @@ public:
     // The pid of the engine this process spawned most recently, if any.
     static std::optional<qint64> activeProcessId();
 
+    // For quitting: stops the engine this process spawned last when it still runs (same pid,
+    // same start time) and never answered health at the address it serves on — SIGTERM, then
+    // SIGKILL after stopGrace — and waits for its end. An engine that answered keeps running;
+    // no other process is touched. Blocks for up to twice stopGrace (only an engine that ignores
+    // SIGTERM takes that long), so the GUI thread may call it only on its way out.
+    void stopUnansweredEngine() const;
+
 private:
+    // How a wait for health ended.
+    enum class Wait { healthy, silent, ended };
+
+    // The polls of waitHealthy(seconds), cut short (ended) once `stillRuns`, when given, says
+    // the engine waited for has ended.
+    Wait waitHealthy(double seconds, const std::function<bool()> &stillRuns) const;
+    // The health check itself, without recording the answer.
+    bool answersHealth() const;
     bool kickstartLaunchAgent() const;
     // spawnDetached(), with the pid of the process started.
     std::optional<qint64> spawn(const QString &binary) const;
-    // Stops (SIGTERM, then SIGKILL after stopGrace) the engine spawned last when it still runs
-    // and never answered, and waits for its end.
-    void stopUnansweredEngine() const;
     void killEngines() const;
 
     QString m_preferredAppURL;

@@ -37,6 +37,47 @@ struct FoundFile
     bool upToDate = false; // the catalog lists it as indexed and unchanged
 };
 
+// What one walk found: the files to consider, and the documents that cannot be offered because
+// their path is not valid text, as the log shows them (see escapedName()).
+struct WalkResult
+{
+    QList<FoundFile> files;
+    QStringList unnamable;
+};
+
+// Whether a name read from the file system survives as text: decoded and encoded again, the
+// same bytes. A name that is not valid UTF-8 does not; its decoded form names no file at all.
+bool nameable(const char *raw, const QString &decoded)
+{
+    return QFile::encodeName(decoded) == raw;
+}
+
+// A name that is not valid UTF-8, for the log: its valid characters as text and every other byte
+// as "\xHH", so that the user can find the file.
+QString escapedName(QByteArrayView raw)
+{
+    // The length of the valid UTF-8 character at `at`, or 0.
+    const auto characterAt = [raw](qsizetype at) -> qsizetype {
+        for (qsizetype length = 1; length <= 4 && at + length <= raw.size(); ++length) {
+            const QByteArrayView piece = raw.sliced(at, length);
+            if (QString::fromUtf8(piece).toUtf8() == piece)
+                return length;
+        }
+        return 0;
+    };
+    QString out;
+    for (qsizetype at = 0; at < raw.size();) {
+        if (const qsizetype length = characterAt(at)) {
+            out += QString::fromUtf8(raw.sliced(at, length));
+            at += length;
+        } else {
+            out += QStringLiteral("\\x") + QString::number(uchar(raw[at]), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            ++at;
+        }
+    }
+    return out;
+}
+
 // The tree under the vault, folder by folder: each entry's kind comes with its name, each file
 // is looked at once (size and modification time, in UTC), and a folder's path with its links
 // resolved is its parent's plus its own name, since no link is ever entered. Hidden items and
@@ -52,20 +93,21 @@ public:
     {
     }
 
-    QList<FoundFile> run()
+    WalkResult run()
     {
         const QString resolved = FileSecurityGuard::resolveLinks(m_vault);
         const int fd = ::open(QFile::encodeName(m_vault).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0 && !resolved.isEmpty())
-            walkFolder(fd, m_vault, resolved);
+            walkFolder(fd, m_vault, resolved, QString(), true);
         else if (fd >= 0)
             ::close(fd);
-        return std::move(m_found);
+        return std::move(m_result);
     }
 
 private:
-    // Takes `fd` over.
-    void walkFolder(int fd, const QString &folder, const QString &resolvedFolder)
+    // Takes `fd` over. `shown` is the folder's path relative to the vault as the log shows it;
+    // `named` says whether every name on the way to it is valid text.
+    void walkFolder(int fd, const QString &folder, const QString &resolvedFolder, const QString &shown, bool named)
     {
         DIR *dir = ::fdopendir(fd);
         if (!dir) {
@@ -78,6 +120,9 @@ private:
             const QString name = QFile::decodeName(entry->d_name);
             const QString path = folder + QLatin1Char('/') + name;
             const QString resolvedPath = resolvedFolder + QLatin1Char('/') + name;
+            const bool nameValid = nameable(entry->d_name, name);
+            const QString shownName = nameValid ? name : escapedName(entry->d_name);
+            const QString shownPath = shown.isEmpty() ? shownName : shown + QLatin1Char('/') + shownName;
             unsigned char type = entry->d_type;
             struct stat info{};
             if (type == DT_UNKNOWN || type == DT_REG) {
@@ -88,21 +133,30 @@ private:
             if (type == DT_DIR) {
                 const int child = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (child >= 0)
-                    walkFolder(child, path, resolvedPath);
+                    walkFolder(child, path, resolvedPath, shownPath, named && nameValid);
             } else if (type == DT_REG) {
-                consider(::dirfd(dir), entry->d_name, path, resolvedPath, info);
+                consider(::dirfd(dir), entry->d_name, path, resolvedPath, info, named && nameValid ? QString() : shownPath);
             }
         }
         ::closedir(dir);
     }
 
-    void consider(int folderFd, const char *name, const QString &path, const QString &resolvedPath, const struct stat &info)
+    // `unnamed`: the file's path as the log shows it when that path is not valid text, else empty.
+    void consider(int folderFd, const char *name, const QString &path, const QString &resolvedPath,
+                  const struct stat &info, const QString &unnamed)
     {
         if (VaultScanner::isMemoriesPath(path, m_vault))
             return;
         const std::optional<QString> accepted = FileSecurityGuard::validateResolved(resolvedPath, m_rules);
         if (!accepted)
             return;
+        // The engine is handed a document by its path, as JSON text, and the catalog keys it by
+        // that path: a path that is not valid UTF-8 cannot be written there (its decoded form
+        // names another file, or none), so the document cannot be indexed. Said, not offered.
+        if (!unnamed.isEmpty()) {
+            m_result.unnamable.append(unnamed);
+            return;
+        }
         const qint64 ms = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
         const QDateTime modified = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
         const qint64 size = info.st_size;
@@ -110,7 +164,7 @@ private:
         // A file to offer must be readable now; one that is locked is offered once it is not.
         if (!upToDate && ::faccessat(folderFd, name, R_OK, 0) != 0)
             return;
-        m_found.append({*accepted, modified, upToDate});
+        m_result.files.append({*accepted, modified, upToDate});
     }
 
     // The catalog is read when the first file needs it, and again only after a save of ours:
@@ -126,11 +180,11 @@ private:
     const QString m_catalogFile;
     const FileSecurityGuard::Rules &m_rules;
     std::optional<VaultCatalogStore::Snapshot> m_catalog;
-    QList<FoundFile> m_found;
+    WalkResult m_result;
 };
 
 // Runs on a worker.
-QList<FoundFile> walkVault(QString vault, QString catalogFile)
+WalkResult walkVault(QString vault, QString catalogFile)
 {
     if (!QFileInfo(vault).isDir())
         return {};
@@ -230,16 +284,24 @@ QCoro::Task<> LocalVaultWatcher::scanVault()
     const QString vault = m_vaultURL;
     const QString catalog = m_catalogFile;
     auto walking = QtConcurrent::run([vault, catalog] {
-        QList<FoundFile> files = walkVault(vault, catalog);
+        WalkResult result = walkVault(vault, catalog);
         MemoryRelease::releaseFreed();
-        return files;
+        return result;
     });
-    const QList<FoundFile> found = co_await walking;
+    const WalkResult found = co_await walking;
     if (!self)
         co_return;
 
+    // Once per watcher, as a refused offer would be offered once per scan.
+    for (const QString &unnamed : found.unnamable) {
+        if (!m_reportedUnnamable.contains(unnamed)) {
+            m_reportedUnnamable.insert(unnamed);
+            OrvantaLog::warn(QStringLiteral("vault.skip.name_not_utf8 [") + unnamed + QLatin1Char(']'));
+        }
+    }
+
     QList<FoundFile> candidates;
-    for (const FoundFile &file : found) {
+    for (const FoundFile &file : found.files) {
         if (file.upToDate) {
             m_processedFiles.insert(file.path, file.modified);
             continue;

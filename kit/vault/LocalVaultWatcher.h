@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -28,8 +29,12 @@ namespace orvanta {
 // modification time. Offers are made one at a time, in the order found; the owner's answer says
 // whether to record the file as done, and a refused file is offered again at the next scan.
 //
-// Nothing is thrown or shown, and nothing is logged unless an offer throws (it then counts as
-// refused).
+// A document whose path is not valid UTF-8 cannot be handed over (the engine and the catalog
+// take paths as text): it is never offered, and logged once per watcher with its path relative
+// to the vault (bytes that are not text as "\xHH").
+//
+// Nothing is thrown or shown, and nothing else is logged unless an offer throws (it then counts
+// as refused).
 class LocalVaultWatcher : public QObject
 {
     Q_OBJECT
@@ -81,6 +86,8 @@ private:
     // Full path as the guard returned it → modification time when recorded. Memory only: a new
     // watcher offers again whatever the catalog does not list as up to date.
     QHash<QString, QDateTime> m_processedFiles;
+    // The documents with a path that is not valid text already logged by this watcher.
+    QSet<QString> m_reportedUnnamable;
     QTimer m_debounceTimer;
 };
 

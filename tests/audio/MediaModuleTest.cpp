@@ -1,6 +1,7 @@
 #include "audio/AudioInput.h"
 #include "audio/AudioOutput.h"
 #include "audio/CameraDevice.h"
+#include "audio/CameraPresence.h"
 #include "audio/MediaModule.h"
 #include "audio/SpeechSynthesizer.h"
 
@@ -36,6 +37,25 @@ TEST_F(MediaModuleTest, TheModuleLoadsWithEveryDevice)
     const std::unique_ptr<SpeechSynthesizer> voice(api->voice());
     EXPECT_TRUE(microphone && speaker && camera && voice);
     EXPECT_FALSE(camera->canCapturePhoto());   // not before it starts
+}
+
+// The app asks the kernel whether there is a camera (the capabilities pane must not load the
+// module for it): on this machine it finds what Qt Multimedia finds. Nodes that are no video
+// devices do not count.
+TEST_F(MediaModuleTest, TheCameraIsFoundAsQtMultimediaFindsIt)
+{
+    const MediaModuleApi *api = MediaModule::api();
+    ASSERT_NE(api, nullptr);
+    const std::unique_ptr<CameraDevice> camera(api->camera());
+    EXPECT_EQ(CameraPresence::anyCamera(), camera->isConnected());
+    // What the app's own camera says, without the module.
+    EXPECT_EQ(CameraDevice::system()->isConnected(), CameraPresence::anyCamera());
+
+    QTemporaryDir devices;
+    ASSERT_TRUE(devices.isValid());
+    EXPECT_FALSE(CameraPresence::anyCamera(devices.path()));
+    writeFile(devices.path() + QStringLiteral("/video0"), "not a device");
+    EXPECT_FALSE(CameraPresence::anyCamera(devices.path()));
 }
 
 // Without the module each device fails as a missing one does, with the reason, and the log

@@ -1,6 +1,8 @@
 #include "conversation/ChatHistoryStore.h"
 
+#include "json/Json.h"
 #include "platform/Paths.h"
+#include "platform/SetAside.h"
 
 #include "OrvantaTest.h"
 
@@ -137,6 +139,14 @@ TEST_F(ChatHistoryStoreTest, DamagedFileIsSetAsideAndSurvivesTheNextSave)
         R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","role":"user","text":"a","timestamp":"2026-03-05T14:07:09Z","latencyMs":1.5}])",
         R"({"messages":[]})",
         "\xff\xfe garbage",
+        // Something before or after the list, a list that is not one of objects, a comma too many.
+        R"(x[])",
+        R"([]])",
+        R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","role":"user","text":"a","timestamp":"2026-03-05T14:07:09Z"}] x)",
+        R"([1,2])",
+        R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","role":"user","text":"a","timestamp":"2026-03-05T14:07:09Z"},])",
+        R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","role":"user","text":"a}"timestamp":"2026-03-05T14:07:09Z"}])",
+        "   \n",
     };
     for (const QByteArray &bytes : damaged) {
         for (const QString &old : setAsideFiles())
@@ -172,10 +182,14 @@ TEST_F(ChatHistoryStoreTest, TheHistoryAndItsFoldersAreTheUsersAlone)
     for (const QString &folder : {Paths::dataHome() + QStringLiteral("/Pelmora"), Paths::appSupportDir()})
         EXPECT_EQ(modeOf(folder), 0700) << folder.toStdString();
 
-    // A file the user opened up on purpose stays as they left it.
-    ASSERT_TRUE(QFile::setPermissions(ChatHistoryStore::fileURL(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-    ChatHistoryStore::save(numberedList(2));
-    EXPECT_EQ(modeOf(ChatHistoryStore::fileURL()), 0640);
+    // A file others could read (restored from a backup, copied in) is the user's alone again
+    // once rewritten.
+    for (const QFile::Permissions opened : {QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther,
+                                            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup}) {
+        ASSERT_TRUE(QFile::setPermissions(ChatHistoryStore::fileURL(), opened));
+        ChatHistoryStore::save(numberedList(2));
+        EXPECT_EQ(modeOf(ChatHistoryStore::fileURL()), 0600);
+    }
 }
 
 TEST_F(ChatHistoryStoreTest, AMessageWithoutAValidDateLeavesTheEarlierHistoryAsItWas)
@@ -204,6 +218,131 @@ TEST_F(ChatHistoryStoreTest, AFifoAtItsPathIsSetAsideWithoutWaiting)
     ASSERT_EQ(::mkfifo(QFile::encodeName(ChatHistoryStore::fileURL()).constData(), 0600), 0);
     ASSERT_TRUE(finishesWithin([&] { ChatHistoryStore::save(numberedList(2)); }));
     EXPECT_FALSE(QFileInfo(ChatHistoryStore::fileURL()).isFile());
+}
+
+// ---- Bounded reading -----------------------------------------------------------------------
+
+class BoundedHistoryTest : public ChatHistoryStoreTest
+{
+protected:
+    // A list as another writer may leave it: every message, however many.
+    static void writeWhole(const QList<PersistedMessage> &messages)
+    {
+        writeFile(ChatHistoryStore::fileURL(), Json::encode(messages));
+    }
+
+    static QStringList keptFiles()
+    {
+        return QDir(Paths::appSupportDir()).entryList({QStringLiteral("chat_history.json.full-*")}, QDir::Files);
+    }
+};
+
+// Only what the conversation keeps is read: the newest 500, from the file's end. What stands
+// before them is never decoded, so damage there goes unnoticed (the next save leaves it out).
+TEST_F(BoundedHistoryTest, OnlyTheNewestMessagesOfALongerFileAreRead)
+{
+    const QList<PersistedMessage> all = numberedList(1203);
+    QByteArray text = Json::encode(all);
+    const QByteArray firstId = all.first().id.toString(QUuid::WithoutBraces).toUpper().toUtf8();
+    ASSERT_TRUE(text.contains(firstId));
+    text.replace(text.indexOf(firstId), firstId.size(), "not an id");
+    writeFile(ChatHistoryStore::fileURL(), text);
+
+    const ChatHistoryStore::Reading reading = ChatHistoryStore::read();
+    ASSERT_EQ(reading.messages.size(), 500);
+    EXPECT_EQ(reading.messages, all.last(500));
+    EXPECT_TRUE(reading.setAside.isEmpty());
+    EXPECT_TRUE(reading.shortened.isEmpty());
+    EXPECT_TRUE(setAsideFiles().isEmpty());
+
+    ChatHistoryStore::Limits three;
+    three.messages = 3;
+    EXPECT_EQ(ChatHistoryStore::read(Paths::appSupportDir(), three).messages, all.last(3));
+}
+
+// Texts whose characters look like the list's own structure, white space and a byte-order mark
+// around it, indentation: the list is found from its end all the same.
+TEST_F(BoundedHistoryTest, TextsThatLookLikeStructureAreReadAsTexts)
+{
+    const QStringList texts = {
+        QStringLiteral("a \\"), QStringLiteral("\\\""), QStringLiteral("\"},{\"id\":\"x\"}]"), QStringLiteral("[{]}\\\\\""),
+        QStringLiteral("\\"), QStringLiteral("\"\""), QStringLiteral("\u0001 tab\t"), QStringLiteral("👨‍👩‍👧 ñ"), QString(),
+    };
+    QList<PersistedMessage> messages;
+    for (int i = 0; i < texts.size(); ++i)
+        messages.append(PersistedMessage(QUuid::createUuid(), QStringLiteral("user"), texts.at(i), at(i),
+                                         i % 2 ? std::optional<qint64>(i) : std::nullopt,
+                                         i % 3 ? std::optional<QList<QString>>({texts.at(i), QStringLiteral("]")}) : std::nullopt));
+    ChatHistoryStore::save(messages);
+    EXPECT_EQ(ChatHistoryStore::load(), messages);
+
+    for (const QByteArray &framing : {QByteArray("\xEF\xBB\xBF"), QByteArray(" \n\t"), QByteArray("\xEF\xBB\xBF\r\n")}) {
+        writeFile(ChatHistoryStore::fileURL(), framing + Json::encode(messages, JsonStyle::prettySorted) + "\n\n");
+        EXPECT_EQ(ChatHistoryStore::load(), messages) << framing.toHex().constData();
+    }
+    writeFile(ChatHistoryStore::fileURL(), " [ ] ");
+    EXPECT_TRUE(ChatHistoryStore::load().isEmpty());
+    EXPECT_TRUE(setAsideFiles().isEmpty());
+}
+
+// Past what one reading takes whole, a message comes in as its beginning, cut between whole
+// characters, and the file as it was is kept beside the history before any save replaces it.
+TEST_F(BoundedHistoryTest, AMessagePastTheLimitIsReadInPartAndTheWholeFileKept)
+{
+    ChatHistoryStore::Limits limits;
+    limits.wholeBytes = 4096;
+    limits.shortenedBytes = 100;
+    // Cut points that fall inside a two-byte character, a surrogate pair's escapes, right after
+    // an escape and inside a four-byte character.
+    const QString long1 = QString(99, u'a') + QStringLiteral("ñ") + QString(3000, u'b');
+    const QString long2 = QString(98, u'a') + QStringLiteral("😀") + QString(3000, u'c');
+    const QString long3 = QString(98, u'a') + QStringLiteral("\n") + QString(3000, u'd');
+    const QString long4 = QString(97, u'a') + QStringLiteral("🎉") + QString(3000, u'e');
+    QList<PersistedMessage> messages = numberedList(3);
+    for (const QString &text : {long1, long2, long3, long4})
+        messages.append(PersistedMessage(QUuid::createUuid(), QStringLiteral("robot"), text, at(5), 9));
+    messages.append(numbered(4));
+    QByteArray text = Json::encode(messages);
+    // Another writer escaped the emoji of the second text.
+    text.replace(QStringLiteral("😀").toUtf8(), "\\ud83d\\ude00");
+    ASSERT_TRUE(text.contains("\\ud83d\\ude00"));
+    writeFile(ChatHistoryStore::fileURL(), text);
+
+    const ChatHistoryStore::Reading reading = ChatHistoryStore::read(Paths::appSupportDir(), limits);
+    ASSERT_EQ(reading.messages.size(), messages.size());
+    // The newest long message still fits whole; the ones before it do not.
+    EXPECT_EQ(reading.shortened,
+              (QList<ChatHistoryStore::Shortened>{{3, 99 + 2 + 3000}, {4, 98 + 12 + 3000}, {5, 98 + 2 + 3000}}));
+    const QStringList beginnings = {QString(99, u'a'), QString(98, u'a'), QString(98, u'a') + QStringLiteral("\n")};
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const PersistedMessage &read = reading.messages.at(i);
+        if (i >= 3 && i <= 5) {
+            EXPECT_EQ(read.text, beginnings.at(i - 3)) << i;
+            EXPECT_EQ(read.id, messages.at(i).id);
+            EXPECT_EQ(read.latencyMs.value_or(-1), 9);
+        } else {
+            EXPECT_EQ(read, messages.at(i)) << i;
+        }
+    }
+    ChatHistoryStore::Limits none = limits;
+    none.wholeBytes = 0;
+    const ChatHistoryStore::Reading inPart = ChatHistoryStore::read(Paths::appSupportDir(), none);
+    ASSERT_EQ(inPart.shortened.size(), 4);
+    EXPECT_EQ(inPart.messages.at(6).text, QString(97, u'a'));
+    EXPECT_EQ(inPart.messages.at(7), messages.at(7));
+
+    ASSERT_EQ(keptFiles().size(), 1);
+    EXPECT_EQ(reading.kept, Paths::appSupportDir() + QLatin1Char('/') + keptFiles().first());
+    ChatHistoryStore::save(reading.messages);
+    EXPECT_EQ(readFile(reading.kept), text);
+    EXPECT_EQ(ChatHistoryStore::read(Paths::appSupportDir(), limits).shortened.size(), 0);
+
+    // Read again before any save: the file already kept is not kept twice.
+    writeFile(ChatHistoryStore::fileURL(), text);
+    const QString kept = SetAside::keep(ChatHistoryStore::fileURL(), QStringLiteral("full"));
+    EXPECT_EQ(ChatHistoryStore::read(Paths::appSupportDir(), limits).kept, kept);
+    EXPECT_EQ(ChatHistoryStore::read(Paths::appSupportDir(), limits).kept, kept);
+    EXPECT_EQ(keptFiles().size(), 2);
 }
 
 } // namespace

@@ -26,6 +26,19 @@ inline ScriptedReply answeredLate(ScriptedReply reply)
     return reply;
 }
 
+// A reply of `pieces` copies of `block` (one buffer shared by all, whatever the total), written
+// as fast as the client takes it, with no length announced.
+inline ScriptedReply flood(const QByteArray &head, const QByteArray &block, qsizetype pieces,
+                           QByteArray contentType = "text/event-stream")
+{
+    ScriptedReply reply = ScriptedReply::bytes(QByteArray(), std::move(contentType));
+    reply.framing = ScriptedReply::Framing::chunked;
+    reply.chunks = QList<QByteArray>(pieces, block);
+    reply.chunks.prepend(head);
+    reply.writtenAsTaken = true;
+    return reply;
+}
+
 // The KavrinError a task ends with; nothing when it succeeds or throws something else.
 template<typename T>
 std::optional<KavrinError> kavrinFailure(QCoro::Task<T> task)

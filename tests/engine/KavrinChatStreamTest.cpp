@@ -6,6 +6,9 @@
 #include "TestEngine.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSemaphore>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -52,8 +55,9 @@ std::string describe(const QList<KavrinStreamEvent> &events)
 }
 
 // One engine reply body and the events it must give. Unless the case is about how a reply
-// ends, the body is closed by "data: [DONE]" and the events by `done`; a reply that ends any
-// other way was cut and ends with a failure after its events.
+// ends, the body is closed by "data: [DONE]" and the events by `done`. Otherwise the body ends
+// as given: after a whole line the stream ends normally, in the middle of a line it was cut
+// and ends with a failure after its events.
 struct LineCase
 {
     const char *name;
@@ -97,8 +101,11 @@ QList<LineCase> lineCases()
         // Cut on the way: the unfinished line is never a token.
         {"last_line_without_end", "data: uno\ndata: último", {token("uno")}, LineCase::cut},
         {"cut_inside_a_chunk", "data: uno\ndata: {\"choices\":[{\"delta\":{\"content\":\"caf\xC3", {token("uno")}, LineCase::cut},
-        {"ends_without_done", "data: uno\n\n", {token("uno")}, LineCase::cut},
-        {"empty_reply", "", {}, LineCase::cut},
+        {"blanks_after_the_last_line_end", "data: uno\n  ", {token("uno")}, LineCase::cut},
+        // Ended after a whole line without "[DONE]": a normal end, without `done`.
+        {"ends_without_done", "data: uno\n\n", {token("uno")}, LineCase::complete},
+        {"ends_right_after_a_token_line", "data: uno\ndata: dos\n", {token("uno"), token("dos")}, LineCase::complete},
+        {"empty_reply", "", {}, LineCase::complete},
     };
 }
 
@@ -347,6 +354,91 @@ TEST_F(KavrinChatStreamTest, CancellingWakesAPendingReader)
     ASSERT_TRUE(engine.waitForRequests(1));
     EXPECT_FALSE(reader.finished());
     stream.reset();
+    ASSERT_TRUE(reader.waitFinished(2s));
+    EXPECT_FALSE(reader.error());
+    EXPECT_TRUE(waitUntil([&] { return engine.abandonedReplies() == 1 && engine.repliesInProgress() == 0; }, 5s));
+}
+
+// An engine that sends far more than the limit as fast as it can: the stream fails the moment
+// the limit is passed and closes the connection, long before the engine has written it all.
+struct FloodCase
+{
+    const char *name;
+    QByteArray head;
+    QByteArray block;   // written over and over
+    const char *why;
+};
+
+class FloodedStream : public OrvantaTest, public ::testing::WithParamInterface<FloodCase>
+{
+};
+
+TEST_P(FloodedStream, EndsAtTheLimitAndClosesTheConnection)
+{
+    const FloodCase &c = GetParam();
+    constexpr qsizetype limit = 64 * 1024;
+    constexpr qsizetype pieces = 4096;   // 256 MiB
+    const qint64 total = qint64(c.head.size()) + qint64(c.block.size()) * pieces;
+    TestEngine engine;
+    engine.route("POST", QStringLiteral("/api/stream"), flood(c.head, c.block, pieces));
+    KavrinClient client(engine.baseUrl());
+    client.setReplyByteLimit(limit);
+    const std::unique_ptr<KavrinChatStream> stream = client.streamChat(QStringLiteral("hola"));
+    const Drained drained = runTask(drain(stream.get()));
+
+    ASSERT_TRUE(drained.failure);
+    try {
+        std::rethrow_exception(drained.failure);
+    } catch (const NetworkFailure &failure) {
+        EXPECT_EQ(failure.errorString(), QString::fromUtf8(c.why));
+    }
+    EXPECT_LE(drained.events.size(), limit / 1000);
+    ASSERT_TRUE(waitUntil([&] { return engine.repliesInProgress() == 0; }));
+    EXPECT_EQ(engine.abandonedReplies(), 1);
+    EXPECT_LT(engine.bodyBytesWritten(), total / 4) << "of " << total;
+}
+
+QByteArray tokenLines(qsizetype bytes)
+{
+    const QByteArray line = "data: " + QByteArray(1017, 'y') + "\n";
+    QByteArray lines;
+    while (lines.size() + line.size() <= bytes)
+        lines += line;
+    return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KavrinChatStream, FloodedStream,
+    ::testing::Values(FloodCase{"one_line_without_an_end", "data: ", QByteArray(64 * 1024, 'x'),
+                                "a line of the reply is longer than 65536 bytes"},
+                      FloodCase{"tokens", QByteArray(), tokenLines(64 * 1024), "the reply is longer than 65536 bytes"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The producer queues the reader's wake-up on the stream object when an event arrives; a stream
+// destroyed before that wake-up runs must still resume its reader, as cancel() does.
+TEST_F(KavrinChatStreamTest, DestroyedWithAnEventsWakeUpQueuedItStillResumesItsReader)
+{
+    // The engine answers only once the reader waits, so the event's arrival queues a wake-up.
+    QSemaphore answer;
+    ScriptedReply reply = TestEngine::tokenStream({QStringLiteral("uno"), QStringLiteral("dos")});
+    reply.chunkDelay = 30s;
+    TestEngine engine;
+    engine.route("POST", QStringLiteral("/api/stream"), [&answer, reply](const RecordedRequest &) {
+        answer.tryAcquire(1, 10000);
+        return reply;
+    });
+    KavrinClient client(engine.baseUrl());
+    std::unique_ptr<KavrinChatStream> stream = client.streamChat(QStringLiteral("hola"));
+    Running<Drained> reader(drain(stream.get()));
+    ASSERT_FALSE(reader.finished());
+    answer.release();
+    // This thread runs no event loop until the stream is gone: the wake-up stays queued.
+    QDeadlineTimer deadline(10s);
+    while (!stream->ready() && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+    ASSERT_TRUE(stream->ready());
+    stream.reset();
+
     ASSERT_TRUE(reader.waitFinished(2s));
     EXPECT_FALSE(reader.error());
     EXPECT_TRUE(waitUntil([&] { return engine.abandonedReplies() == 1 && engine.repliesInProgress() == 0; }, 5s));

@@ -366,6 +366,36 @@ TEST_F(KavrinClientFailure, TheIdleTimeoutIsNotALimitOnTheWholeReply)
     EXPECT_EQ(runTask(client.status()).model, QStringLiteral("m"));
 }
 
+// An answer far larger than the limit, sent as fast as the client takes it and with no length
+// announced: the request fails the moment the limit is passed and its connection is closed long
+// before the engine has written it all. An answer of exactly the limit is still taken.
+TEST_F(KavrinClientFailure, AnAnswerPastTheLimitIsDroppedAsItArrives)
+{
+    constexpr qsizetype limit = 64 * 1024;
+    constexpr qsizetype pieces = 4096;   // 256 MiB
+    const QByteArray block(64 * 1024, ' ');
+    TestEngine engine;
+    engine.route("POST", QStringLiteral("/v1/voice/turn"), flood(R"({"status":"ok","answer":"sí"})", block, pieces, "application/json"));
+    KavrinClient client(engine.baseUrl());
+    client.setReplyByteLimit(limit);
+    VoiceTurnRequest request;
+    request.sessionId = QStringLiteral("s");
+    const std::optional<KavrinError> error = kavrinFailure(client.voiceTurn(request));
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), KavrinError::Kind::decoding);
+    EXPECT_EQ(httpLog().last(), QStringLiteral("ERROR http.post.too_large url=/v1/voice/turn The reply is larger than 65536 bytes."));
+    ASSERT_TRUE(waitUntil([&] { return engine.repliesInProgress() == 0; }));
+    EXPECT_EQ(engine.abandonedReplies(), 1);
+    EXPECT_LT(engine.bodyBytesWritten(), block.size() * pieces / 4);
+
+    // Blanks after the JSON bring it to the limit exactly.
+    const QByteArray head = R"({"status":"ok","answer":"sí"})";
+    engine.route("POST", QStringLiteral("/v1/voice/turn"),
+                 flood(head, QByteArray(limit - head.size(), ' '), 1, "application/json"));
+    EXPECT_EQ(runTask(client.voiceTurn(request)).answer, QStringLiteral("sí"));
+}
+
 TEST_F(KavrinClientFailure, ACancelledRequestIsATransportFailureAndLeavesNoRequestRunning)
 {
     TestEngine engine;

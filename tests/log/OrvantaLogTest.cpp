@@ -2,6 +2,7 @@
 #include "log/PIIScrubber.h"
 #include "platform/Paths.h"
 
+#include "LogRecords.h"
 #include "OrvantaTest.h"
 
 #include <QFile>
@@ -33,21 +34,12 @@ protected:
     }
 
     // "[time] [LEVEL] file:line message" split into its parts.
-    struct Line
-    {
-        QString time, level, file;
-        int line = 0;
-        QString message;
-    };
-
+    using Line = test::LogRecord;
     static Line parse(const QString &text)
     {
-        static const QRegularExpression shape(
-            QStringLiteral(R"(^\[(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)\] \[(CRUMB|INFO|WARN|ERROR)\] ([^ :]+):(\d+) (.*)$)"),
-            QRegularExpression::DotMatchesEverythingOption);
-        const auto m = shape.match(text);
-        EXPECT_TRUE(m.hasMatch()) << text.toStdString();
-        return {m.captured(1), m.captured(2), m.captured(3), m.captured(4).toInt(), m.captured(5)};
+        const std::optional<Line> line = test::parseLogLine(text);
+        EXPECT_TRUE(line) << text.toStdString();
+        return line.value_or(Line());
     }
 };
 

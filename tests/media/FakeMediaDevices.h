@@ -55,6 +55,7 @@ class FakeCamera : public CameraDevice
 public:
     struct State
     {
+        bool connected = true;
         bool grantAccess = true;
         StartResult outcome = StartResult::Started;
         bool canPhoto = true;
@@ -66,6 +67,7 @@ public:
 
     explicit FakeCamera(std::shared_ptr<State> state) : m_state(std::move(state)) {}
 
+    bool isConnected() const override { return m_state->connected; }
     QCoro::Task<bool> requestAccess() override;
     StartResult start(FrameHandler onFrame) override;
     void stop() override;

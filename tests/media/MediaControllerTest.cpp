@@ -1,12 +1,12 @@
 #include "MediaController.h"
 
 #include "FakeMediaDevices.h"
+#include "LogRecords.h"
 #include "OrvantaTest.h"
 #include "audio/MediaModule.h"
 #include "TestFrames.h"
 
 #include <QImage>
-#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -44,13 +44,9 @@ protected:
     // "LEVEL message" of every log record so far.
     static QStringList records()
     {
-        static const QRegularExpression line(QStringLiteral("^\\[[^\\]]*\\] \\[(\\w+)\\] \\S+ (.*)$"));
         QStringList out;
-        for (const QString &text : logLines()) {
-            const QRegularExpressionMatch match = line.match(text);
-            if (match.hasMatch())
-                out.append(match.captured(1) + QLatin1Char(' ') + match.captured(2));
-        }
+        for (const test::LogRecord &record : test::logRecords())
+            out.append(record.written());
         return out;
     }
 

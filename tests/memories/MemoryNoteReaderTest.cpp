@@ -1,11 +1,10 @@
+#include "memories/MemoryNoteParser.h"
 #include "memories/MemoryNoteReader.h"
 
 #include "conversation/ObsidianMemoryVault.h"
 #include "platform/MemoryRelease.h"
-#include "platform/Paths.h"
-#include "platform/StartupHeap.h"
 
-#include "OrvantaTest.h"
+#include "MemoryNotesTesting.h"
 #include "ResidentMemory.h"
 #include "Sanitizers.h"
 
@@ -21,77 +20,19 @@
 #include <sys/stat.h>
 
 using namespace orvanta;
-using orvanta::test::OrvantaTest;
-using orvanta::test::residentKiB;
+using namespace orvanta::test;
 
 namespace {
 
-QDateTime utc(int day, int hour = 12, int minute = 0, int second = 0)
+class MemoryNoteReaderTest : public MemoryNotesTest
 {
-    return QDateTime(QDate(2026, 3, day), QTime(hour, minute, second), QTimeZone::utc());
-}
-
-// A clock that moves one second at every reading, from 2031-01-01.
-struct SteppingClock
-{
-    std::shared_ptr<int> readings = std::make_shared<int>(0);
-    QDateTime operator()() const
-    {
-        return QDateTime(QDate(2031, 1, 1), QTime(0, 0), QTimeZone::utc()).addSecs((*readings)++);
-    }
-};
-
-QString note(const QString &title, const QDateTime &created, const QStringList &concepts = {},
-             const QString &firstTurn = QStringLiteral("Hola"), int turns = 0)
-{
-    QString text = QStringLiteral("---\ntype: memory\ntitle: \"") + title + QStringLiteral("\"\n");
-    if (created.isValid())
-        text += QStringLiteral("created: ") + created.toString(Qt::ISODate) + QLatin1Char('\n');
-    text += QStringLiteral("turns: ") + QString::number(turns) + QStringLiteral("\n---\n\n# ") + title + QStringLiteral("\n\n");
-    for (const QString &c : concepts)
-        text += QStringLiteral("- [[") + c + QStringLiteral("]]\n");
-    text += QStringLiteral("\n## 💬 Conversation Transcript\n\n### **User**\n") + firstTurn
-        + QStringLiteral("\n\n### **Orvanta**\nRespuesta\n\n---\n[[Orvanta Knowledge Hub]] | [[Memory Vault]]\n");
-    return text;
-}
-
-class MemoryNoteReaderTest : public OrvantaTest
-{
-protected:
-    QString vault() const { return Paths::vaultDir(); }
-    QString folder() const { return vault() + QStringLiteral("/Memories"); }
-
-    QString put(const QString &relative, const QString &text)
-    {
-        return putBytes(relative, text.toUtf8());
-    }
-    QString putBytes(const QString &relative, const QByteArray &bytes)
-    {
-        const QString path = folder() + QLatin1Char('/') + relative;
-        writeFile(path, bytes);
-        return path;
-    }
-
-    MemoryNoteReader reader() const { return MemoryNoteReader(folder(), clock); }
-
-    static QStringList relativeIds(const QList<MemoryNoteItem> &notes, const QString &base)
-    {
-        QStringList ids;
-        for (const MemoryNoteItem &n : notes)
-            ids.append(n.id.mid(base.size() + 1));
-        return ids;
-    }
-    QStringList loadedIds(const MemoryNoteReader &r) const { return relativeIds(r.memories(), folder()); }
-    QStringList filteredIds(const MemoryNoteReader &r) const { return relativeIds(r.filteredMemories(), folder()); }
-
-    SteppingClock clock;
 };
 
 TEST_F(MemoryNoteReaderTest, TheDefaultFolderIsTheVaultsMemoriesFolderAndIsNotCreated)
 {
     EXPECT_EQ(MemoryNoteReader::defaultNotesFolder(), home() + QStringLiteral("/Documents/Orvanta Vault/Memories"));
     EXPECT_TRUE(QFileInfo(vault()).isDir());
-    MemoryNoteReader r;
+    MemoryBrowserState r;
     EXPECT_EQ(r.notesFolder(), MemoryNoteReader::defaultNotesFolder());
     r.loadMemories();
     EXPECT_FALSE(QFileInfo::exists(folder()));
@@ -188,7 +129,7 @@ TEST_F(MemoryNoteReaderTest, MessagesWithRulesHeadingsQuotesAndCarriageReturnsRe
         const std::optional<QString> path =
             ObsidianMemoryVault::saveMemoryNote(messages, date, isSpanish, vault(), QLocale(QLocale::English), QTimeZone::utc());
         ASSERT_TRUE(path);
-        const ParsedMemoryContent parsed = MemoryNoteReader::parseMemoryContent(QString::fromUtf8(readFile(*path)), utc(9));
+        const ParsedMemoryContent parsed = MemoryNoteParser::parseMemoryContent(QString::fromUtf8(readFile(*path)), utc(9));
         QStringList turns;
         for (const DialogTurn &turn : parsed.dialogTurns)
             turns.append(turn.speaker + QStringLiteral(": ") + turn.text);
@@ -226,7 +167,7 @@ TEST_F(MemoryNoteReaderTest, ReadsOnlyVisibleRegularMarkdownFilesAtAnyDepth)
     // Reading a fifo would never finish.
     ASSERT_EQ(mkfifo(QFile::encodeName(folder() + QStringLiteral("/pipe.md")).constData(), 0600), 0);
 
-    MemoryNoteReader r = reader();
+    MemoryBrowserState r = state();
     r.loadMemories();
     EXPECT_EQ(loadedIds(r), (QStringList{"bom.md", "folder.md/inner.md", "sub/deeper/nested.md", "Mixed.Md", "UPPER.MD", "top.md"}));
     EXPECT_EQ(r.memories().first().title, QStringLiteral("With mark"));
@@ -236,7 +177,7 @@ TEST_F(MemoryNoteReaderTest, AMissingOrUnlistableFolderLeavesEverythingAsItWas)
 {
     put(QStringLiteral("a.md"), note(QStringLiteral("A"), utc(1)));
     put(QStringLiteral("b.md"), note(QStringLiteral("B"), utc(2)));
-    MemoryNoteReader r = reader();
+    MemoryBrowserState r = state();
     r.loadMemories();
     r.setSelectedMemoryId(folder() + QStringLiteral("/a.md"));
     r.setFilterQuery(QStringLiteral("x"));
@@ -272,7 +213,7 @@ TEST_F(MemoryNoteReaderTest, NewestFirstWithRepeatsDropped)
     put(QStringLiteral("i-composed.md"), note(QStringLiteral("Caf\u00e9"), utc(1)));
     put(QStringLiteral("j-decomposed.md"), note(QStringLiteral("Cafe\u0301"), utc(1)));
 
-    MemoryNoteReader r = reader();
+    MemoryBrowserState r = state();
     r.loadMemories();
     EXPECT_EQ(loadedIds(r), (QStringList{"g-equal-date-a.md", "h-equal-date-b.md", "b-new.md", "c-tie-first.md",
                                          "e-other-first-turn.md", "f-other-turn-count.md", "i-composed.md"}));
@@ -303,7 +244,7 @@ TEST_F(MemoryNoteReaderTest, NotesReadWithoutTheirTranscriptsAreTheSameNotesAndT
     }
     EXPECT_EQ(dropped->at(1).turns, 2);
 
-    MemoryNoteReader r = reader();
+    MemoryBrowserState r = state();
     r.replaceMemories(*dropped);
     r.setSelectedMemoryId(dropped->at(1).id);
     const std::optional<MemoryNoteItem> selected = r.selectedMemory();
@@ -324,12 +265,11 @@ TEST_F(MemoryNoteReaderTest, NotesReadWithoutTheirTranscriptsAreTheSameNotesAndT
     EXPECT_EQ(filteredIds(r), QStringList{"b.md"});
 }
 
-// A reading keeps thousands of notes' bytes and transcripts in a few large blocks they share:
-// each note still reads back as its own file, ends where it ends, and changes to one note's
-// copy touch no other note.
+// Thousands of notes and a large one: each note reads back as its own file, ends where it ends,
+// and changes to one note's copy touch no other note.
 TEST_F(MemoryNoteReaderTest, ThousandsOfNotesAndALargeOneEachReadBackAsTheirOwn)
 {
-    // Some 1.5 MB of notes, more than a first block holds, and a note of 3 MB.
+    // Some 1.5 MB of notes and a note of 3 MB.
     constexpr int count = 1200;
     QHash<QString, QByteArray> files;
     QHash<QString, QString> firstTurns;
@@ -385,7 +325,7 @@ TEST_F(MemoryNoteReaderTest, ThousandsOfNotesAndALargeOneEachReadBackAsTheirOwn)
         }
 
         // The search reads them, the last note read included.
-        MemoryNoteReader r = reader();
+        MemoryBrowserState r = state();
         r.replaceMemories(*read);
         r.setFilterQuery(QStringLiteral("Nota única 1199:"));
         EXPECT_EQ(filteredIds(r), QStringList{"note-1199.md"});
@@ -401,15 +341,13 @@ TEST_F(MemoryNoteReaderTest, ThousandsOfNotesAndALargeOneEachReadBackAsTheirOwn)
     }
 }
 
-// As the memories tab reads, in a process whose heap is set up as the app's is at start: the
-// notes are read on a worker, which gives back what the reading freed, and once they are dropped
-// and freed memory is given back again, the process is about as large as before the reading.
+// As the memories tab reads: the notes are read on a worker, which gives back what the reading
+// freed, and once they are dropped and freed memory is given back again, the process is about as
+// large as before the reading.
 TEST_F(MemoryNoteReaderTest, WhatAReadingOnAWorkerHeldGoesBackOnceItsNotesAreDropped)
 {
     if (orvanta::test::underAddressSanitizer)
         GTEST_SKIP() << "it measures the C library's allocator, which AddressSanitizer replaces in this build";
-    StartupHeap::prepare();
-    StartupHeap::settle();
     // Some 8 MB of notes.
     constexpr int count = 5000;
     const QString padding = QStringLiteral("relleno %1 ").repeated(120);
@@ -509,7 +447,7 @@ TEST_F(MemoryNoteReaderTest, NotesWithoutADateTakeTheMomentOfTheirParseAndSortFi
     put(QStringLiteral("b-dated.md"), note(QStringLiteral("Dated"), utc(30)));
     put(QStringLiteral("c-bad-date.md"), QStringLiteral("---\ncreated: yesterday\n---\n"));
 
-    MemoryNoteReader r = reader();
+    MemoryBrowserState r = state();
     r.loadMemories();
     // One clock reading per file, taken in walk order just before its parse.
     EXPECT_EQ(*clock.readings, 3);
@@ -524,7 +462,7 @@ TEST_F(MemoryNoteReaderTest, TheSelectionIsKeptOrRepairedAtEveryLoad)
 {
     put(QStringLiteral("a.md"), note(QStringLiteral("A"), utc(1)));
     put(QStringLiteral("b.md"), note(QStringLiteral("B"), utc(2)));
-    MemoryNoteReader r = reader();
+    MemoryBrowserState r = state();
     EXPECT_FALSE(r.selectedMemoryId());
 
     r.loadMemories();
@@ -544,142 +482,6 @@ TEST_F(MemoryNoteReaderTest, TheSelectionIsKeptOrRepairedAtEveryLoad)
     EXPECT_FALSE(r.selectedMemory());
     r.replaceMemories({});
     EXPECT_FALSE(r.selectedMemoryId());
-}
-
-class MemoryBrowserStateTest : public MemoryNoteReaderTest
-{
-protected:
-    void SetUp() override
-    {
-        put(QStringLiteral("docker.md"), note(QStringLiteral("Contenedores con Docker"), utc(5), {"Docker", "Linux", "Go"},
-                                              QStringLiteral("Cómo uso Docker")));
-        put(QStringLiteral("python.md"), note(QStringLiteral("Scripts"), utc(4), {"Python", "Docker"}, QStringLiteral("Un código en Python")));
-        put(QStringLiteral("plain.md"), note(QStringLiteral("Charla"), utc(3), {"Zeta", "alpha", "MCP", "Metal", "Éclair", "😀", "\uFF21"},
-                                             QStringLiteral("hola  mundo")));
-        browser.loadMemories();
-    }
-
-    MemoryNoteReader browser = reader();
-};
-
-TEST_F(MemoryBrowserStateTest, AllUniqueConceptsAreSortedByCodePoint)
-{
-    EXPECT_EQ(browser.allUniqueConcepts(),
-              (QStringList{"Docker", "Go", "Linux", "MCP", "Metal", "Python", "Zeta", "alpha", "Éclair", "\uFF21", "😀"}));
-}
-
-TEST_F(MemoryBrowserStateTest, CanonicallyEquivalentConceptsCountOnce)
-{
-    put(QStringLiteral("e-composed.md"), note(QStringLiteral("One"), utc(2), {"Caf\u00e9"}));
-    put(QStringLiteral("f-decomposed.md"), note(QStringLiteral("Two"), utc(1), {"Cafe\u0301"}));
-    browser.loadMemories();
-    EXPECT_EQ(browser.allUniqueConcepts().filter(QStringLiteral("Caf")), QStringList{"Caf\u00e9"});
-    browser.setSelectedConceptFilter(QStringLiteral("Caf\u00e9"));
-    EXPECT_EQ(filteredIds(browser), (QStringList{"e-composed.md", "f-decomposed.md"}));
-}
-
-TEST_F(MemoryBrowserStateTest, FilteredMemories)
-{
-    const struct
-    {
-        const char *name;
-        std::optional<QString> conceptFilter;
-        QString query;
-        QStringList ids;
-    } cases[] = {
-        {"nothing set", std::nullopt, QString(), {"docker.md", "python.md", "plain.md"}},
-        {"only spaces", std::nullopt, QStringLiteral("   "), {"docker.md", "python.md", "plain.md"}},
-        {"newline and tab", std::nullopt, QStringLiteral("\n\t"), {"docker.md", "python.md", "plain.md"}},
-        {"title, any case", std::nullopt, QStringLiteral("CONTENEDORES"), {"docker.md"}},
-        {"concept", std::nullopt, QStringLiteral("linux"), {"docker.md"}},
-        {"text of the note", std::nullopt, QStringLiteral("código en"), {"python.md"}},
-        {"accents count", std::nullopt, QStringLiteral("codigo"), {}},
-        {"leading space must match too", std::nullopt, QStringLiteral(" mundo"), {"plain.md"}},
-        {"without the space", std::nullopt, QStringLiteral("ONTENEDORES"), {"docker.md"}},
-        {"leading space that is not there", std::nullopt, QStringLiteral(" ontenedores"), {}},
-        {"trailing space", std::nullopt, QStringLiteral("hola  "), {"plain.md"}},
-        {"concept filter", QStringLiteral("Docker"), QString(), {"docker.md", "python.md"}},
-        {"concept filter is exact", QStringLiteral("Dock"), QString(), {}},
-        {"concept filter is case-sensitive", QStringLiteral("docker"), QString(), {}},
-        {"filter and search", QStringLiteral("Docker"), QStringLiteral("python"), {"python.md"}},
-        {"filter and blank search", QStringLiteral("Python"), QStringLiteral("  "), {"python.md"}},
-    };
-    for (const auto &c : cases) {
-        browser.setSelectedConceptFilter(c.conceptFilter);
-        browser.setFilterQuery(c.query);
-        EXPECT_EQ(filteredIds(browser), c.ids) << c.name;
-        // The header counts every note whatever the list shows.
-        EXPECT_EQ(browser.countsText(false), QStringLiteral("3 sessions · 11 concepts")) << c.name;
-    }
-}
-
-TEST_F(MemoryBrowserStateTest, TheSelectedNoteSurvivesTheSearchAndWithoutSelectionTheFirstFilteredIsShown)
-{
-    EXPECT_EQ(browser.selectedMemoryId(), folder() + QStringLiteral("/docker.md"));
-    browser.setSelectedMemoryId(folder() + QStringLiteral("/plain.md"));
-    browser.setFilterQuery(QStringLiteral("python"));
-    ASSERT_TRUE(browser.selectedMemory());
-    EXPECT_EQ(browser.selectedMemory()->title, QStringLiteral("Charla"));
-    EXPECT_TRUE(browser.isSelected(folder() + QStringLiteral("/plain.md")));
-    EXPECT_FALSE(browser.isSelected(folder() + QStringLiteral("/python.md")));
-
-    browser.setSelectedMemoryId(std::nullopt);
-    ASSERT_TRUE(browser.selectedMemory());
-    EXPECT_EQ(browser.selectedMemory()->title, QStringLiteral("Scripts"));
-    EXPECT_TRUE(browser.isSelected(folder() + QStringLiteral("/python.md")));
-    browser.setFilterQuery(QStringLiteral("nada de esto"));
-    EXPECT_FALSE(browser.selectedMemory());
-    EXPECT_FALSE(browser.isSelected(folder() + QStringLiteral("/python.md")));
-}
-
-TEST_F(MemoryBrowserStateTest, CountsText)
-{
-    EXPECT_EQ(browser.countsText(true), QStringLiteral("3 sesiones · 11 conceptos"));
-    EXPECT_EQ(browser.countsText(false), QStringLiteral("3 sessions · 11 concepts"));
-    MemoryNoteReader empty = reader();
-    EXPECT_EQ(empty.countsText(true), QStringLiteral("0 sesiones · 0 conceptos"));
-    EXPECT_EQ(empty.countsText(false), QStringLiteral("0 sessions · 0 concepts"));
-    EXPECT_FALSE(empty.showsConceptStrip());
-    EXPECT_TRUE(browser.showsConceptStrip());
-}
-
-TEST_F(MemoryBrowserStateTest, TheStripHasChipsForTheFirstTwentyConceptsAndToggles)
-{
-    QStringList many;
-    for (int i = 0; i < 25; ++i)
-        many.append(QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')));
-    put(QStringLiteral("many.md"), note(QStringLiteral("Many"), utc(1), many));
-    browser.loadMemories();
-    const QStringList strip = browser.conceptStripConcepts();
-    ASSERT_EQ(strip.size(), 20);
-    EXPECT_EQ(strip, browser.allUniqueConcepts().mid(0, 20));
-    EXPECT_FALSE(strip.contains(QStringLiteral("Zeta")));
-
-    EXPECT_FALSE(browser.showsClearFilterChip());
-    browser.toggleConceptFilter(QStringLiteral("C03"));
-    EXPECT_EQ(browser.selectedConceptFilter(), QStringLiteral("C03"));
-    EXPECT_TRUE(browser.isConceptFilterChip(QStringLiteral("C03")));
-    EXPECT_TRUE(browser.showsClearFilterChip());
-    browser.toggleConceptFilter(QStringLiteral("C04"));
-    EXPECT_EQ(browser.selectedConceptFilter(), QStringLiteral("C04"));
-    browser.toggleConceptFilter(QStringLiteral("C04"));
-    EXPECT_FALSE(browser.selectedConceptFilter());
-
-    // A concept beyond the strip, chosen in the detail pane, still filters; no chip lights up.
-    browser.setSelectedConceptFilter(QStringLiteral("Zeta"));
-    EXPECT_EQ(filteredIds(browser), QStringList{"plain.md"});
-    EXPECT_TRUE(browser.showsClearFilterChip());
-    EXPECT_TRUE(std::none_of(strip.cbegin(), strip.cend(), [this](const QString &c) { return browser.isConceptFilterChip(c); }));
-}
-
-TEST_F(MemoryBrowserStateTest, TheClearButtonShowsForAnySearchText)
-{
-    EXPECT_FALSE(browser.showsClearSearch());
-    browser.setFilterQuery(QStringLiteral("  "));
-    EXPECT_TRUE(browser.showsClearSearch());
-    EXPECT_EQ(browser.filteredMemories().size(), 3);
-    browser.setFilterQuery(QString());
-    EXPECT_FALSE(browser.showsClearSearch());
 }
 
 } // namespace

@@ -63,14 +63,22 @@ TEST_F(PrivateFileTest, UsualAccessTakesTheModesTheUmaskGives)
     EXPECT_EQ(modeOf(folder + "/n.md"), int(0666 & ~mask));
 }
 
-TEST_F(PrivateFileTest, AnExistingFileKeepsItsModeAndALinkStaysALink)
+// A private file that others could read (copied in, restored from a backup) is the user's alone
+// once rewritten; a file among the user's own keeps the mode they gave it.
+TEST_F(PrivateFileTest, AReplacedPrivateFileIsTheUsersAloneAndALinkStaysALink)
 {
     const QString file = home() + QStringLiteral("/shared.json");
     writeFile(file, "old");
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
     ASSERT_TRUE(PrivateFile::writeAtomically(file, "new"));
-    EXPECT_EQ(modeOf(file), 0644);
+    EXPECT_EQ(modeOf(file), 0600);
     EXPECT_EQ(readFile(file), QByteArray("new"));
+
+    const QString usual = home() + QStringLiteral("/note.md");
+    writeFile(usual, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(usual).constData(), 0640), 0);
+    ASSERT_TRUE(PrivateFile::writeAtomically(usual, "new", nullptr, PrivateFile::Access::usual));
+    EXPECT_EQ(modeOf(usual), 0640);
 
     const QString link = home() + QStringLiteral("/link.json");
     ASSERT_TRUE(QFile::link(file, link));
@@ -118,8 +126,8 @@ TEST_F(PrivateFileTest, AFailedWriteLeavesNothingBehind)
 }
 
 // A save killed half-way (the app ended by the system, a crash) leaves its temporary: a full
-// copy of the store. It is the user's alone whatever the store's mode, and the next save of the
-// store removes it.
+// copy of the store. It is the user's alone whatever the store's mode was, and the next save of
+// the store removes it.
 TEST_F(PrivateFileTest, ASaveCutShortLeavesAPrivateTemporaryThatTheNextSaveRemoves)
 {
     const QString folder = home() + QStringLiteral("/store");
@@ -155,7 +163,7 @@ TEST_F(PrivateFileTest, ASaveCutShortLeavesAPrivateTemporaryThatTheNextSaveRemov
     ASSERT_TRUE(PrivateFile::writeAtomically(file, "new"));
     EXPECT_EQ(temporaries(), QStringList());
     EXPECT_EQ(readFile(file), QByteArray("new"));
-    EXPECT_EQ(modeOf(file), 0644);
+    EXPECT_EQ(modeOf(file), 0600);
 }
 
 // Only leftovers go: a save still writing holds its temporary, and whatever else stands beside

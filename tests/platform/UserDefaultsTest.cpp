@@ -173,7 +173,7 @@ TEST_F(UserDefaultsTest, TheSettingsFileAndItsFoldersAreTheUsersAlone)
 }
 
 // Saves cut short by a kill leave ".defaults.json.<token>" copies beside the file; the next
-// save removes them, and its own copy is the user's alone even where the file itself is not.
+// save removes them, and the file it writes is the user's alone even where the old one was not.
 TEST_F(UserDefaultsTest, TheNextSaveRemovesCopiesLeftByInterruptedSaves)
 {
     UserDefaults defaults(path());
@@ -188,7 +188,7 @@ TEST_F(UserDefaultsTest, TheNextSaveRemovesCopiesLeftByInterruptedSaves)
     ASSERT_TRUE(defaults.setBool("orvanta.telemetry.enabled", false));
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("defaults.json")});
-    EXPECT_EQ(modeOf(path()), 0644);
+    EXPECT_EQ(modeOf(path()), 0600);
     EXPECT_EQ(UserDefaults(path()).stringValue("orvanta.ui.language"), QStringLiteral("es"));
 }
 

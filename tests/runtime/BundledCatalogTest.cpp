@@ -21,7 +21,7 @@ ModelCatalog bundled()
 
 MachineProfile machine(double ram, const QString &chip)
 {
-    return MachineProfile{chip, QStringLiteral("PC"), QStringLiteral("PC"), ram, QStringLiteral("x86_64")};
+    return MachineProfile{chip, QStringLiteral("PC"), QStringLiteral("PC"), ram, QStringLiteral("x86_64"), std::nullopt};
 }
 
 TEST(BundledCatalog, DecodesAndHoldsTogether)

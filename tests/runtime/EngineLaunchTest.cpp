@@ -10,10 +10,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QDeadlineTimer>
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <future>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -186,9 +190,110 @@ TEST_F(EngineLaunchTest, AnEngineThatNeverAnswersTimesOut)
     EXPECT_EQ(startRecord(record)["pid"].toInteger(), pid.toLongLong()) << "it was started all the same";
 }
 
-// An engine started here that never answers (it cannot listen, or hangs while loading) is
-// stopped before the next start, so they do not pile up one per attempt; one that ignores the
-// request to stop is killed. A never-answering engine that someone else started is left alone.
+// An engine that takes longer than the health wait to listen (a large model on a slow disk)
+// comes up over several starts: each later start waits for the engine already started instead
+// of stopping it or starting a second one beside it.
+TEST_F(EngineLaunchTest, ASlowEngineIsWaitedForByTheNextStartsAndComesUp)
+{
+    const quint16 port = TestHttpServer::freePort();
+    const QString binary = installEngine(userFolder(), engineName());
+    qputenv("KAVRIN_TEST_ENGINE_LISTEN_AFTER_MS", "1500");
+    const QString record = recordEnvironment();
+    RuntimeSupervisor::Settings s = settings(port);
+    s.spawnWaitSeconds = 0.5;   // one poll: far shorter than the engine takes
+    const RuntimeSupervisor supervisor(preferredAppURL(), s);
+
+    EXPECT_FALSE(supervisor.ensureRunning());
+    const qint64 engine = *RuntimeSupervisor::activeProcessId();
+    int starts = 1;
+    const QDeadlineTimer deadline(60s);
+    bool up = false;
+    while (!up && !deadline.hasExpired()) {
+        up = supervisor.ensureRunning();
+        ++starts;
+    }
+    ASSERT_TRUE(up);
+    EXPECT_GT(starts, 2);
+    EXPECT_EQ(*RuntimeSupervisor::activeProcessId(), engine);
+    EXPECT_EQ(startRecord(record)["pid"].toInteger(), engine);
+
+    const QString pid = QString::number(engine);
+    Log expected{{"CRUMB", "engine.ensure"},
+                 {"CRUMB", "engine.spawn bin=" + binary},
+                 {"CRUMB", "engine.spawn.started pid=" + pid},
+                 {"CRUMB", "engine.spawn.timeout bin=" + binary}};
+    for (int later = 2; later <= starts; ++later) {
+        expected += Log{{"CRUMB", "engine.ensure"},
+                        {"CRUMB", "engine.spawn.wait bin=" + binary + " pid=" + pid},
+                        {"CRUMB", (later == starts ? "engine.spawn.ok bin=" : "engine.spawn.timeout bin=") + binary}};
+    }
+    EXPECT_EQ(engineLog(), expected);
+}
+
+// The engine waited for ends without ever answering: the same start spawns one in its place.
+TEST_F(EngineLaunchTest, AnEngineThatEndsWhileWaitedForIsReplacedByTheSameStart)
+{
+    const quint16 port = TestHttpServer::freePort();
+    const QString binary = installEngine(userFolder(), engineName());
+    qputenv("KAVRIN_TEST_ENGINE_NEVER_LISTEN", "1");
+    RuntimeSupervisor::Settings s = settings(port);
+    s.spawnWaitSeconds = 0.5;
+    EXPECT_FALSE(RuntimeSupervisor(preferredAppURL(), s).ensureRunning());
+    const qint64 first = *RuntimeSupervisor::activeProcessId();
+    const Log before = engineLog();
+
+    s.spawnWaitSeconds = 150;   // polls enough for a loaded machine; ends once it answers
+    const RuntimeSupervisor patient(preferredAppURL(), s);
+    std::future<bool> start = std::async(std::launch::async, [patient] { return patient.ensureRunning(); });
+    const QString waiting = "engine.spawn.wait bin=" + binary + " pid=" + QString::number(first);
+    ASSERT_TRUE(waitUntil([&] { return engineLog().contains({"CRUMB", waiting}); }, 30s));
+    // The next engine listens.
+    qunsetenv("KAVRIN_TEST_ENGINE_NEVER_LISTEN");
+    ASSERT_EQ(::kill(pid_t(first), SIGKILL), 0);
+    ASSERT_EQ(start.wait_for(60s), std::future_status::ready);
+    EXPECT_TRUE(start.get());
+
+    const qint64 second = *RuntimeSupervisor::activeProcessId();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(gone(first));
+    EXPECT_EQ(engineLog().mid(before.size()),
+              Log({{"CRUMB", "engine.ensure"},
+                   {"CRUMB", waiting},
+                   {"CRUMB", "engine.spawn.ended pid=" + QString::number(first)},
+                   {"CRUMB", "engine.spawn bin=" + binary},
+                   {"CRUMB", "engine.spawn.started pid=" + QString::number(second)},
+                   {"CRUMB", "engine.spawn.ok bin=" + binary}}));
+}
+
+// Starts that overlap never both spawn: the second finds the first's engine and waits for it.
+TEST_F(EngineLaunchTest, OverlappingStartsSpawnOneEngine)
+{
+    const quint16 port = TestHttpServer::freePort();
+    installEngine(userFolder(), engineName());
+    qputenv("KAVRIN_TEST_ENGINE_LISTEN_AFTER_MS", "1000");
+    RuntimeSupervisor::Settings s = settings(port);
+    s.spawnWaitSeconds = 150;
+    const RuntimeSupervisor supervisor(preferredAppURL(), s);
+
+    std::vector<std::future<bool>> starts;
+    for (int i = 0; i < 4; ++i)
+        starts.push_back(std::async(std::launch::async, [supervisor] { return supervisor.ensureRunning(); }));
+    for (std::future<bool> &start : starts) {
+        ASSERT_EQ(start.wait_for(60s), std::future_status::ready);
+        EXPECT_TRUE(start.get());
+    }
+    int spawned = 0;
+    int waited = 0;
+    for (const auto &record : engineLog()) {
+        spawned += record.second.startsWith("engine.spawn.started") ? 1 : 0;
+        waited += record.second.startsWith("engine.spawn.wait") ? 1 : 0;
+    }
+    EXPECT_EQ(spawned, 1);
+    EXPECT_EQ(spawned + waited, 4);
+}
+
+// At quit the engine this process started is stopped only when it never answered; one that
+// ignores the request to stop is killed. An engine someone else started is left alone.
 struct UnansweredCase
 {
     const char *name;
@@ -199,7 +304,7 @@ class UnansweredEngineTest : public EngineLaunchTest, public ::testing::WithPara
 {
 };
 
-TEST_P(UnansweredEngineTest, IsStoppedBeforeTheNextStartAndOnlyIt)
+TEST_P(UnansweredEngineTest, IsStoppedAtQuitAndOnlyIt)
 {
     const quint16 port = TestHttpServer::freePort();
     const QString binary = installEngine(userFolder(), engineName());
@@ -213,43 +318,30 @@ TEST_P(UnansweredEngineTest, IsStoppedBeforeTheNextStartAndOnlyIt)
     QProcess someoneElses;
     someoneElses.start(binary, {"-http", QStringLiteral("127.0.0.1:%1").arg(port)});
     ASSERT_TRUE(someoneElses.waitForStarted());
-    // Only the engines the supervisor starts from now on write the start record.
-    const QString record = recordEnvironment();
 
     EXPECT_FALSE(supervisor.ensureRunning());
-    const qint64 first = *RuntimeSupervisor::activeProcessId();
-    EXPECT_EQ(startRecord(record)["pid"].toInteger(), first);
-    EXPECT_FALSE(gone(first));
-    QFile::remove(record);
+    const qint64 ours = *RuntimeSupervisor::activeProcessId();
+    EXPECT_FALSE(gone(ours));
     const Log before = engineLog();
 
-    EXPECT_FALSE(supervisor.ensureRunning());
-    const qint64 second = *RuntimeSupervisor::activeProcessId();
-    EXPECT_EQ(startRecord(record)["pid"].toInteger(), second);
-    EXPECT_NE(second, first);
-    EXPECT_TRUE(gone(first));
-    EXPECT_FALSE(gone(second));
+    supervisor.stopUnansweredEngine();
+    EXPECT_TRUE(gone(ours));
     EXPECT_EQ(someoneElses.state(), QProcess::Running);
     someoneElses.kill();
     someoneElses.waitForFinished();
-    EXPECT_EQ(engineLog().mid(before.size()),
-              Log({{"CRUMB", "engine.ensure"},
-                   {"CRUMB", "engine.spawn.stop_unanswered pid=" + QString::number(first)},
-                   {"CRUMB", "engine.spawn bin=" + binary},
-                   {"CRUMB", "engine.spawn.started pid=" + QString::number(second)},
-                   {"CRUMB", "engine.spawn.timeout bin=" + binary}}));
+    EXPECT_EQ(engineLog().mid(before.size()), Log({{"CRUMB", "engine.stop_unanswered pid=" + QString::number(ours)}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UnansweredEngineTest,
                          ::testing::Values(UnansweredCase{"LeavingOnRequest", false}, UnansweredCase{"IgnoringTheRequest", true}),
                          [](const ::testing::TestParamInfo<UnansweredCase> &info) { return std::string(info.param.name); });
 
-// An engine that answered after its start is not stopped for a later start, even one that
-// found it silent (busy, or stopped for a moment): only the restart ends it.
-TEST_F(EngineLaunchTest, AnEngineThatAnsweredIsNotStoppedByALaterStart)
+// An engine that answered once keeps running at quit, even when it has gone silent since (busy,
+// or stopped for a moment); and a later start waits for it rather than starting a second.
+TEST_F(EngineLaunchTest, AnEngineThatAnsweredIsWaitedForByALaterStartAndKeptAtQuit)
 {
     const quint16 port = TestHttpServer::freePort();
-    installEngine(userFolder(), engineName());
+    const QString binary = installEngine(userFolder(), engineName());
     RuntimeSupervisor::Settings patient = settings(port);
     patient.spawnWaitSeconds = 150;   // polls enough for a loaded machine; ends once it answers
     ASSERT_TRUE(RuntimeSupervisor(preferredAppURL(), patient).ensureRunning());
@@ -268,14 +360,52 @@ TEST_F(EngineLaunchTest, AnEngineThatAnsweredIsNotStoppedByALaterStart)
             return stat.mid(stat.lastIndexOf(')') + 2, 1) == "T";
         });
     }));
+    const Log before = engineLog();
     EXPECT_FALSE(supervisor.ensureRunning());
-    const qint64 second = *RuntimeSupervisor::activeProcessId();
-    EXPECT_NE(second, first);
+    EXPECT_EQ(*RuntimeSupervisor::activeProcessId(), first);
+    EXPECT_EQ(engineLog().mid(before.size()),
+              Log({{"CRUMB", "engine.ensure"},
+                   {"CRUMB", "engine.spawn.wait bin=" + binary + " pid=" + QString::number(first)},
+                   {"CRUMB", "engine.spawn.timeout bin=" + binary}}));
+
+    supervisor.stopUnansweredEngine();
     ASSERT_EQ(::kill(pid_t(first), SIGCONT), 0);
     EXPECT_FALSE(gone(first));
     EXPECT_TRUE(waitUntil([&] { return supervisor.isHealthy(); }));
     for (const auto &record : engineLog())
-        EXPECT_FALSE(record.second.startsWith("engine.spawn.stop_unanswered")) << record.second.toStdString();
+        EXPECT_FALSE(record.second.startsWith("engine.stop_unanswered")) << record.second.toStdString();
+}
+
+// An engine of ours that came up after the start had stopped waiting, and answered a health
+// check made another way (the app's own client), has answered: it keeps running at quit. An
+// answer at another address says nothing about it.
+TEST_F(EngineLaunchTest, AHealthAnswerSeenElsewhereCountsForTheEngineAtThatAddressOnly)
+{
+    const quint16 port = TestHttpServer::freePort();
+    installEngine(userFolder(), engineName());
+    qputenv("KAVRIN_TEST_ENGINE_NEVER_LISTEN", "1");
+    RuntimeSupervisor::Settings s = settings(port);
+    s.spawnWaitSeconds = 0.5;
+    const RuntimeSupervisor supervisor(preferredAppURL(), s);
+    RuntimeSupervisor::Settings elsewhere = s;
+    elsewhere.engineAddress = QStringLiteral("127.0.0.1:%1").arg(TestHttpServer::deadPort());
+
+    EXPECT_FALSE(supervisor.ensureRunning());
+    const qint64 first = *RuntimeSupervisor::activeProcessId();
+    RuntimeSupervisor(preferredAppURL(), elsewhere).healthAnswered();
+    supervisor.stopUnansweredEngine();
+    EXPECT_TRUE(gone(first));
+
+    EXPECT_FALSE(supervisor.ensureRunning());
+    const qint64 second = *RuntimeSupervisor::activeProcessId();
+    EXPECT_NE(second, first);
+    supervisor.healthAnswered();
+    supervisor.stopUnansweredEngine();
+    EXPECT_FALSE(gone(second));
+    int stops = 0;
+    for (const auto &record : engineLog())
+        stops += record.second.startsWith("engine.stop_unanswered") ? 1 : 0;
+    EXPECT_EQ(stops, 1);
 }
 
 TEST_F(EngineLaunchTest, AnEngineThatCannotStartIsAnErrorAndNotRecorded)

@@ -2,6 +2,7 @@
 
 #include "OrvantaTest.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@ protected:
         MachineProfile::Sources sources;
         sources.cpuInfoPath = home() + "/proc/cpuinfo";
         sources.productNamePath = home() + "/sys/product_name";
+        sources.drmClassPath = home() + "/sys/class/drm";
+        sources.nvidiaGpusPath = home() + "/proc/driver/nvidia/gpus";
         writeFile(sources.cpuInfoPath, cpuInfo);
         if (productName)
             writeFile(sources.productNamePath, *productName);
@@ -71,7 +74,7 @@ TEST(MachineProfileDisplay, LineRoundsMemoryToWholeGigabytes)
         {0.0, "MacBook Pro \u00B7 M2 Pro \u00B7 0 GB"},
     };
     for (const auto &c : cases) {
-        const MachineProfile profile{"M2 Pro", "MacBook Pro", "MacBookPro14,9", c.ram, "x86_64"};
+        const MachineProfile profile{"M2 Pro", "MacBook Pro", "MacBookPro14,9", c.ram, "x86_64", std::nullopt};
         EXPECT_EQ(profile.displayLine(), QString::fromUtf8(c.line)) << c.ram;
     }
 }
@@ -168,7 +171,7 @@ TEST_F(MachineProfileTest, WhatCannotBeReadFallsBack)
     sources.productNamePath = home() + "/no/such/product_name";
     sources.totalMemoryBytes = nullptr;
     const MachineProfile nothing = MachineProfile::detect(sources);
-    EXPECT_EQ(nothing, (MachineProfile{"local hardware", "PC", "PC", 0.0, MachineProfile::buildArchitecture()}));
+    EXPECT_EQ(nothing, (MachineProfile{"local hardware", "PC", "PC", 0.0, MachineProfile::buildArchitecture(), std::nullopt}));
     EXPECT_EQ(nothing.displayLine(), QString::fromUtf8("PC \u00B7 local hardware \u00B7 0 GB"));
 }
 
@@ -185,6 +188,52 @@ TEST_F(MachineProfileTest, MemoryIsCountedInBinaryGigabytesWithItsFraction)
     };
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(MachineProfile::detect(fixture("model name\t: x\n", std::nullopt, c.bytes)).ramTotalGb, c.gb);
+}
+
+// The display devices as the kernel lists them: each card's driver in its uevent file, the
+// connectors beside the cards.
+TEST_F(MachineProfileTest, AGpuIsADisplayDeviceDrivenByAGpuDriver)
+{
+    MachineProfile::Sources sources = fixture("model name\t: x\n", std::nullopt, gib16);
+    const auto card = [&](const QString &name, const QByteArray &driver) {
+        writeFile(sources.drmClassPath + "/" + name + "/device/uevent",
+                  "PCI_CLASS=30000\n" + (driver.isEmpty() ? QByteArray() : "DRIVER=" + driver + "\n") + "PCI_SLOT_NAME=0000:00:02.0\n");
+    };
+    // No display device at all (a server, a container): no GPU.
+    EXPECT_EQ(MachineProfile::detect(sources).gpu, std::nullopt);
+
+    // A firmware framebuffer and a virtual machine's display are no GPU; nor is a device
+    // without a driver.
+    card("card0", "simpledrm");
+    card("card1", "virtio_gpu");
+    card("card2", "");
+    EXPECT_EQ(MachineProfile::detect(sources).gpu, std::nullopt);
+
+    // A GPU behind them is found, whatever else comes first; a connector is not a card.
+    card("card10", "amdgpu");
+    card("card1-HDMI-A-1", "i915");
+    EXPECT_EQ(MachineProfile::detect(sources).gpu, QStringLiteral("AMD"));
+
+    const struct
+    {
+        const char *driver;
+        const char *maker;
+    } drivers[] = {{"i915", "Intel"}, {"xe", "Intel"}, {"nouveau", "NVIDIA"}, {"nvidia", "NVIDIA"}, {"radeon", "AMD"},
+                   {"panfrost", "Mali"}, {"msm", "Adreno"}, {"asahi", "Apple"}, {"bochs-drm", nullptr},
+                   {"vmwgfx", nullptr}, {"efifb", nullptr}};
+    for (const auto &d : drivers)
+        EXPECT_EQ(MachineProfile::gpuMakerForDriver(QString::fromLatin1(d.driver)),
+                  d.maker ? std::optional<QString>(QString::fromLatin1(d.maker)) : std::nullopt)
+            << d.driver;
+}
+
+TEST_F(MachineProfileTest, NvidiasOwnDriverListsItsGpus)
+{
+    MachineProfile::Sources sources = fixture("model name\t: x\n", std::nullopt, gib16);
+    QDir().mkpath(sources.nvidiaGpusPath);
+    EXPECT_EQ(MachineProfile::detect(sources).gpu, std::nullopt);   // the driver, but no GPU
+    writeFile(sources.nvidiaGpusPath + "/0000:01:00.0/information", "Model: \t\t NVIDIA GeForce RTX 4070\n");
+    EXPECT_EQ(MachineProfile::detect(sources).gpu, QStringLiteral("NVIDIA"));
 }
 
 TEST(MachineProfileArch, BuildArchitectureIsFixedAtBuildTime)

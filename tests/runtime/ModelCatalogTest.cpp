@@ -21,7 +21,7 @@ namespace {
 
 MachineProfile machine(double ram, const QString &chip = QStringLiteral("Intel(R) Core(TM) i5-8250U"))
 {
-    return MachineProfile{chip, QStringLiteral("PC"), QStringLiteral("PC"), ram, QStringLiteral("x86_64")};
+    return MachineProfile{chip, QStringLiteral("PC"), QStringLiteral("PC"), ram, QStringLiteral("x86_64"), std::nullopt};
 }
 
 CatalogModel model(const QString &id, double approx = 1.0, double minRam = 0.0)

@@ -1,5 +1,6 @@
 #include "SupervisorFixture.h"
 
+#include "LogRecords.h"
 #include "TestEngineProcess.h"
 #include "log/OrvantaLog.h"
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -127,14 +127,9 @@ QStringList SupervisorFixture::systemctlCalls()
 
 QList<std::pair<QString, QString>> SupervisorFixture::engineLog()
 {
-    // "[time] [LEVEL] file:line message"; breadcrumbs carry "🍞 " before the name.
-    static const QRegularExpression line(QStringLiteral("^\\[[^\\]]*\\] \\[(\\w+)\\] \\S+:\\d+ (?:🍞 )?(engine\\..*)$"));
     QList<std::pair<QString, QString>> records;
-    for (const QString &text : logLines()) {
-        const QRegularExpressionMatch match = line.match(text);
-        if (match.hasMatch())
-            records.append({match.captured(1), match.captured(2)});
-    }
+    for (const LogRecord &record : logRecords(QStringLiteral("engine.")))
+        records.append({record.level, record.plainMessage()});
     return records;
 }
 

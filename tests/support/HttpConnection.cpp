@@ -4,6 +4,13 @@
 
 namespace orvanta::test {
 
+namespace {
+
+// How much of a reply written as taken may wait in the server's own buffer.
+constexpr qint64 takenWindow = 256 * 1024;
+
+} // namespace
+
 HttpConnection::HttpConnection(QTcpSocket *socket, Hooks hooks, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
@@ -12,6 +19,7 @@ HttpConnection::HttpConnection(QTcpSocket *socket, Hooks hooks, QObject *parent)
     socket->setParent(this);
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::readInput);
     connect(socket, &QTcpSocket::disconnected, this, &HttpConnection::onDisconnected);
+    connect(socket, &QTcpSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
     readInput();
 }
 
@@ -90,6 +98,7 @@ void HttpConnection::startReply(const ScriptedReply &reply, bool closeAfter)
     m_pieces = reply.pieces();
     m_nextPiece = 0;
     m_bodyWritten = 0;
+    m_waitingForRoom = false;
     m_closeAfterReply = closeAfter || reply.framing == ScriptedReply::Framing::untilClose;
     m_bodyAllowed = !(reply.status < 200 || reply.status == 204 || reply.status == 304);
     m_bodySent = m_bodyAllowed && !m_headRequest;
@@ -155,6 +164,11 @@ void HttpConnection::writeNextPiece()
             QTimer::singleShot(m_reply.chunkDelay, this, &HttpConnection::writeNextPiece);
             return;
         }
+        if (m_reply.writtenAsTaken && m_socket->bytesToWrite() > takenWindow) {
+            // Resumed from onBytesWritten, its delay (if any) already spent.
+            m_waitingForRoom = true;
+            return;
+        }
         m_delayElapsed = false;
         const QByteArray &piece = m_pieces.at(m_nextPiece++);
         QByteArray data = piece;
@@ -169,6 +183,8 @@ void HttpConnection::writeNextPiece()
             m_socket->write(data);
         }
         m_bodyWritten += data.size();
+        if (m_hooks.wroteBody)
+            m_hooks.wroteBody(data.size());
         if (cut) {
             dropConnection();
             return;
@@ -206,6 +222,14 @@ void HttpConnection::finishReply()
     m_socket->flush();
     // A request that arrived during the reply (pipelining) is answered now.
     processInput();
+}
+
+void HttpConnection::onBytesWritten()
+{
+    if (!m_waitingForRoom || !m_socket || m_socket->bytesToWrite() > takenWindow)
+        return;
+    m_waitingForRoom = false;
+    writeNextPiece();
 }
 
 void HttpConnection::onDisconnected()

@@ -29,6 +29,8 @@ public:
         std::function<void()> finished;
         // The client closed the connection while the reply was still being written.
         std::function<void()> abandoned;
+        // Body bytes (not counting chunk framing) handed to the socket.
+        std::function<void(qint64)> wroteBody;
     };
 
     HttpConnection(QTcpSocket *socket, Hooks hooks, QObject *parent);
@@ -45,6 +47,7 @@ private:
     void finishReply();
     void dropConnection();
     void onDisconnected();
+    void onBytesWritten();
 
     QPointer<QTcpSocket> m_socket;
     Hooks m_hooks;
@@ -57,6 +60,7 @@ private:
     qsizetype m_nextPiece = 0;
     qint64 m_bodyWritten = 0;
     bool m_delayElapsed = false;
+    bool m_waitingForRoom = false;   // a reply written as taken waits for the client
     bool m_closeAfterReply = false;
     bool m_bodyAllowed = true;   // the status allows a body (the headers announce it)
     bool m_bodySent = true;      // …and the request was not HEAD

@@ -44,6 +44,12 @@ struct ScriptedReply
     // Closes the connection once this many body bytes (not counting chunk framing) have been
     // written; negative means never. The headers still announce the whole body.
     qint64 closeAfterBodyBytes = -1;
+    // Pieces without a delay between them are handed to the socket only as fast as the client
+    // takes them (the next waits while more than 256 KiB sit unsent in the server's own buffer),
+    // as a real server writes a large reply: a reply of any size costs the server little
+    // memory, and a client that closes the connection early leaves the rest unwritten. Off:
+    // they are all handed over at once.
+    bool writtenAsTaken = false;
 
     // The pieces the body is written in: `chunks`, or `body` alone.
     QList<QByteArray> pieces() const;

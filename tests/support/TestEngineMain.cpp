@@ -22,11 +22,15 @@
 //                                                               never listens nor prints the line
 //   --ignore-sigterm       KAVRIN_TEST_ENGINE_IGNORE_SIGTERM=1 SIGTERM changes nothing (SIGINT
 //                                                               still ends it)
+//   --listen-after MS      KAVRIN_TEST_ENGINE_LISTEN_AFTER_MS  a slow engine: it runs (start-up
+//                                                               record written) and listens only
+//                                                               MS after it started
 #include "TestEngine.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,6 +39,7 @@
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -143,7 +148,9 @@ int main(int argc, char **argv)
     const QCommandLineOption neverAnswer(QStringLiteral("never-answer"), QStringLiteral("Listen, but answer nothing."));
     const QCommandLineOption neverListen(QStringLiteral("never-listen"), QStringLiteral("Run without ever listening."));
     const QCommandLineOption ignoreTerm(QStringLiteral("ignore-sigterm"), QStringLiteral("Stay on SIGTERM."));
-    parser.addOptions({http, healthStatus, healthDelay, exitAfter, streamScript, requestLog, envOut, neverAnswer, neverListen, ignoreTerm});
+    const QCommandLineOption listenAfter(QStringLiteral("listen-after"), QStringLiteral("Listen only after MS."), QStringLiteral("ms"));
+    parser.addOptions({http, healthStatus, healthDelay, exitAfter, streamScript, requestLog, envOut, neverAnswer, neverListen, ignoreTerm,
+                       listenAfter});
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -188,6 +195,9 @@ int main(int argc, char **argv)
     const qint64 exitCount = number(setting(exitAfter, "KAVRIN_TEST_ENGINE_EXIT_AFTER"), 0, &ok);
     if (!ok)
         return fail(QStringLiteral("bad exit-after count"));
+    const qint64 listenDelay = number(setting(listenAfter, "KAVRIN_TEST_ENGINE_LISTEN_AFTER_MS"), 0, &ok);
+    if (!ok)
+        return fail(QStringLiteral("bad listen-after delay"));
 
     if (!installTerminationHandler(flag(ignoreTerm, "KAVRIN_TEST_ENGINE_IGNORE_SIGTERM")))
         return fail(QStringLiteral("cannot install the SIGTERM handler"));
@@ -218,6 +228,20 @@ int main(int argc, char **argv)
         std::printf("kavrin-test-engine listening on 127.0.0.1:%u\n", unsigned(silent.serverPort()));
         std::fflush(stdout);
         return app.exec();
+    }
+
+    // A slow engine (a large model read from a slow disk): it runs, and listens only later.
+    if (listenDelay > 0) {
+        QEventLoop loading;
+        bool stopped = false;
+        QTimer::singleShot(std::chrono::milliseconds(listenDelay), &loading, &QEventLoop::quit);
+        QObject::connect(&terminate, &QSocketNotifier::activated, &loading, [&] {
+            stopped = true;
+            loading.quit();
+        });
+        loading.exec();
+        if (stopped)
+            return 0;
     }
 
     std::unique_ptr<TestEngine> engine;

@@ -57,6 +57,10 @@ TestHttpServer::TestHttpServer(quint16 port, QObject *parent)
         }
         QMetaObject::invokeMethod(this, [this] { Q_EMIT replyFinished(); }, Qt::QueuedConnection);
     };
+    hooks.wroteBody = [this](qint64 bytes) {
+        QMutexLocker lock(&m_mutex);
+        m_bodyBytesWritten += bytes;
+    };
     QMetaObject::invokeMethod(
         m_listener,
         [this, port, hooks, &error] {
@@ -178,6 +182,12 @@ int TestHttpServer::abandonedReplies() const
 {
     QMutexLocker lock(&m_mutex);
     return m_abandoned;
+}
+
+qint64 TestHttpServer::bodyBytesWritten() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_bodyBytesWritten;
 }
 
 quint16 TestHttpServer::freePort()

@@ -75,6 +75,9 @@ public:
     // Replies whose client closed the connection before their last byte was written, as a
     // client does when it cancels a request.
     int abandonedReplies() const;
+    // Body bytes (not counting chunk framing) handed to the connections so far, over all
+    // replies: with ScriptedReply::writtenAsTaken, about what the clients took.
+    qint64 bodyBytesWritten() const;
 
     // A port on 127.0.0.1 that nothing listened on a moment ago, outside the range the system
     // hands out by itself: for a server the test is about to start. Another test may still take
@@ -112,6 +115,7 @@ private:
     QList<RecordedRequest> m_requests;
     int m_inProgress = 0;
     int m_abandoned = 0;
+    qint64 m_bodyBytesWritten = 0;
 };
 
 } // namespace orvanta::test

@@ -6,8 +6,11 @@
 #include "TestEngine.h"
 
 #include <QDir>
+#include <QFile>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +91,41 @@ TEST_F(TestEngineProcessTest, ASilentEngineListensButNeverAnswers)
         health.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         EXPECT_FALSE(health.readReply(1500ms)) << fromEnvironment;
         EXPECT_TRUE(health.received().isEmpty()) << fromEnvironment;
+        EXPECT_EQ(engine.terminate(), 0) << fromEnvironment;
+    }
+}
+
+// A slow engine (a large model on a slow disk): it runs at once, listens only after the given
+// time, and a SIGTERM while it waits ends it cleanly.
+TEST_F(TestEngineProcessTest, ASlowEngineListensOnlyAfterTheGivenTime)
+{
+    const quint16 port = orvanta::test::TestHttpServer::freePort();
+    const QString record = home() + QStringLiteral("/engine-env.json");
+    QProcess loading;
+    loading.start(TestEngineProcess::executable(),
+                  {QStringLiteral("-http"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--listen-after"),
+                   QStringLiteral("600000"), QStringLiteral("--env-out"), record});
+    ASSERT_TRUE(loading.waitForStarted());
+    ASSERT_TRUE(orvanta::test::waitUntil([&] { return QFile::exists(record); }));
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_FALSE(probe.waitForConnected(2000));
+    EXPECT_EQ(probe.error(), QAbstractSocket::ConnectionRefusedError);
+    loading.terminate();
+    ASSERT_TRUE(loading.waitForFinished(10000));
+    EXPECT_EQ(loading.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(loading.exitCode(), 0);
+    EXPECT_FALSE(loading.readAllStandardOutput().contains("listening"));
+
+    for (const bool fromEnvironment : {false, true}) {
+        TestEngineProcess::Options options;
+        if (fromEnvironment)
+            options.environment.insert(QStringLiteral("KAVRIN_TEST_ENGINE_LISTEN_AFTER_MS"), QStringLiteral("300"));
+        else
+            options.arguments = {QStringLiteral("--listen-after"), QStringLiteral("300")};
+        TestEngineProcess engine(options);
+        EXPECT_EQ(EngineCall::send("GET", QUrl(engine.baseUrl().toString() + QStringLiteral("/health"))).status, 200)
+            << fromEnvironment;
         EXPECT_EQ(engine.terminate(), 0) << fromEnvironment;
     }
 }

@@ -17,6 +17,9 @@
 
 #include <memory>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace orvanta;
@@ -313,6 +316,51 @@ TEST_F(LocalVaultWatcherTest, AnUnreadableFileIsSkippedUntilItCanBeRead)
     EXPECT_EQ(rescan(*watcher), QStringList());
     ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     EXPECT_EQ(rescan(*watcher), QStringList{"locked.pdf"});
+}
+
+// A name that is not valid UTF-8 (copied from an old archive or another system) cannot reach
+// the engine, which is handed documents by path as JSON text: such a document, and every one
+// below a folder with such a name, is never offered, and the log names it once per watcher with
+// the bytes that are not text escaped. Its decoded form never stands in for it, not even where
+// a file of that very name exists. Files the guard refuses are not mentioned.
+TEST_F(LocalVaultWatcherTest, ADocumentWhoseNameIsNotTextIsLoggedOnceAndNeverOffered)
+{
+    const auto createRaw = [this](const QByteArray &relative) {
+        const QByteArray path = QFile::encodeName(vault) + '/' + relative;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << path.toStdString();
+        ASSERT_EQ(::write(fd, "content", 7), 7);
+        ::close(fd);
+    };
+    put("ok.txt");
+    put(QStringLiteral("caf\uFFFD.txt"));   // what the name below decodes to, as a name of its own
+    createRaw("caf\xE9.txt");
+    ASSERT_EQ(::mkdir((QFile::encodeName(vault) + "/Informes \xFF").constData(), 0755), 0);
+    createRaw("Informes \xFF/a.pdf");
+    createRaw("programa\xE9.exe");
+    const auto skipped = [] {
+        QStringList lines;
+        for (const QString &line : logLines()) {
+            if (line.contains(QLatin1String("vault.skip.name_not_utf8")))
+                lines.append(line.mid(line.indexOf(QLatin1String("vault.skip"))));
+        }
+        lines.sort();
+        return lines;
+    };
+    const QStringList once{QStringLiteral("vault.skip.name_not_utf8 [Informes \\xFF/a.pdf]"),
+                           QStringLiteral("vault.skip.name_not_utf8 [caf\\xE9.txt]")};
+
+    auto watcher = makeWatcher();
+    EXPECT_EQ(rescan(*watcher), (QStringList{QStringLiteral("caf\uFFFD.txt"), QStringLiteral("ok.txt")}));
+    EXPECT_EQ(skipped(), once);
+    EXPECT_EQ(rescan(*watcher), QStringList());
+    EXPECT_EQ(skipped(), once);
+
+    // A new watcher (the app's next start) says it again.
+    auto next = makeWatcher();
+    owner->offered.clear();
+    runTask(next->rescan());
+    EXPECT_EQ(skipped().size(), 4);
 }
 
 TEST_F(LocalVaultWatcherTest, AnOfferThatThrowsCountsAsRefusedAndTheScanGoesOn)

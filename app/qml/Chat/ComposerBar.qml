@@ -21,10 +21,10 @@ Item {
     property int limitWarningDuration: 4000
     // What the importer is made of while it is up: opened once made, it reports the files
     // chosen (accepted, with selectedFiles) or that the user gave up (rejected). The desktop's
-    // file dialog (systemImporterFile, read when first needed) unless something else is put in
-    // its place.
+    // file chooser (systemImporterFile, read when first needed: the portal's, else a file
+    // dialog) unless something else is put in its place.
     property Component importerComponent: null
-    readonly property url systemImporterFile: Qt.resolvedUrl("SystemFileImporter.qml")
+    readonly property url systemImporterFile: Qt.resolvedUrl("DesktopFileImporter.qml")
 
     readonly property bool spanish: L10n.isSpanish
     readonly property bool canSend: model.engineReady && !model.booting
@@ -138,11 +138,13 @@ Item {
             }
         }
 
-        // ---- The engine is not ready ----------------------------------------------------------
+        // ---- The engine is not ready: why ------------------------------------------------------
         Text {
             objectName: "composerEngineHint"
             visible: !root.canSend
-            text: root.spanish ? "Esperando el motor local…" : "Waiting for the local engine…"
+            text: ComposerContent.engineHint(root.model.engineInstall, root.model.booting,
+                                             root.model.models.downloading, root.model.models.modelOnDisk,
+                                             root.model.models.modelInRAM, root.model.engineProblem, L10n.code)
             textFormat: Text.PlainText
             color: Theme.textDim
             font.pixelSize: 10

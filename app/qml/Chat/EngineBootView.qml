@@ -16,6 +16,7 @@ Item {
                                                                      model.models.downloadLabel,
                                                                      model.models.modelOnDisk, model.models.modelInRAM,
                                                                      model.models.lastError, model.engineProblem,
+                                                                     model.engineInstall, model.engineInstallHint,
                                                                      L10n.code)
     // The room inside the card's padding.
     readonly property real contentWidth: card.width - card.leftPadding - card.rightPadding
@@ -55,7 +56,9 @@ Item {
             width: Math.min(420, root.contentWidth)
             text: root.boot.copy
             textFormat: Text.PlainText
-            wrapMode: Text.Wrap
+            // Lines end between words, and inside a path only after a "/" (the texts mark
+            // where): never inside a word.
+            wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             color: Theme.textDim
             font.pixelSize: 13
@@ -188,8 +191,14 @@ Item {
                     implicitHeight: retryRow.implicitHeight
                     opacity: pressed ? 0.6 : 1
                     Accessible.name: text
-                    // Never disabled: the model ignores a press while a restart is under way.
-                    onClicked: root.model.retryEngineLoad()
+                    // Never disabled: the model ignores a press while a restart or a boot is under
+                    // way. Without an engine program it looks for one again.
+                    onClicked: {
+                        if (root.boot.retryChecksEngine)
+                            root.model.checkEngine()
+                        else
+                            root.model.retryEngineLoad()
+                    }
 
                     contentItem: Row {
                         id: retryRow
@@ -226,7 +235,7 @@ Item {
             width: Math.min(implicitWidth, root.contentWidth)
             text: root.boot.errorLine
             textFormat: Text.PlainText
-            wrapMode: Text.Wrap
+            wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             color: Theme.ember
             font.pixelSize: 10

@@ -49,17 +49,24 @@ Item {
         NumberAnimation { duration: Theme.voice.duration; easing: Theme.voice.easing }
     }
 
-    SequentialAnimation {
-        id: breathAnimation
+    // The breath moves the orb by a pixel or two: it is redrawn as often as a quarter of a
+    // pixel shows, not at the display's full rate.
+    BreathClock {
+        id: breathClock
         objectName: "orbBreathing"
         running: root.breathing
-        loops: Animation.Infinite
-        NumberAnimation { target: root; property: "breath"; to: 1; duration: Theme.breathe.duration; easing: Theme.breathe.easing }
-        NumberAnimation { target: root; property: "breath"; to: 0; duration: Theme.breathe.duration; easing: Theme.breathe.easing }
-        onStarted: breathOut.stop()
-        // The breath in progress is let out with the state's own change, not dropped at once.
-        onStopped: {
-            if (root.reduceMotion)
+        duration: Theme.breathe.duration
+        easing: Theme.breathe.easing
+        step: 0.25 / Math.max(0.25, root.size * StatusMetrics.orbBreathSwing(false))
+        onValueChanged: {
+            if (running)
+                root.breath = value
+        }
+        onRunningChanged: {
+            if (running)
+                breathOut.stop()
+            // The breath in progress is let out with the state's own change, not dropped at once.
+            else if (root.reduceMotion)
                 root.breath = 0
             else
                 breathOut.start()

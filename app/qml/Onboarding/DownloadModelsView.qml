@@ -15,7 +15,7 @@ Column {
     readonly property onboardingDownloads downloads: OnboardingContent.downloads(
         root.model, root.model.models.downloading, root.model.models.downloadProgress,
         root.model.models.downloadLabel, root.model.models.modelOnDisk, root.model.models.lastError,
-        root.model.models.activeFile, root.coordinator.preparing, L10n.code)
+        root.model.models.activeFile, root.coordinator.preparing, root.model.health, L10n.code)
     readonly property bool readyShown: downloads.showsReady
 
     // Each time the ready line comes into view, the language test is due a moment later.
@@ -61,6 +61,9 @@ Column {
             title: root.downloads.mediaTitle
             detail: root.downloads.mediaDetail
             done: root.downloads.mediaDone
+            // Nothing here fetches them: the engine brings its own.
+            busy: false
+            restSymbol: "minus.circle.fill"
         }
     }
 

@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Layouts
 import Orvanta
 
-// One component of the local engine in the downloads stage: a check mark once it is in place,
-// a small spinner while it is on its way, a dim download mark while nothing fetches it, its
-// title and a detail line, across the whole width.
+// One component of the local engine in the downloads stage (and the engine itself in the
+// hardware check): a check mark once it is in place, a small spinner while it is on its way, a
+// dim mark while nothing fetches it (`restSymbol`: by default the download mark), a failed mark
+// when it cannot be had, its title and a detail line, across the whole width.
 Rectangle {
     id: row
 
@@ -13,6 +14,9 @@ Rectangle {
     property bool done: false
     // Something is at work on it (only read while it is not done).
     property bool busy: true
+    // It is not there and nothing here can fetch it (only read while it is not done).
+    property bool failed: false
+    property string restSymbol: "arrow.down.circle.fill"
 
     implicitHeight: content.implicitHeight + 16
     radius: 8
@@ -38,10 +42,19 @@ Rectangle {
                 color: Theme.ok
             }
 
+            SymbolIcon {
+                objectName: row.objectName + "Failed"
+                anchors.centerIn: parent
+                visible: !row.done && row.failed
+                symbol: "xmark.circle.fill"
+                size: 16
+                color: Theme.ember
+            }
+
             ActivitySpinner {
                 objectName: row.objectName + "Spinner"
                 anchors.centerIn: parent
-                visible: !row.done && row.busy
+                visible: !row.done && !row.failed && row.busy
                 running: visible
                 size: 16
             }
@@ -49,8 +62,8 @@ Rectangle {
             SymbolIcon {
                 objectName: row.objectName + "Idle"
                 anchors.centerIn: parent
-                visible: !row.done && !row.busy
-                symbol: "arrow.down.circle.fill"
+                visible: !row.done && !row.failed && !row.busy
+                symbol: row.restSymbol
                 size: 16
                 color: Theme.textDim
             }

@@ -4,7 +4,9 @@ import Orvanta
 
 // The tour of the skills: the user greeted by name, three skills with an action each, and the
 // full-width finish button. Every action ends the onboarding through `finish`; the camera's
-// through `finishOpeningCamera`, its owner then switching the camera on.
+// through `finishOpeningCamera`, its owner then switching the camera on. Each row names the
+// controls the window really has: the composer's paperclip, this row's own camera button, and
+// the web search switch of the Capabilities tab.
 Column {
     id: root
     objectName: "skillsTourView"
@@ -46,8 +48,8 @@ Column {
             width: parent.width
             icon: "camera.viewfinder"
             title: L10n.isSpanish ? "Paso 2: Análisis Visual por Cámara" : "Step 2: Instant Camera Vision"
-            desc: L10n.isSpanish ? "Toca el icono de la cámara abajo para tomar una foto y preguntarle a tu asistente qué ve en tiempo real."
-                                 : "Tap the camera button below to snap a frame and ask your assistant to describe it locally."
+            desc: L10n.isSpanish ? "Pulsa «Abrir Cámara» para encenderla: cada mensaje que envíes llevará una foto y tu asistente te dirá qué ve, en local."
+                                 : "Press “Open Camera” to turn it on: each message you send then carries a frame, and your assistant describes it locally."
             actionTitle: L10n.isSpanish ? "Abrir Cámara" : "Open Camera"
             onAction: root.finishOpeningCamera()
         }
@@ -55,10 +57,10 @@ Column {
         TourActionRow {
             objectName: "toolsRow"
             width: parent.width
-            icon: "plus.circle.fill"
-            title: L10n.isSpanish ? "Paso 3: Activa Herramientas con '+'" : "Step 3: Toggle MCP Tools with '+'"
-            desc: L10n.isSpanish ? "Toca el botón '+' al lado del chat para activar Búsqueda en Internet o Auditoría antes de preguntar."
-                                 : "Click '+' beside the composer bar to select Internet Search or System Auditor explicitly."
+            icon: "globe"
+            title: L10n.isSpanish ? "Paso 3: Búsqueda Web en Capacidades" : "Step 3: Web Search in Capabilities"
+            desc: L10n.isSpanish ? "Abre Capacidades en la barra lateral para activar o desactivar la Búsqueda Web antes de preguntar."
+                                 : "Open Capabilities in the sidebar to turn Web Search on or off before you ask."
             actionTitle: L10n.isSpanish ? "Entendido" : "Got it"
             onAction: root.finish()
         }

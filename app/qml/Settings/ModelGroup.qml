@@ -29,8 +29,10 @@ ColumnLayout {
         model: group.models
         delegate: ModelRow {
             required property var modelData
+            required property int index
             appModel: group.appModel
             entry: modelData
+            usedForRole: index === 0
             Layout.fillWidth: true
         }
     }

@@ -10,25 +10,29 @@ Rectangle {
 
     required property AppModel appModel
     required property var entry
+    // The model the app uses for its role (the first of its group): for the memory and vision
+    // models, the one that is "Active" when it is there.
+    property bool usedForRole: false
     readonly property string modelId: entry.id
     // Decided again whenever the download starts, moves to another file or ends, and
     // whenever the selection changes; the file is looked for each time.
     readonly property int element: ModelRowState.elementOf(entry, appModel.models.isOnDisk(entry),
                                                            appModel.models.downloading,
                                                            appModel.models.activeFile,
-                                                           appModel.selectedModelId)
+                                                           appModel.selectedModelId, usedForRole)
 
-    // A small green capsule: "Active" with a check, or "In use".
+    // A small capsule: "Active" with a check, or "In use", in green; "On disk" in grey.
     component Pill: Rectangle {
         id: pill
 
         property string symbol
         property string label
+        property color tint: Theme.ok
 
         implicitWidth: pillRow.implicitWidth + 16
         implicitHeight: pillRow.implicitHeight + 8
         radius: height / 2
-        color: Qt.alpha(Theme.ok, 0.22)
+        color: Qt.alpha(pill.tint, 0.22)
 
         RowLayout {
             id: pillRow
@@ -38,14 +42,14 @@ Rectangle {
                 visible: pill.symbol !== ""
                 symbol: pill.symbol
                 size: 11
-                color: Theme.ok
+                color: pill.tint
                 Layout.alignment: Qt.AlignVCenter
             }
             Text {
                 text: pill.label
                 font.pixelSize: 10
                 font.bold: true
-                color: Theme.ok
+                color: pill.tint
                 textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignVCenter
             }
@@ -159,6 +163,13 @@ Rectangle {
             visible: row.element === ModelRowState.ReadyPill
             symbol: "checkmark.circle.fill"
             label: L10n.isSpanish ? "Activo" : "Active"
+            Layout.alignment: Qt.AlignTop
+        }
+        Pill {
+            objectName: "onDiskPill"
+            visible: row.element === ModelRowState.OnDiskPill
+            label: L10n.isSpanish ? "En disco" : "On disk"
+            tint: Theme.textDim
             Layout.alignment: Qt.AlignTop
         }
         Pill {

@@ -271,6 +271,7 @@ ColumnLayout {
                     color: Theme.text
                 }
                 Text {
+                    id: updateStatus
                     objectName: "updateStatus"
                     Layout.fillWidth: true
                     text: updateState.statusText
@@ -278,6 +279,23 @@ ColumnLayout {
                     wrapMode: Text.Wrap
                     font.pixelSize: 11
                     color: updateState.statusAnnouncesUpdate ? Theme.ice : Theme.textDim
+
+                    // Each check ends with its outcome shown afresh, also when the line reads
+                    // as it did before the press.
+                    NumberAnimation {
+                        id: statusShown
+                        objectName: "updateStatusShown"
+                        target: updateStatus
+                        property: "opacity"
+                        from: 0
+                        to: 1
+                        duration: 450
+                        easing.type: Easing.OutCubic
+                    }
+                    Connections {
+                        target: updateState
+                        function onCheckEnded() { statusShown.restart() }
+                    }
                 }
             }
 

@@ -76,9 +76,15 @@ Item {
                 }
                 Text {
                     objectName: "localEngineText"
-                    text: L10n.isSpanish
-                          ? "Toda la inferencia se ejecuta directamente en la memoria unificada y GPU de este equipo. Ningún texto o prompt viaja por internet."
-                          : "All inference executes directly on this computer's unified memory and GPU. No prompts travel across the internet."
+                    // Says where the work runs only as far as the machine shows it: the GPU where
+                    // there is one, the processor otherwise.
+                    text: root.model.machineHasGpu
+                          ? (L10n.isSpanish
+                             ? "Toda la inferencia se ejecuta directamente en la memoria y la GPU de este equipo. Ningún texto o prompt viaja por internet."
+                             : "All inference executes directly on this computer's memory and GPU. No prompts travel across the internet.")
+                          : (L10n.isSpanish
+                             ? "Toda la inferencia se ejecuta directamente en el procesador y la memoria de este equipo. Ningún texto o prompt viaja por internet."
+                             : "All inference executes directly on this computer's processor and memory. No prompts travel across the internet.")
                     font.pixelSize: 10
                     color: Theme.textDim
                     wrapMode: Text.Wrap

@@ -13,6 +13,9 @@ Item {
 
     required property AppModel model
 
+    // A camera is connected, as the pane is shown.
+    readonly property bool cameraConnected: root.model.media.cameraConnected()
+
     // The engine's servers without the two the app presents as its own, in the engine's order.
     readonly property var servers: ToolServerList.visibleServers(root.model.mcpServers)
 
@@ -238,30 +241,33 @@ Item {
                                                         : "Visual understanding of photos and screenshots on this computer."
                             Layout.fillWidth: true
 
-                            // Always shown: the pane does not try the camera.
+                            // "Active" only with a camera to see through; the pane is built
+                            // anew each time its tab is shown, and asks again then.
                             Rectangle {
                                 objectName: "cameraBadge"
                                 implicitWidth: badgeRow.implicitWidth + 16
                                 implicitHeight: badgeRow.implicitHeight + 8
                                 radius: height / 2
-                                color: Qt.alpha(Theme.ok, 0.2)
+                                color: root.cameraConnected ? Qt.alpha(Theme.ok, 0.2) : Theme.surface2
 
                                 RowLayout {
                                     id: badgeRow
                                     anchors.centerIn: parent
                                     spacing: 4
                                     SymbolIcon {
-                                        symbol: "checkmark.circle.fill"
+                                        objectName: "cameraBadgeSymbol"
+                                        symbol: root.cameraConnected ? "checkmark.circle.fill" : "video.slash"
                                         size: 11
-                                        color: Theme.ok
+                                        color: root.cameraConnected ? Theme.ok : Theme.textDim
                                         Layout.alignment: Qt.AlignVCenter
                                     }
                                     Text {
                                         objectName: "cameraBadgeText"
-                                        text: L10n.isSpanish ? "Activo" : "Active"
+                                        text: root.cameraConnected ? (L10n.isSpanish ? "Activo" : "Active")
+                                                                      : (L10n.isSpanish ? "Sin cámara" : "No camera")
                                         font.pixelSize: 10
                                         font.bold: true
-                                        color: Theme.ok
+                                        color: root.cameraConnected ? Theme.ok : Theme.textDim
                                         textFormat: Text.PlainText
                                         Layout.alignment: Qt.AlignVCenter
                                     }

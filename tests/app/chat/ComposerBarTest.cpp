@@ -6,6 +6,7 @@
 #include "ComposerContent.h"
 #include "OrvantaL10n.h"
 #include "OrvantaTheme.h"
+#include "PortalFileChooser.h"
 
 #include "ChatViewTesting.h"
 #include "QtPrinters.h"
@@ -16,12 +17,14 @@
 #include "vault/LocalVaultWatcher.h"
 
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +96,7 @@ protected:
     void TearDown() override
     {
         QLocale::setDefault(QLocale::system());
+        PortalFileChooser::setBus(std::nullopt);
         VoiceTest::TearDown();
     }
 
@@ -308,12 +312,13 @@ TEST_F(ComposerBarTest, WhileTheEngineIsNotReadyTheHintShowsTypingIsBlockedAndOn
     engineUp();
     ASSERT_TRUE(load(makeReadyModel()));
     ASSERT_FALSE(model->engineReady());
+    // It says why it waits: the model is missing.
     EXPECT_TRUE(shown("composerEngineHint"));
-    EXPECT_EQ(text("composerEngineHint"), QStringLiteral("Waiting for the local engine…"));
+    EXPECT_EQ(text("composerEngineHint"), QStringLiteral("The local model is missing: download it to chat."));
     view.saveScreenshot(QStringLiteral("composer-waiting-en.png"));
     setLanguage("es");
     ASSERT_TRUE(view.settle());
-    EXPECT_EQ(text("composerEngineHint"), QStringLiteral("Esperando el motor local…"));
+    EXPECT_EQ(text("composerEngineHint"), QStringLiteral("Falta el modelo local: descárgalo para conversar."));
     view.saveScreenshot(QStringLiteral("composer-waiting-es.png"));
     setLanguage("en");
 
@@ -347,6 +352,24 @@ TEST_F(ComposerBarTest, WhileTheEngineIsNotReadyTheHintShowsTypingIsBlockedAndOn
     EXPECT_TRUE(read("composer", "showImporter").toBool());
 }
 
+// Without the engine program the line says so, rather than waiting for an engine that will
+// never come.
+TEST_F(ComposerBarTest, WithoutTheEngineTheHintSaysItIsNotInstalled)
+{
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    ASSERT_TRUE(load(makeReadyModel()));
+    test::runTask(model->bootstrapEngine());
+    ASSERT_EQ(model->engineInstall(), EngineInstall::Missing);
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(text("composerEngineHint"), QStringLiteral("Chat is unavailable: the AI engine is not installed."));
+    view.saveScreenshot(QStringLiteral("composer-no-engine-en.png"));
+    setLanguage("es");
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(text("composerEngineHint"), QStringLiteral("No se puede conversar: el motor de IA no está instalado."));
+    view.saveScreenshot(QStringLiteral("composer-no-engine-es.png"));
+    setLanguage("en");
+}
+
 TEST_F(ComposerBarTest, ABootKeepsTheInputReadOnlyUntilItEnds)
 {
     ASSERT_TRUE(load(voiceModel()));
@@ -360,6 +383,7 @@ TEST_F(ComposerBarTest, ABootKeepsTheInputReadOnlyUntilItEnds)
     ASSERT_TRUE(model->engineReady());
     ASSERT_TRUE(view.settle());
     EXPECT_TRUE(shown("composerEngineHint"));
+    EXPECT_EQ(text("composerEngineHint"), QStringLiteral("Starting the local engine…"));
     focusInput();
     view.typeText(QStringLiteral("x"));
     EXPECT_EQ(model->draft(), QString());
@@ -551,23 +575,44 @@ TEST_F(ComposerBarTest, TheDesktopsImporterTakesSeveralFilesOfTheThirteenTypes)
 {
     ASSERT_TRUE(load(voiceModel(), {{QStringLiteral("testImporter"), false}}));
     EXPECT_EQ(qvariant_cast<QQmlComponent *>(bar->property("importerComponent")), nullptr) << "the desktop's";
-    // Read from its file when first needed, as the composer does.
+    // Read from its file when first needed, as the composer does: the portal's chooser first.
     QQmlComponent component(qmlEngine(bar), bar->property("systemImporterFile").toUrl());
-    std::unique_ptr<QObject> dialog(component.create());
-    ASSERT_TRUE(dialog) << component.errorString().toStdString();
+    std::unique_ptr<QObject> importer(component.create());
+    ASSERT_TRUE(importer) << component.errorString().toStdString();
+    QObject *portal = importer->findChild<QObject *>(QStringLiteral("portalFileChooser"));
+    ASSERT_TRUE(portal);
+    EXPECT_TRUE(portal->property("multiple").toBool()) << "several files";
+    EXPECT_EQ(portal->property("nameFilters").toStringList(), ComposerContent().importerNameFilters(false));
+    EXPECT_EQ(portal->property("currentFolder").toUrl(), ComposerContent().importerFolder());
+
+    // The dialog it falls back on, as its own file makes it.
+    QQmlComponent dialogComponent(qmlEngine(bar), QUrl(QStringLiteral("qrc:/Orvanta/qml/Chat/SystemFileImporter.qml")));
+    std::unique_ptr<QObject> dialog(dialogComponent.create());
+    ASSERT_TRUE(dialog) << dialogComponent.errorString().toStdString();
     EXPECT_EQ(dialog->property("fileMode").toInt(), 1) << "several files";
     EXPECT_EQ(dialog->property("nameFilters").toStringList(), ComposerContent().importerNameFilters(false));
     auto *selected = qvariant_cast<QObject *>(dialog->property("selectedNameFilter"));
     ASSERT_TRUE(selected);
-    EXPECT_EQ(selected->property("index").toInt(), 12) << "any file, as the last type lets everything through";
+    // The filter in force is the one the dialog shows from the start: the first.
+    EXPECT_EQ(selected->property("index").toInt(), 0);
+    EXPECT_EQ(dialog->property("currentFolder").toUrl(), ComposerContent().importerFolder());
 }
 
 // The paperclip of the real composer opens the desktop's own file dialog (here, as on a desktop
-// without a native one, Qt's dialog drawn in the window): it loads with every module it needs
-// at run time (one missing crashed the app), lists a folder, and hands the file chosen there to
-// the model; Escape closes it with nothing attached.
+// with neither a portal nor a native dialog, Qt's dialog drawn in the window): it loads with
+// every module it needs at run time (one missing crashed the app), opens in the documents
+// folder with its first filter in force (only PDFs are listed there), is drawn in the window's
+// dark theme, lists a folder, and hands the file chosen there to the model; Escape closes it
+// with nothing attached.
 TEST_F(ComposerBarTest, ThePaperclipOpensTheRealFileDialogWhichHandsOverTheChosenFile)
 {
+    // No portal answers on a bus that is not there.
+    PortalFileChooser::setBus(QDBusConnection::connectToBus(QStringLiteral("unix:path=") + home()
+                                                                + QStringLiteral("/no-bus"),
+                                                            QStringLiteral("orvanta-no-bus")));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    writeFile(documents + QStringLiteral("/contract.pdf"), "%PDF-1.4");
+    writeFile(documents + QStringLiteral("/photo.png"), "not really a picture");
     const QString folder = home() + QStringLiteral("/picked");
     writeFile(folder + QStringLiteral("/notes.zip"), "not a document");
     ViewHarness dialogView({900, 700});
@@ -580,12 +625,68 @@ TEST_F(ComposerBarTest, ThePaperclipOpensTheRealFileDialogWhichHandsOverTheChose
     QObject *importer = dialogView.find(QStringLiteral("composerImporter"));
     ASSERT_TRUE(composer && importer);
 
+    // The dialog behind the desktop's importer, once no portal has answered.
+    const auto fileDialog = [&]() -> QObject * {
+        auto *desktop = qvariant_cast<QObject *>(importer->property("item"));
+        QObject *fallback = desktop ? desktop->findChild<QObject *>(QStringLiteral("fileDialogFallback")) : nullptr;
+        return fallback ? qvariant_cast<QObject *>(fallback->property("item")) : nullptr;
+    };
     ASSERT_TRUE(dialogView.click(QStringLiteral("composerAttachButton")));
     EXPECT_TRUE(composer->property("showImporter").toBool());
-    QObject *dialog = qvariant_cast<QObject *>(importer->property("item"));
-    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntil([&] { return fileDialog() != nullptr; }));
+    QObject *dialog = fileDialog();
     ASSERT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
+
+    // In the documents folder, the first filter in force: the PDF alone is listed.
+    EXPECT_EQ(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(documents));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QObject *> rows = dialogView.findAll(QStringLiteral("fileDialogDelegate0"));
+        return rows.size() == 1 && rows.first()->property("fileName").toString() == QStringLiteral("contract.pdf")
+            && !dialogView.exists(QStringLiteral("fileDialogDelegate1"));
+    }));
+    ASSERT_TRUE(dialogView.settle());
+    dialogView.saveScreenshot(QStringLiteral("composer-file-dialog-documents.png"));
+    // Drawn in the window's theme: the dialog's background is dark and its path bar's text
+    // (the folder's name) stands out from it.
+    {
+        const QImage shot = dialogView.grab();
+        QQuickItem *breadcrumbs = nullptr;
+        const std::function<void(QQuickItem *)> findBar = [&](QQuickItem *item) {
+            if (QByteArray(item->metaObject()->className()).contains("FolderBreadcrumbBar") && item->isVisible())
+                breadcrumbs = item;
+            for (QQuickItem *child : item->childItems())
+                findBar(child);
+        };
+        findBar(dialogView.window()->contentItem());
+        ASSERT_TRUE(breadcrumbs);
+        const QRectF bar = breadcrumbs->mapRectToScene(breadcrumbs->boundingRect());
+        double darkest = 1, lightest = 0;
+        for (int x = int(bar.left()) + 2; x < int(bar.right()) - 2; ++x) {
+            for (int y = int(bar.top()) + 2; y < int(bar.bottom()) - 2; ++y) {
+                const double lightness = shot.pixelColor(x, y).lightnessF();
+                darkest = std::min(darkest, lightness);
+                lightest = std::max(lightest, lightness);
+            }
+        }
+        EXPECT_LT(darkest, 0.3) << "a dark path bar";
+        EXPECT_GT(lightest - darkest, 0.45) << "its text readable on it";
+    }
+
     dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder));
+    // Every file, for the zip: the last filter, chosen in the dialog's own list from the keyboard.
+    QQuickItem *filters = nullptr;
+    const std::function<void(QQuickItem *)> findFilters = [&](QQuickItem *item) {
+        if (item->inherits("QQuickComboBox") && item->isVisible() && item->property("count").toInt() == 13)
+            filters = item;
+        for (QQuickItem *child : item->childItems())
+            findFilters(child);
+    };
+    findFilters(dialogView.window()->contentItem());
+    ASSERT_TRUE(filters);
+    EXPECT_EQ(filters->property("currentIndex").toInt(), 0) << "the filter shown is the one in force";
+    filters->forceActiveFocus();
+    dialogView.keyClick(Qt::Key_End);
+    ASSERT_TRUE(waitUntil([&] { return filters->property("currentIndex").toInt() == 12; }));
     // The folder's one entry, once the dialog lists it (not the folder it opened in).
     ASSERT_TRUE(waitUntil([&] {
         const QList<QObject *> rows = dialogView.findAll(QStringLiteral("fileDialogDelegate0"));
@@ -614,8 +715,8 @@ TEST_F(ComposerBarTest, ThePaperclipOpensTheRealFileDialogWhichHandsOverTheChose
 
     // Opened again and left with Escape: nothing more is attached.
     ASSERT_TRUE(dialogView.click(QStringLiteral("composerAttachButton")));
-    dialog = qvariant_cast<QObject *>(importer->property("item"));
-    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntil([&] { return fileDialog() != nullptr; }));
+    dialog = fileDialog();
     ASSERT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
     dialogView.keyClick(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !composer->property("showImporter").toBool(); }));

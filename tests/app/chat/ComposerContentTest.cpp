@@ -6,10 +6,14 @@
 #include "QtPrinters.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +201,61 @@ TEST(ComposerContent, TheImporterOffersThirteenTypesEndingWithAnyFile)
     EXPECT_EQ(english.last(), QStringLiteral("All files (*)"));
     EXPECT_EQ(spanish.last(), QStringLiteral("Todos los archivos (*)"));
     EXPECT_EQ(english.at(7), QStringLiteral("JPEG (*.jpg *.jpeg)"));
+}
+
+} // namespace
+
+namespace {
+
+// The line above the input says why it waits, the first cause that holds.
+TEST(ComposerContent, TheEngineHintSaysWhyTheComposerWaits)
+{
+    using Wait = ComposerContent::EngineWait;
+    const struct
+    {
+        Wait wait;
+        const char *english;
+        const char *spanish;
+    } cases[] = {
+        {{EngineInstall::Missing, false, false, true, true, QStringLiteral("not found")},
+         "Chat is unavailable: the AI engine is not installed.", "No se puede conversar: el motor de IA no está instalado."},
+        {{EngineInstall::Missing, true, true, false, false, {}},
+         "Chat is unavailable: the AI engine is not installed.", "No se puede conversar: el motor de IA no está instalado."},
+        {{EngineInstall::Found, false, true, false, false, {}},
+         "Waiting for the model download to finish…", "Esperando a que termine la descarga del modelo…"},
+        {{EngineInstall::Found, true, false, false, false, {}},
+         "The local model is missing: download it to chat.", "Falta el modelo local: descárgalo para conversar."},
+        {{EngineInstall::Found, false, false, true, false, QStringLiteral("does not answer")},
+         "The AI engine is not answering.", "El motor de IA no responde."},
+        {{EngineInstall::Found, true, false, true, false, QStringLiteral("does not answer")},
+         "Starting the local engine…", "Iniciando el motor local…"},
+        {{EngineInstall::Checking, true, false, true, true, {}}, "Starting the local engine…", "Iniciando el motor local…"},
+        {{EngineInstall::Found, false, false, true, false, {}},
+         "Loading the model into memory…", "Cargando el modelo en memoria…"},
+        {{EngineInstall::Found, false, false, true, true, {}}, "Waiting for the local engine…", "Esperando el motor local…"},
+    };
+    const ComposerContent content;
+    for (const auto &c : cases) {
+        EXPECT_EQ(ComposerContent::engineHint(c.wait, false), QString::fromUtf8(c.english));
+        EXPECT_EQ(ComposerContent::engineHint(c.wait, true), QString::fromUtf8(c.spanish));
+        EXPECT_EQ(content.engineHint(c.wait.install, c.wait.booting, c.wait.downloading, c.wait.modelOnDisk,
+                                     c.wait.modelInRAM, c.wait.engineProblem, QStringLiteral("es-ES")),
+                  QString::fromUtf8(c.spanish));
+    }
+}
+
+// The importer opens in the documents folder, else in the home folder (the test's home is a
+// fresh one: it has no documents folder until one is made).
+TEST(ComposerContent, TheImporterOpensInTheDocumentsFolderElseHome)
+{
+    const ComposerContent content;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(documents).isDir()) {
+        EXPECT_EQ(content.importerFolder(), QUrl::fromLocalFile(QDir::homePath()));
+        ASSERT_TRUE(QDir().mkpath(documents));
+    }
+    EXPECT_EQ(content.importerFolder(), QUrl::fromLocalFile(documents));
+    EXPECT_NE(content.importerFolder(), QUrl::fromLocalFile(QDir::currentPath()));
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "EngineBootState.h"
 #include "EngineProblem.h"
 
+#include <QFont>
 #include <QMetaEnum>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -220,7 +222,9 @@ TEST(EngineProblemTest, TheFirstFailingEngineStepInWordsWithWhereItWasLooked)
          QStringLiteral("/home/ana/.pelmora/bin"), QStringLiteral("/usr/local/bin")},
         {QStringLiteral("kavrin-orvanta"), QStringLiteral("kavrin")},
         QStringLiteral("127.0.0.1:8787"),
-        QStringLiteral("/home/ana")};
+        QStringLiteral("/home/ana"),
+        QStringLiteral("/home/ana/.pelmora/bin"),
+        false};
     const auto probe = [](bool binary, bool health) {
         return EngineProbe(std::nullopt, {EngineStep(QStringLiteral("binary"), QStringLiteral("Motor de IA"), binary, {}),
                                           EngineStep(QStringLiteral("models"), QStringLiteral("Local model"), false, {}),
@@ -243,8 +247,10 @@ TEST(EngineProblemTest, TheFirstFailingEngineStepInWordsWithWhereItWasLooked)
         {EngineProbe(std::nullopt, {}), "", ""},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(EngineProblem::describe(c.probe, search, false), QString::fromUtf8(c.english));
-        EXPECT_EQ(EngineProblem::describe(c.probe, search, true), QString::fromUtf8(c.spanish));
+        // The folders as written, once the marks that keep them from breaking inside a word are
+        // taken out.
+        EXPECT_EQ(EngineProblem::withoutBreakMarks(EngineProblem::describe(c.probe, search, false)), QString::fromUtf8(c.english));
+        EXPECT_EQ(EngineProblem::withoutBreakMarks(EngineProblem::describe(c.probe, search, true)), QString::fromUtf8(c.spanish));
     }
 }
 
@@ -264,6 +270,106 @@ TEST(EngineProblemTest, OnlyFoldersInsideTheHomeAreWrittenWithATilde)
     for (const auto &c : cases)
         EXPECT_EQ(EngineProblem::shortFolder(QString::fromUtf8(c.folder), QString::fromUtf8(c.home)), QString::fromUtf8(c.shown))
             << c.folder;
+}
+
+} // namespace
+
+namespace {
+
+// Without an engine program the screen says so in its title, tells where the program goes and
+// offers to look again; a download under way still shows its progress.
+TEST(EngineBootStateTest, AMissingEngineIsSaidFirstWithWhatToDo)
+{
+    const QString hint = QStringLiteral("Put the Kavrin engine program at ~/.pelmora/bin/kavrin, or in a folder listed in "
+                                        "ORVANTA_ENGINE_DIRS. The README explains how.");
+    for (const Row &row : rows) {
+        EngineBootState::Inputs in = inputs(row, "en");
+        in.engineMissing = true;
+        in.engineInstallHint = hint;
+        const EngineBootState state = EngineBootState::of(in);
+        SCOPED_TRACE(key(row.stage));
+        if (row.downloading) {
+            EXPECT_EQ(state.stage, Stage::Downloading);
+            continue;
+        }
+        EXPECT_EQ(state.stage, Stage::EngineMissing);
+        EXPECT_EQ(state.title, QStringLiteral("The AI engine is not installed"));
+        EXPECT_EQ(state.copy, QStringLiteral("Orvanta needs the Kavrin engine to chat. ") + hint);
+        EXPECT_EQ(state.action, Action::RetryButton);
+        EXPECT_TRUE(state.retryChecksEngine());
+        // Nothing turns unless a look for the engine is under way.
+        EXPECT_EQ(state.showsSpinner, row.booting);
+    }
+    EngineBootState::Inputs in = inputs(rows[0], "es");
+    in.engineMissing = true;
+    in.engineInstallHint = QStringLiteral("Pon el programa del motor Kavrin en ~/.pelmora/bin/kavrin.");
+    const EngineBootState spanish = EngineBootState::of(in);
+    EXPECT_EQ(spanish.title, QStringLiteral("El motor de IA no está instalado"));
+    EXPECT_EQ(spanish.copy, QStringLiteral("Orvanta necesita el motor Kavrin para conversar. ") + in.engineInstallHint);
+    EXPECT_EQ(spanish.retryTitle, QStringLiteral("Reintentar"));
+    // With the engine there, the retry restarts it as before.
+    EXPECT_FALSE(EngineBootState::of(inputs(rows[2], "en")).retryChecksEngine());
+}
+
+TEST(EngineProblemTest, TheInstallHintNamesTheUsualPlaceOrTheGivenFolders)
+{
+    EngineProblem::Search search{{QStringLiteral("/home/ana/.pelmora/bin"), QStringLiteral("/usr/local/bin")},
+                                 {QStringLiteral("kavrin-orvanta"), QStringLiteral("kavrin")},
+                                 QStringLiteral("127.0.0.1:8787"),
+                                 QStringLiteral("/home/ana"),
+                                 QStringLiteral("/home/ana/.pelmora/bin"),
+                                 false};
+    EXPECT_EQ(EngineProblem::withoutBreakMarks(EngineProblem::installHint(search, false)),
+              QStringLiteral("Put the Kavrin engine program at ~/.pelmora/bin/kavrin, or in a folder listed in "
+                             "ORVANTA_ENGINE_DIRS. The README explains how."));
+    EXPECT_EQ(EngineProblem::withoutBreakMarks(EngineProblem::installHint(search, true)),
+              QStringLiteral("Pon el programa del motor Kavrin en ~/.pelmora/bin/kavrin, o en una carpeta de "
+                             "ORVANTA_ENGINE_DIRS. El README explica cómo."));
+    // While ORVANTA_ENGINE_DIRS is set, its folders are the only ones searched: they are named.
+    search.folders = {QStringLiteral("/home/ana/engines"), QStringLiteral("/opt/kavrin-engine/bin")};
+    search.foldersGiven = true;
+    EXPECT_EQ(EngineProblem::withoutBreakMarks(EngineProblem::installHint(search, false)),
+              QStringLiteral("Put the Kavrin engine program (kavrin) in one of the folders of ORVANTA_ENGINE_DIRS: "
+                             "~/engines, /opt/kavrin-engine/bin. The README explains how."));
+    EXPECT_EQ(EngineProblem::withoutBreakMarks(EngineProblem::installHint(search, true)),
+              QStringLiteral("Pon el programa del motor Kavrin (kavrin) en una de las carpetas de ORVANTA_ENGINE_DIRS: "
+                             "~/engines, /opt/kavrin-engine/bin. El README explica cómo."));
+}
+
+// Laid out at every width from very narrow to wide, in the fonts of the screen, a marked path
+// ends a line only after a "/" (or where it ends), never inside a name such as "pelmora-core".
+TEST(EngineProblemTest, AMarkedPathBreaksOnlyAfterASlash)
+{
+    const QString path = QStringLiteral("~/.local/opt/pelmora-core/bin/kavrin-orvanta");
+    const QString marked = EngineProblem::breakablePath(path);
+    EXPECT_EQ(EngineProblem::withoutBreakMarks(marked), path);
+    const QString sentence = QStringLiteral("Pon el programa en ") + marked + QStringLiteral(" y pulsa Reintentar.");
+    const qsizetype pathStart = sentence.indexOf(marked);
+    const qsizetype pathEnd = pathStart + marked.size();
+    QFont font;
+    font.setPixelSize(13);
+    int narrowest = 0;
+    for (int width = 20; width <= 600; width += 3) {
+        QTextLayout layout(sentence, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            const qsizetype end = line.textStart() + line.textLength();
+            if (end <= pathStart || end >= pathEnd)
+                continue;
+            // A line that ends inside the path ends right after a "/" and its mark.
+            const QString before = sentence.left(end);
+            const QString shown = EngineProblem::withoutBreakMarks(before);
+            EXPECT_TRUE(shown.endsWith(QLatin1Char('/'))) << width << ": " << shown.toStdString();
+            ++narrowest;
+        }
+        layout.endLayout();
+    }
+    // The path did break, at the narrow widths.
+    EXPECT_GT(narrowest, 0);
 }
 
 } // namespace

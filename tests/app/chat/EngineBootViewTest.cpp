@@ -2,6 +2,7 @@
 // and language, its layout and pixels, its spinners under reduced motion, and its two buttons
 // reaching the model (a restart of the test engine, a download through the fake hub tool).
 #include "AppModel.h"
+#include "EngineProblem.h"
 #include "OrvantaL10n.h"
 #include "OrvantaTheme.h"
 
@@ -377,8 +378,15 @@ TEST_F(EngineBootViewTest, SpinnersTurnWhileShownAndStopWithReducedMotion)
 class UnreachableEngineTest : public EngineBootViewTest
 {
 protected:
-    // Boots with the chat model on disk and checks what the screen says, in both languages.
-    void bootAndCheck(const QString &english, const QString &spanish)
+    // What the screen says besides its error line: the title and the copy, in both languages.
+    struct Says
+    {
+        QString englishTitle, spanishTitle, englishCopy, spanishCopy;
+    };
+
+    // Boots with the chat model on disk and checks what the screen says, in both languages. The
+    // texts are compared as read, without the marks that keep paths from breaking in a word.
+    void bootAndCheck(const QString &english, const QString &spanish, const Says &says)
     {
         putModelFile(QStringLiteral("chat-a.gguf"));
         AppModel::Options options = readinessOptions();
@@ -390,36 +398,53 @@ protected:
         // Before any boot has ended nothing is known to be wrong.
         EXPECT_FALSE(shown("bootError"));
         EXPECT_EQ(model->engineProblem(), QString());
+        EXPECT_EQ(model->engineInstall(), EngineInstall::Checking);
 
         test::runTask(model->bootstrapEngine());
         ASSERT_FALSE(model->kavrinOnline());
-        EXPECT_EQ(model->engineProblem(), english);
+        EXPECT_EQ(read(model->engineProblem()), english);
         ASSERT_TRUE(view.settle());
         EXPECT_TRUE(shown("bootError"));
-        EXPECT_EQ(text("bootError"), english);
+        EXPECT_EQ(read(text("bootError")), english);
+        EXPECT_EQ(text("bootTitle"), says.englishTitle);
+        EXPECT_EQ(read(text("bootCopy")), says.englishCopy);
         // Nothing claims the model is being loaded: no spinner, no "Loading model into memory…".
         // Retry stays, to start the engine again.
-        EXPECT_EQ(text("bootCopy"), QStringLiteral("The model is on disk, but the AI engine is not running."));
         EXPECT_FALSE(shown("bootSpinnerArea"));
         EXPECT_FALSE(shown("loadingRow"));
         EXPECT_TRUE(shown("retryButton"));
 
         setLanguage("es");
         ASSERT_TRUE(view.settle());
-        EXPECT_EQ(text("bootError"), spanish);
-        EXPECT_EQ(text("bootCopy"), QStringLiteral("El modelo está en disco, pero el motor de IA no está en marcha."));
+        EXPECT_EQ(read(text("bootError")), spanish);
+        EXPECT_EQ(text("bootTitle"), says.spanishTitle);
+        EXPECT_EQ(read(text("bootCopy")), says.spanishCopy);
         setLanguage("en");
         ASSERT_TRUE(view.settle());
     }
 
+    static QString read(const QString &shown) { return EngineProblem::withoutBreakMarks(shown); }
+
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(enginePort()); }
 };
 
+// Without the engine program the screen says it is not installed, where it goes and that the
+// README explains it, and lists where it was looked for.
 TEST_F(UnreachableEngineTest, AMissingEngineIsNamedWithTheFoldersSearched)
 {
     bootAndCheck(QStringLiteral("The AI engine program (kavrin-orvanta or kavrin) was not found in ~/engine-bin."),
-                 QStringLiteral("No se encontró el programa del motor de IA (kavrin-orvanta o kavrin) en ~/engine-bin."));
+                 QStringLiteral("No se encontró el programa del motor de IA (kavrin-orvanta o kavrin) en ~/engine-bin."),
+                 {QStringLiteral("The AI engine is not installed"), QStringLiteral("El motor de IA no está instalado"),
+                  QStringLiteral("Orvanta needs the Kavrin engine to chat. Put the Kavrin engine program (kavrin) in one of "
+                                 "the folders of ORVANTA_ENGINE_DIRS: ~/engine-bin. The README explains how."),
+                  QStringLiteral("Orvanta necesita el motor Kavrin para conversar. Pon el programa del motor Kavrin (kavrin) "
+                                 "en una de las carpetas de ORVANTA_ENGINE_DIRS: ~/engine-bin. El README explica cómo.")});
+    EXPECT_EQ(model->engineInstall(), EngineInstall::Missing);
     view.saveScreenshot(QStringLiteral("engine-missing-en.png"));
+    setLanguage("es");
+    ASSERT_TRUE(view.settle());
+    view.saveScreenshot(QStringLiteral("engine-missing-es.png"));
+    setLanguage("en");
     // The log names where the engine was looked for.
     EXPECT_EQ(records(QStringLiteral("engine.binary.missing")),
               QStringList{QStringLiteral("ERROR engine.binary.missing folders=") + engineFolder()});
@@ -438,11 +463,39 @@ TEST_F(UnreachableEngineTest, ASilentEngineIsNamedWithTheAddressAsked)
     installTestEngine();
     qputenv("KAVRIN_TEST_ENGINE_NEVER_ANSWER", "1");
     bootAndCheck(QStringLiteral("The AI engine does not answer on %1.").arg(address()),
-                 QStringLiteral("El motor de IA no responde en %1.").arg(address()));
+                 QStringLiteral("El motor de IA no responde en %1.").arg(address()),
+                 {QStringLiteral("Starting Pelmora Orvanta"), QStringLiteral("Iniciando Pelmora Orvanta"),
+                  QStringLiteral("The model is on disk, but the AI engine is not running."),
+                  QStringLiteral("El modelo está en disco, pero el motor de IA no está en marcha.")});
+    EXPECT_EQ(model->engineInstall(), EngineInstall::Found);
     view.saveScreenshot(QStringLiteral("engine-silent-en.png"));
     // It was found and started: the engine itself is silent.
     EXPECT_EQ(records(QStringLiteral("engine.spawn.timeout")).size(), 1);
     EXPECT_TRUE(records(QStringLiteral("engine.binary.missing")).isEmpty());
+}
+
+// The engine put in its place while the screen says it is missing: Retry looks again and finds
+// it, and the screen goes on to start it.
+TEST_F(UnreachableEngineTest, RetryLooksForTheEngineAgainOnceItIsInPlace)
+{
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    AppModel::Options options = readinessOptions();
+    options.supervisor.healthTimeout = 300ms;
+    model = std::make_unique<AppModel>(options);
+    ASSERT_TRUE(view.loadType(QStringLiteral("EngineBootView"), {{QStringLiteral("model"), QVariant::fromValue(model.get())}}));
+    test::runTask(model->bootstrapEngine());
+    ASSERT_EQ(model->engineInstall(), EngineInstall::Missing);
+    ASSERT_TRUE(view.settle());
+    ASSERT_TRUE(shown("retryButton"));
+
+    installTestEngine();
+    ASSERT_TRUE(view.click(QStringLiteral("retryButton")));
+    ASSERT_TRUE(test::waitUntil([&] { return model->engineInstall() == EngineInstall::Found; }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return !model->booting(); }, 20s));
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(text("bootTitle"), QStringLiteral("Starting Pelmora Orvanta"));
+    // No restart of an engine that was never there: the retry was a new look.
+    EXPECT_TRUE(records(QStringLiteral("engine.restart")).isEmpty());
 }
 
 // ---- Buttons ----------------------------------------------------------------------------------

@@ -116,8 +116,8 @@ protected:
     }
 };
 
-// Small pictures and large ones (a window's background, made in memory of its own) alike start
-// transparent and show what was painted, once, on the worker.
+// Small pictures and large ones (a window's background) alike start transparent and show what
+// was painted, once, on the worker.
 TEST_F(PrepaintedItemTest, PicturesSmallAndLargeStartTransparent)
 {
     for (const QSize size : {QSize(200, 120), QSize(1000, 600)}) {

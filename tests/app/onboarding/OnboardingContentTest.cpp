@@ -1,6 +1,7 @@
 // The onboarding card's built texts (names shown literally, in both languages) and the
 // downloads stage's table: row marks and details, and the one status the area shows.
 #include "OnboardingContent.h"
+#include "HardwareAudit.h"
 #include "OnboardingDownloads.h"
 
 #include "OrvantaTest.h"
@@ -152,7 +153,8 @@ TEST_F(OnboardingContentTest, DownloadsTable)
                                                : QStringLiteral("Not downloaded"));
         EXPECT_EQ(state.memoryDone, c.memoryDone);
         EXPECT_EQ(state.memoryDetail, QString::fromUtf8(c.memoryDetail));
-        EXPECT_TRUE(state.mediaDone);
+        // Nothing the engine reported: voice and vision are not claimed.
+        EXPECT_FALSE(state.mediaDone);
         EXPECT_EQ(state.showsError(), c.status == Status::Retry && c.error.has_value());
         EXPECT_EQ(state.errorLine, c.error.value_or(QString()));
         EXPECT_DOUBLE_EQ(state.progress, 0.4);
@@ -169,7 +171,7 @@ TEST_F(OnboardingContentTest, DownloadsTextsInBothLanguages)
     EXPECT_EQ(english.chatTitle, QStringLiteral("Reasoning & Chat LLM"));
     EXPECT_EQ(english.memoryTitle, QStringLiteral("Document Indexer & Memory"));
     EXPECT_EQ(english.mediaTitle, QStringLiteral("Multimodal Voice & Vision"));
-    EXPECT_EQ(english.mediaDetail, QStringLiteral("Piper TTS + Moondream enabled"));
+    EXPECT_EQ(english.mediaDetail, QStringLiteral("Not available from the local engine yet"));
     EXPECT_EQ(english.readyText, QStringLiteral("Models ready! Running a silent connectivity verification."));
     EXPECT_EQ(english.retryTitle, QStringLiteral("Retry"));
 
@@ -183,8 +185,9 @@ TEST_F(OnboardingContentTest, DownloadsTextsInBothLanguages)
     inputs.preparing = false;
     EXPECT_EQ(spanish.memoryTitle, QStringLiteral("Motor de Indexación & Memoria (Embeddings)"));
     EXPECT_EQ(spanish.memoryDetail, QStringLiteral("Falta el modelo de memoria"));
-    EXPECT_EQ(spanish.mediaTitle, QStringLiteral("Voz & Visión Multimodal (GPU)"));
-    EXPECT_EQ(spanish.mediaDetail, QStringLiteral("Piper TTS + Moondream habilitados"));
+    // The GPU is named only on a machine that has one.
+    EXPECT_EQ(spanish.mediaTitle, QStringLiteral("Voz & Visión Multimodal"));
+    EXPECT_EQ(spanish.mediaDetail, QStringLiteral("Aún no disponibles en el motor local"));
     EXPECT_EQ(spanish.readyText, QStringLiteral("¡Modelos listos! Vamos a hacer un test de conexión silencioso."));
     EXPECT_EQ(spanish.retryTitle, QStringLiteral("Reintentar"));
     inputs.modelOnDisk = true;
@@ -192,6 +195,93 @@ TEST_F(OnboardingContentTest, DownloadsTextsInBothLanguages)
     const OnboardingDownloads done = OnboardingDownloads::of(inputs);
     EXPECT_EQ(done.chatDetail, QStringLiteral("Listo en memoria"));
     EXPECT_EQ(done.memoryDetail, QStringLiteral("Nomic-embed integrado en el motor local"));
+}
+
+// The voice and vision row claims only what the engine reports of itself, and the GPU only
+// where there is one.
+TEST_F(OnboardingContentTest, VoiceAndVisionAreDoneOnlyWhenTheEngineSaysSo)
+{
+    OnboardingDownloads::Inputs inputs;
+    inputs.languageCode = QStringLiteral("es");
+    EXPECT_FALSE(OnboardingDownloads::of(inputs).mediaDone);
+    inputs.voiceAndVisionReady = true;
+    const OnboardingDownloads spanish = OnboardingDownloads::of(inputs);
+    EXPECT_TRUE(spanish.mediaDone);
+    EXPECT_EQ(spanish.mediaDetail, QStringLiteral("Voz y visión listas en el motor local"));
+    inputs.hasGpu = true;
+    EXPECT_EQ(OnboardingDownloads::of(inputs).mediaTitle, QStringLiteral("Voz & Visión Multimodal (GPU)"));
+    inputs.languageCode = QStringLiteral("en");
+    EXPECT_EQ(OnboardingDownloads::of(inputs).mediaTitle, QStringLiteral("Multimodal Voice & Vision"));
+    EXPECT_EQ(OnboardingDownloads::of(inputs).mediaDetail, QStringLiteral("Voice and vision ready in the local engine"));
+
+    const struct
+    {
+        std::optional<QString> state;
+        bool ready;
+    } states[] = {{QStringLiteral("ready"), true}, {QStringLiteral(" OK "), true}, {QStringLiteral("Loaded"), true},
+                  {QStringLiteral("running"), true}, {QStringLiteral("disabled"), false}, {QStringLiteral("error"), false},
+                  {QStringLiteral("not_loaded"), false}, {QString(), false}, {std::nullopt, false}};
+    for (const auto &c : states)
+        EXPECT_EQ(OnboardingDownloads::componentReady(c.state), c.ready) << c.state.value_or(QStringLiteral("(absent)")).toStdString();
+}
+
+// The hardware check: the caption by the GPU, the engine's row by what is known of the program,
+// and the downloads held back while it is missing.
+TEST_F(OnboardingContentTest, TheHardwareCheckSaysWhatIsSoOfTheMachineAndTheEngine)
+{
+    HardwareAudit::Inputs inputs;
+    inputs.installHint = QStringLiteral("Put the Kavrin engine program at ~/.pelmora/bin/kavrin, or in a folder listed in "
+                                        "ORVANTA_ENGINE_DIRS. The README explains how.");
+    const struct
+    {
+        const char *code;
+        bool gpu;
+        EngineInstall engine;
+        const char *location;
+        const char *caption;
+        const char *detail;
+        bool hint;
+        bool canPrepare;
+    } cases[] = {
+        {"en", true, EngineInstall::Found, "~/.pelmora/bin/kavrin", "GPU acceleration ready for text, vision and speech.",
+         "~/.pelmora/bin/kavrin", false, true},
+        {"en", false, EngineInstall::Found, "", "No GPU found: text, vision and speech models will run on the processor.",
+         "Answering on this computer", false, true},
+        {"en", false, EngineInstall::Checking, "", "No GPU found: text, vision and speech models will run on the processor.",
+         "Looking for the AI engine…", false, true},
+        {"en", false, EngineInstall::Missing, "", "No GPU found: text, vision and speech models will run on the processor.",
+         "Not installed", true, false},
+        {"es", true, EngineInstall::Found, "/usr/local/bin/kavrin", "Aceleración GPU lista para modelos de lenguaje, visión y audio.",
+         "/usr/local/bin/kavrin", false, true},
+        {"es", false, EngineInstall::Missing, "", "Sin GPU: los modelos de lenguaje, visión y audio se ejecutarán en el procesador.",
+         "No está instalado", true, false},
+        {"es", false, EngineInstall::Checking, "", "Sin GPU: los modelos de lenguaje, visión y audio se ejecutarán en el procesador.",
+         "Buscando el motor de IA…", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + c.detail);
+        inputs.languageCode = QString::fromLatin1(c.code);
+        inputs.hasGpu = c.gpu;
+        inputs.engine = c.engine;
+        inputs.engineLocation = QString::fromUtf8(c.location);
+        const HardwareAudit audit = HardwareAudit::of(inputs);
+        const bool spanish = inputs.languageCode == QLatin1String("es");
+        EXPECT_EQ(audit.title, spanish ? QStringLiteral("He detectado tu hardware:") : QStringLiteral("Detected your workstation:"));
+        EXPECT_EQ(audit.caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(audit.engineTitle, spanish ? QStringLiteral("Motor de IA Kavrin") : QStringLiteral("Kavrin AI engine"));
+        EXPECT_EQ(audit.engineDetail, QString::fromUtf8(c.detail));
+        EXPECT_EQ(audit.engineMissing(), c.engine == EngineInstall::Missing);
+        EXPECT_EQ(audit.canPrepare, c.canPrepare);
+        EXPECT_EQ(audit.recheckTitle, spanish ? QStringLiteral("Comprobar de nuevo") : QStringLiteral("Check again"));
+        // What to do: where the program goes, and that the downloads follow it.
+        if (c.hint) {
+            EXPECT_TRUE(audit.engineHint.startsWith(inputs.installHint));
+            EXPECT_TRUE(audit.engineHint.endsWith(spanish ? QStringLiteral("Las descargas de modelos empiezan cuando esté instalado.")
+                                                          : QStringLiteral("The model downloads start once it is installed.")));
+        } else {
+            EXPECT_EQ(audit.engineHint, QString());
+        }
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "OrvantaL10n.h"
 #include "OrvantaTheme.h"
 
+#include "EngineProblem.h"
 #include "ReadinessTesting.h"
 #include "ViewHarness.h"
 
@@ -194,9 +195,11 @@ TEST_F(OnboardingViewTest, ANewUserIsWalkedFromTheGreetingToTheChat)
     ASSERT_EQ(stage(), Stage::askAssistantName);
     EXPECT_EQ(coordinator().userName(), QStringLiteral("Ana"));
 
-    // The assistant's field starts filled in; confirming keeps the name.
+    // The assistant's field starts filled in and has the keyboard: Return confirms it at once.
     EXPECT_EQ(text("assistantNameField"), QStringLiteral("Orvanta"));
-    ASSERT_TRUE(click("assistantNameButton"));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(view().read(QStringLiteral("assistantNameField"), "activeFocus").toBool());
+    view().keyClick(Qt::Key_Return);
     ASSERT_EQ(stage(), Stage::userDiscovery);
     EXPECT_EQ(model->personality().name, QStringLiteral("Orvanta"));
     EXPECT_EQ(text("discoveryHeading"), QStringLiteral("What will you primarily use Orvanta for?"));
@@ -238,6 +241,27 @@ TEST_F(OnboardingViewTest, ANewUserIsWalkedFromTheGreetingToTheChat)
 }
 
 // ---- Names and the first prompt ------------------------------------------------------------
+
+// From the keyboard alone: the name and Return, then the assistant's name typed over the one
+// it starts with and Return, without a click between.
+TEST_F(OnboardingViewTest, BothNameStepsAreAnsweredFromTheKeyboardAlone)
+{
+    storeStage("ask_user_name");
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(settled());
+    view().typeText(QStringLiteral("Ana"));
+    view().keyClick(Qt::Key_Return);
+    ASSERT_EQ(stage(), Stage::askAssistantName);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(view().read(QStringLiteral("assistantNameField"), "activeFocus").toBool());
+    view().keyClick(Qt::Key_A, Qt::ControlModifier);
+    view().typeText(QStringLiteral("Nova"));
+    view().keyClick(Qt::Key_Return);
+    ASSERT_EQ(stage(), Stage::userDiscovery);
+    EXPECT_EQ(coordinator().userName(), QStringLiteral("Ana"));
+    EXPECT_EQ(coordinator().assistantName(), QStringLiteral("Nova"));
+    EXPECT_EQ(model->personality().name, QStringLiteral("Nova"));
+}
 
 TEST_F(OnboardingViewTest, ABlankNameBecomesAmigoAndTheNameIsShownLiterally)
 {
@@ -438,6 +462,7 @@ TEST_F(OnboardingViewTest, PrepareFetchesOnlyWhatIsMissingChatFirst)
 
 TEST_F(OnboardingViewTest, TheHardwareStageInBothLanguages)
 {
+    putGpu();
     storeStage("hardware_audit");
     ASSERT_TRUE(load());
     EXPECT_EQ(text("hardwareTitle"), QStringLiteral("Detected your workstation:"));
@@ -452,6 +477,71 @@ TEST_F(OnboardingViewTest, TheHardwareStageInBothLanguages)
     EXPECT_EQ(view().read(QStringLiteral("prepareButton"), "text").toString(), QStringLiteral("Preparar modelos del sistema"));
     // The card is as wide as what it holds, and no wider than the body.
     EXPECT_LT(view().sceneRect(QStringLiteral("hardwareCard")).width(), view().sceneRect(QStringLiteral("stageBody")).width());
+}
+
+// Without a GPU the card says where the models will run instead of promising acceleration.
+TEST_F(OnboardingViewTest, WithoutAGpuNoAccelerationIsPromised)
+{
+    storeStage("hardware_audit");
+    ASSERT_TRUE(load());
+    EXPECT_EQ(text("hardwareCaption"), QStringLiteral("No GPU found: text, vision and speech models will run on the processor."));
+    setLanguage("es");
+    EXPECT_EQ(text("hardwareCaption"),
+              QStringLiteral("Sin GPU: los modelos de lenguaje, visión y audio se ejecutarán en el procesador."));
+}
+
+// A newcomer without the engine learns it at the hardware check, before anything downloads, and
+// what to do; once the program is in place, looking again finds it and the downloads go ahead.
+TEST_F(OnboardingViewTest, WithoutTheEngineTheHardwareCheckSaysSoAndNothingDownloads)
+{
+    installFakeHub({});
+    storeStage("hardware_audit");
+    ASSERT_TRUE(load());
+    // Before the first look has ended: looking, and nothing claimed.
+    EXPECT_TRUE(view().isShown(QStringLiteral("engineRowSpinner")));
+    EXPECT_EQ(text("engineRowDetail"), QStringLiteral("Looking for the AI engine…"));
+    test::runTask(model->bootstrapEngine());
+    ASSERT_EQ(model->engineInstall(), EngineInstall::Missing);
+    ASSERT_TRUE(settled());
+
+    EXPECT_TRUE(shown("engineRowFailed"));
+    EXPECT_EQ(text("engineRowTitle"), QStringLiteral("Kavrin AI engine"));
+    EXPECT_EQ(text("engineRowDetail"), QStringLiteral("Not installed"));
+    EXPECT_TRUE(shown("engineHelp"));
+    EXPECT_EQ(EngineProblem::withoutBreakMarks(text("engineHint")),
+              QStringLiteral("Put the Kavrin engine program (kavrin) in one of the folders of ORVANTA_ENGINE_DIRS: "
+                             "~/engine-bin. The README explains how. The model downloads start once it is installed."));
+    EXPECT_EQ(view().read(QStringLiteral("recheckButton"), "text").toString(), QStringLiteral("Check again"));
+    EXPECT_FALSE(view().read(QStringLiteral("prepareButton"), "enabled").toBool());
+    screenshot(QStringLiteral("onboarding-no-engine-en"));
+    setLanguage("es");
+    EXPECT_EQ(text("engineRowDetail"), QStringLiteral("No está instalado"));
+    EXPECT_EQ(EngineProblem::withoutBreakMarks(text("engineHint")),
+              QStringLiteral("Pon el programa del motor Kavrin (kavrin) en una de las carpetas de ORVANTA_ENGINE_DIRS: "
+                             "~/engine-bin. El README explica cómo. Las descargas de modelos empiezan cuando esté instalado."));
+    screenshot(QStringLiteral("onboarding-no-engine-es"));
+    setLanguage("en");
+
+    // A press on the prepare button does nothing: no stage, no download.
+    view().click(QStringLiteral("prepareButton"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stage(), Stage::hardwareAudit);
+    EXPECT_FALSE(model->models()->downloading());
+    EXPECT_TRUE(hubCalls().isEmpty());
+
+    // The program put in place, the user looks again: found, and the downloads may start.
+    putDummyEngine();
+    ASSERT_TRUE(click("recheckButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return model->engineInstall() == EngineInstall::Found; }, 20s));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(shown("engineRowCheck"));
+    EXPECT_EQ(text("engineRowDetail"), QStringLiteral("~/engine-bin/kavrin"));
+    EXPECT_FALSE(shown("engineHelp"));
+    screenshot(QStringLiteral("onboarding-engine-found-en"));
+    ASSERT_TRUE(test::waitUntil([&] { return view().read(QStringLiteral("prepareButton"), "enabled").toBool(); }));
+    ASSERT_TRUE(click("prepareButton"));
+    EXPECT_EQ(stage(), Stage::downloadModels);
+    ASSERT_TRUE(test::waitUntil([&] { return !hubCalls().isEmpty(); }, 20s));
 }
 
 TEST_F(OnboardingViewTest, AFailedDownloadOffersRetryWhichPreparesAgain)
@@ -728,8 +818,20 @@ TEST_F(OnboardingViewTest, TheTourInBothLanguages)
          "Paso 1: Arrastra un Documento (PDF o Notas)", "Ver en acción"},
         {"cameraRow", "camera.viewfinder", "Step 2: Instant Camera Vision", "Open Camera", "Paso 2: Análisis Visual por Cámara",
          "Abrir Cámara"},
-        {"toolsRow", "plus.circle.fill", "Step 3: Toggle MCP Tools with '+'", "Got it", "Paso 3: Activa Herramientas con '+'",
+        {"toolsRow", "globe", "Step 3: Web Search in Capabilities", "Got it", "Paso 3: Búsqueda Web en Capacidades",
          "Entendido"},
+    };
+    // Each row names a control the window has: the composer's paperclip, the row's own camera
+    // button, the web search switch of the Capabilities tab (as the sidebar names it).
+    const struct
+    {
+        const char *row, *english, *spanish;
+    } descriptions[] = {
+        {"cameraRowDesc",
+         "Press “Open Camera” to turn it on: each message you send then carries a frame, and your assistant describes it locally.",
+         "Pulsa «Abrir Cámara» para encenderla: cada mensaje que envíes llevará una foto y tu asistente te dirá qué ve, en local."},
+        {"toolsRowDesc", "Open Capabilities in the sidebar to turn Web Search on or off before you ask.",
+         "Abre Capacidades en la barra lateral para activar o desactivar la Búsqueda Web antes de preguntar."},
     };
     EXPECT_EQ(text("tourTitle"), QStringLiteral("All set, Ana! Your assistant Nova is ready. Here are the core skills:"));
     EXPECT_EQ(text("documentsRowDesc"),
@@ -742,6 +844,8 @@ TEST_F(OnboardingViewTest, TheTourInBothLanguages)
         EXPECT_EQ(view().read(name + QStringLiteral("Title"), "text").toString(), QString::fromUtf8(row.titleEn));
         EXPECT_EQ(view().read(name + QStringLiteral("ButtonTitle"), "text").toString(), QString::fromUtf8(row.actionEn));
     }
+    for (const auto &d : descriptions)
+        EXPECT_EQ(text(d.row), QString::fromUtf8(d.english));
     screenshot(QStringLiteral("skills-tour-en"));
     // The finish button spans the body.
     EXPECT_DOUBLE_EQ(view().sceneRect(QStringLiteral("finishButton")).width(), view().sceneRect(QStringLiteral("stageBody")).width());
@@ -758,6 +862,8 @@ TEST_F(OnboardingViewTest, TheTourInBothLanguages)
         EXPECT_EQ(view().read(name + QStringLiteral("Title"), "text").toString(), QString::fromUtf8(row.titleEs));
         EXPECT_EQ(view().read(name + QStringLiteral("ButtonTitle"), "text").toString(), QString::fromUtf8(row.actionEs));
     }
+    for (const auto &d : descriptions)
+        EXPECT_EQ(text(d.row), QString::fromUtf8(d.spanish));
     screenshot(QStringLiteral("skills-tour-es"));
 }
 

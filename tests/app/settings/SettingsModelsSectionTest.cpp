@@ -85,7 +85,7 @@ protected:
     static QString shownElement(QQuickItem *row)
     {
         QStringList visible;
-        for (const char *name : {"readyPill", "inUsePill", "useButton", "progressColumn", "downloadButton"}) {
+        for (const char *name : {"readyPill", "onDiskPill", "inUsePill", "useButton", "progressColumn", "downloadButton"}) {
             if (inside(row, QString::fromLatin1(name))->isVisible())
                 visible.append(QString::fromLatin1(name));
         }
@@ -104,6 +104,23 @@ protected:
     static QString textIn(QQuickItem *row, const char *name) { return inside(row, QString::fromLatin1(name))->property("text").toString(); }
 };
 
+// The card says the work runs on the GPU only on a machine that has one.
+TEST_F(SettingsModelsSectionTest, TheStatusCardNamesTheGpuOnlyWhereThereIsOne)
+{
+    putGpu();
+    const auto model = makeReadyModel();
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(load(view, *model));
+    EXPECT_EQ(view.read(QStringLiteral("localEngineText"), "text").toString(),
+              QStringLiteral("All inference executes directly on this computer's memory and GPU. No prompts travel across "
+                             "the internet."));
+    OrvantaL10n::shared().setManual(QStringLiteral("es"));
+    EXPECT_EQ(view.read(QStringLiteral("localEngineText"), "text").toString(),
+              QStringLiteral("Toda la inferencia se ejecuta directamente en la memoria y la GPU de este equipo. Ningún texto o "
+                             "prompt viaja por internet."));
+    view.saveScreenshot(QStringLiteral("models-status-gpu-es.png"));
+}
+
 TEST_F(SettingsModelsSectionTest, TheStatusCardNamesThisComputerAndTheChatModelInUse)
 {
     const auto model = makeReadyModel();
@@ -114,8 +131,9 @@ TEST_F(SettingsModelsSectionTest, TheStatusCardNamesThisComputerAndTheChatModelI
     EXPECT_EQ(view.read(QStringLiteral("modelsHeaderTitle"), "text").toString(), QStringLiteral("This computer"));
     EXPECT_EQ(view.read(QStringLiteral("modelsHeaderSubtitle"), "text").toString(), machineLine());
     EXPECT_EQ(view.read(QStringLiteral("localEngineTitle"), "text").toString(), QStringLiteral("100% Local Reasoning Engine"));
+    // Without a GPU on the test machine the card names the processor.
     EXPECT_EQ(view.read(QStringLiteral("localEngineText"), "text").toString(),
-              QStringLiteral("All inference executes directly on this computer's unified memory and GPU. No prompts travel "
+              QStringLiteral("All inference executes directly on this computer's processor and memory. No prompts travel "
                              "across the internet."));
     EXPECT_TRUE(view.isShown(QStringLiteral("activeModelBlock")));
     EXPECT_EQ(view.read(QStringLiteral("activeModelName"), "text").toString(), QStringLiteral("Chat A"));
@@ -200,7 +218,7 @@ TEST_F(SettingsModelsSectionTest, InSpanishEmptyTranslationsShowTheEnglishNameAn
     EXPECT_EQ(view.read(QStringLiteral("modelsHeaderTitle"), "text").toString(), QStringLiteral("Este equipo"));
     EXPECT_EQ(view.read(QStringLiteral("localEngineTitle"), "text").toString(), QStringLiteral("Motor de Razonamiento 100% Local"));
     EXPECT_EQ(view.read(QStringLiteral("localEngineText"), "text").toString(),
-              QStringLiteral("Toda la inferencia se ejecuta directamente en la memoria unificada y GPU de este equipo. "
+              QStringLiteral("Toda la inferencia se ejecuta directamente en el procesador y la memoria de este equipo. "
                              "Ningún texto o prompt viaja por internet."));
     EXPECT_EQ(view.read(QStringLiteral("activeModelName"), "text").toString(), QStringLiteral("Charla A"));
     EXPECT_EQ(view.read(QStringLiteral("catalogTitle"), "text").toString(), QStringLiteral("Catálogo de Modelos Locales (Avanzado)"));
@@ -271,7 +289,7 @@ TEST_F(SettingsModelsSectionTest, UseMovesTheInUsePillAndPointsTheEngineAtTheMod
     EXPECT_EQ(records(QStringLiteral("engine.restart")).size(), 1);
 }
 
-TEST_F(SettingsModelsSectionTest, ADownloadShowsItsProgressOnItsRowAndHoldsEveryOtherRow)
+TEST_F(SettingsModelsSectionTest, ADownloadShowsItsProgressOnItsRowAndHoldsEveryRowNotOnDisk)
 {
     engineUp();
     putModelFile(QStringLiteral("chat-b.gguf"));
@@ -289,10 +307,10 @@ TEST_F(SettingsModelsSectionTest, ADownloadShowsItsProgressOnItsRowAndHoldsEvery
     clickItem(view, inside(row(view, QStringLiteral("chat-a")), QStringLiteral("downloadButton")));
     ASSERT_TRUE(test::waitUntil([&] { return model->models()->downloading(); }));
     ASSERT_TRUE(view.settle());
-    EXPECT_EQ(shownElements(view), (QStringList{QStringLiteral("chat-a=progressColumn"), QStringLiteral("chat-b=downloadButton"),
-                                                QStringLiteral("nomap=downloadButton"), QStringLiteral("embed=downloadButton")}));
-    for (const char *id : {"chat-b", "nomap", "embed"})
-        EXPECT_FALSE(inside(row(view, QString::fromLatin1(id)), QStringLiteral("downloadButton"))->isEnabled()) << id;
+    // The models on disk keep their state; the one missing waits for the download.
+    EXPECT_EQ(shownElements(view), (QStringList{QStringLiteral("chat-a=progressColumn"), QStringLiteral("chat-b=useButton"),
+                                                QStringLiteral("nomap=downloadButton"), QStringLiteral("embed=readyPill")}));
+    EXPECT_FALSE(inside(row(view, QStringLiteral("nomap")), QStringLiteral("downloadButton"))->isEnabled());
 
     // The bar and its line follow the file as it grows.
     QQuickItem *chatA = row(view, QStringLiteral("chat-a"));
@@ -317,6 +335,48 @@ TEST_F(SettingsModelsSectionTest, ADownloadShowsItsProgressOnItsRowAndHoldsEvery
     EXPECT_TRUE(QFile::exists(QDir(modelsDir()).filePath(QStringLiteral("chat-a.gguf"))));
     // The downloaded chat model is then loaded.
     ASSERT_TRUE(test::waitUntil([&] { return model->models()->modelInRAM(); }));
+}
+
+// Of the memory and vision models on disk, only the one the app uses for its kind is "Active".
+TEST_F(SettingsModelsSectionTest, OnlyTheModelInUseOfAKindIsActive)
+{
+    QByteArray withMore = catalog();
+    withMore.replace(R"(
+  ]
+})", R"(,
+    {"id": "embed-2", "role": "embedding", "name": "Memory Two", "file": "embed-2.gguf",
+     "hf_repo": "org/embed-2", "hf_file": "embed-2.gguf", "size_bytes": 2000, "approx_ram_gb": 0.5, "min_ram_gb": 1,
+     "tiers": [], "quality": 3, "speed": 5, "languages": ["multilingual"]},
+    {"id": "see-a", "role": "vision", "name": "Sight A", "file": "see-a.gguf", "hf_repo": "org/see-a",
+     "hf_file": "see-a.gguf", "approx_ram_gb": 1, "min_ram_gb": 1, "tiers": ["balanced"], "quality": 8, "speed": 5,
+     "languages": ["multilingual"]},
+    {"id": "see-b", "role": "vision", "name": "Sight B", "file": "see-b.gguf", "hf_repo": "org/see-b",
+     "hf_file": "see-b.gguf", "approx_ram_gb": 1, "min_ram_gb": 1, "tiers": ["balanced"], "quality": 4, "speed": 5,
+     "languages": ["multilingual"]}
+  ]
+})");
+    writeFile(catalogPath(), withMore);
+    for (const char *file : {"embed.gguf", "embed-2.gguf", "see-a.gguf", "see-b.gguf"})
+        putModelFile(QString::fromLatin1(file));
+    const auto model = makeReadyModel();
+    ViewHarness view(QSize(720, 1300));
+    ASSERT_TRUE(load(view, *model));
+    expand(view);
+    for (const char *role : {"embedding", "vision"}) {
+        const QList<ModelCatalog::CatalogModel> models = model->catalogModels(QString::fromLatin1(role));
+        ASSERT_EQ(models.size(), 2) << role;
+        const QString used = models.first().id;
+        const QString other = models.last().id;
+        EXPECT_EQ(shownElement(row(view, used)), QStringLiteral("readyPill")) << role;
+        EXPECT_EQ(shownElement(row(view, other)), QStringLiteral("onDiskPill")) << role;
+        EXPECT_EQ(inside(row(view, other), QStringLiteral("onDiskPill"))->property("label").toString(), QStringLiteral("On disk"));
+    }
+    view.saveScreenshot(QStringLiteral("models-one-active-per-kind-en.png"));
+    OrvantaL10n::shared().setManual(QStringLiteral("es"));
+    ASSERT_TRUE(view.settle());
+    const QString other = model->catalogModels(QStringLiteral("vision")).last().id;
+    EXPECT_EQ(inside(row(view, other), QStringLiteral("onDiskPill"))->property("label").toString(), QStringLiteral("En disco"));
+    view.saveScreenshot(QStringLiteral("models-one-active-per-kind-es.png"));
 }
 
 TEST_F(SettingsModelsSectionTest, AFailedDownloadOffersTheDownloadAgain)

@@ -5,6 +5,7 @@
 #include "SettingsTabs.h"
 
 #include "ChatViewTesting.h"
+#include "RunTask.h"
 #include "SettingsTesting.h"
 
 #include "platform/Paths.h"
@@ -296,6 +297,46 @@ TEST_F(SettingsViewTest, TheCheckButtonIsASpinnerThatIgnoresPressesWhileItChecks
     // The check's own words stay as the check wrote them; the card's own turn Spanish.
     EXPECT_EQ(textOf(view, QStringLiteral("updateStatus")), QStringLiteral("Pelmora Orvanta is up to date"));
     EXPECT_EQ(textOf(view, QStringLiteral("updateActionLabel")), QStringLiteral("Buscar actualizaciones"));
+}
+
+// A build without an update feed: the start's silent check has said so already, and a press
+// on the button shows that outcome afresh (the line fades in again), in both languages.
+TEST_F(SettingsViewTest, CheckingInABuildWithoutAFeedSaysSoAtEachPress)
+{
+    AppUpdateManager::Options options = AppUpdateManager::Options::defaults();
+    options.manifestURL = QUrl();
+    options.installDir = home() + QStringLiteral("/install");
+    options.updatesDir = home() + QStringLiteral("/updates");
+    AppUpdateManager unconfigured(options);
+    AppModel::Options modelOptions = readinessOptions();
+    modelOptions.updates = [&unconfigured] { return &unconfigured; };
+    model = std::make_unique<AppModel>(modelOptions);
+    test::runTask(model->checkForUpdatesTask(true));
+    {
+        ViewHarness view({900, 900});
+        ASSERT_TRUE(loadSettings(view));
+        const QString notConfigured = QStringLiteral("Updates are not configured in this build.");
+        EXPECT_EQ(textOf(view, QStringLiteral("updateStatus")), notConfigured);
+        QQuickItem *status = view.item(QStringLiteral("updateStatus"));
+        EXPECT_EQ(status->opacity(), 1.0);
+
+        ASSERT_TRUE(view.click(QStringLiteral("updateActionButton")));
+        // The outcome is shown again: the line comes back in, and reads the same.
+        EXPECT_LT(status->opacity(), 1.0);
+        ASSERT_TRUE(test::waitUntil([&] { return status->opacity() == 1.0; }));
+        EXPECT_EQ(textOf(view, QStringLiteral("updateStatus")), notConfigured);
+        EXPECT_EQ(feed.requestCount(), 0) << "nothing is asked of any feed";
+        view.saveScreenshot(QStringLiteral("general-update-not-configured-en.png"));
+
+        OrvantaL10n::shared().setManual(QStringLiteral("es"));
+        ASSERT_TRUE(view.click(QStringLiteral("updateActionButton")));
+        EXPECT_LT(status->opacity(), 1.0);
+        ASSERT_TRUE(test::waitUntil([&] { return status->opacity() == 1.0; }));
+        EXPECT_EQ(textOf(view, QStringLiteral("updateStatus")), QStringLiteral("Las actualizaciones no están configuradas en esta versión."));
+        view.saveScreenshot(QStringLiteral("general-update-not-configured-es.png"));
+    }
+    // The view first, then the state, then the manager it uses.
+    model.reset();
 }
 
 TEST_F(SettingsViewTest, AnUpdateGoesFromDownloadToSpinnerToRestart)

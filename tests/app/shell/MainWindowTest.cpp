@@ -3,6 +3,7 @@
 #include "NavTab.h"
 #include "OrvantaL10n.h"
 #include "OrvantaTheme.h"
+#include "PortalFileChooser.h"
 
 #include "ShellTesting.h"
 #include "ViewHarness.h"
@@ -10,14 +11,17 @@
 #include "platform/UserDefaults.h"
 
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 using namespace orvanta;
@@ -163,6 +167,58 @@ TEST_F(MainWindowTest, CtrlCommaAsksForTheSettingsAndCtrlQuestionOpensTheGuide)
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(opener.opened.first(), QUrl(QString::fromLatin1(AppCommands::guideAddress)));
     EXPECT_EQ(opener.opened.first().scheme(), QStringLiteral("https"));
+}
+
+// Ctrl+Q quits from the window, as the tray says it does, also with the composer holding the
+// keyboard; the application menu has Quit too, with its shortcut beside it.
+TEST_F(MainWindowTest, CtrlQAndTheApplicationMenuQuit)
+{
+    ViewHarness view;
+    ASSERT_TRUE(load(view));
+    QSignalSpy quits(commands.get(), &AppCommands::quitRequested);
+    model->setDraft(QStringLiteral("a draft"));
+    view.keySequence(QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_EQ(quits.size(), 1);
+
+    ASSERT_TRUE(view.click(QStringLiteral("appMenuTitle")));
+    ASSERT_TRUE(waitUntil([&] { return view.isShown(QStringLiteral("quitMenuItem")); }));
+    ASSERT_TRUE(view.settle());
+    view.saveScreenshot(QStringLiteral("main-window-app-menu-en.png"));
+    EXPECT_EQ(view.read(QStringLiteral("quitMenuItem"), "text").toString(), QStringLiteral("Quit Orvanta"));
+    EXPECT_EQ(view.read(QStringLiteral("quitMenuItem"), "hint").toString(), QStringLiteral("Ctrl+Q"));
+    // Settings first, Quit below it.
+    EXPECT_LT(view.sceneRect(QStringLiteral("settingsMenuItem")).top(), view.sceneRect(QStringLiteral("quitMenuItem")).top());
+    OrvantaL10n::shared().setManual(QStringLiteral("es"));
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(view.read(QStringLiteral("quitMenuItem"), "text").toString(), QStringLiteral("Salir de Orvanta"));
+    view.saveScreenshot(QStringLiteral("main-window-app-menu-es.png"));
+    ASSERT_TRUE(view.click(QStringLiteral("quitMenuItem")));
+    EXPECT_EQ(quits.size(), 2);
+    OrvantaL10n::shared().setManual(QStringLiteral("en"));
+}
+
+// The paperclip in the real window, on a desktop with neither a portal nor a native dialog: the
+// dialog drawn in the window opens in the documents folder, listing what its first filter (the
+// one it shows) lets through.
+TEST_F(MainWindowTest, TheFileDialogDrawnInTheWindowOpensInTheDocumentsFolder)
+{
+    PortalFileChooser::setBus(QDBusConnection::connectToBus(QStringLiteral("unix:path=") + home() + QStringLiteral("/no-bus"),
+                                                            QStringLiteral("orvanta-no-bus")));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    writeFile(documents + QStringLiteral("/contract.pdf"), "%PDF-1.4");
+    writeFile(documents + QStringLiteral("/notes.txt"), "notes");
+    ViewHarness view;
+    ASSERT_TRUE(load(view));
+    ASSERT_TRUE(view.click(QStringLiteral("composerAttachButton")));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QObject *> rows = view.findAll(QStringLiteral("fileDialogDelegate0"));
+        return rows.size() == 1 && rows.first()->property("fileName").toString() == QStringLiteral("contract.pdf")
+            && !view.exists(QStringLiteral("fileDialogDelegate1"));
+    }));
+    ASSERT_TRUE(view.settle());
+    view.saveScreenshot(QStringLiteral("main-window-file-dialog.png"));
+    view.keyClick(Qt::Key_Escape);
+    PortalFileChooser::setBus(std::nullopt);
 }
 
 // The window's commands answer wherever the focus is in the window: after a click into a

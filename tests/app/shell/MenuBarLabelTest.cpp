@@ -1,4 +1,4 @@
-// The tray icon's picture: the symbols per state, the badge while busy, and which mark image is
+// The tray icon's picture: each state's symbol drawn, the badge while busy, and which mark image is
 // used when several are installed.
 #include "AppImages.h"
 #include "MenuBarLabel.h"
@@ -55,24 +55,6 @@ protected:
 };
 
 const KavrinState allStates[] = {KavrinState::idle, KavrinState::listening, KavrinState::thinking, KavrinState::speaking};
-
-TEST_F(MenuBarLabelTest, SymbolsPerState)
-{
-    const struct
-    {
-        KavrinState state;
-        QString symbol, badge;
-    } table[] = {
-        {KavrinState::idle, QStringLiteral("hare.fill"), QString()},
-        {KavrinState::listening, QStringLiteral("waveform"), QStringLiteral("waveform")},
-        {KavrinState::thinking, QStringLiteral("ellipsis"), QStringLiteral("ellipsis")},
-        {KavrinState::speaking, QStringLiteral("speaker.wave.2.fill"), QStringLiteral("speaker.wave.2.fill")},
-    };
-    for (const auto &row : table) {
-        EXPECT_EQ(MenuBarLabel::symbol(row.state), row.symbol);
-        EXPECT_EQ(MenuBarLabel::badgeSymbol(row.state), row.badge);
-    }
-}
 
 TEST_F(MenuBarLabelTest, WithoutAMarkEachStateDrawsItsSymbolAndABadgeWhileBusy)
 {

@@ -508,6 +508,91 @@ TEST_F(SingleInstanceTest, AHolderThatNeverAnswersIsTakenOverOnce)
     EXPECT_EQ(shown.size(), 1);
 }
 
+// The socket is served from the moment the lock is taken, before the window exists: a later
+// launch is told the app is starting (it never takes over such an app), and its request shows
+// the window once there is one. This thread stands for the app's GUI thread, busy meanwhile.
+TEST_F(SingleInstanceTest, ALaunchWhileTheAppIsStartingIsToldSoAndGetsTheWindowOnceItExists)
+{
+    SingleInstance starting(runtime());
+    ASSERT_TRUE(starting.claim());
+    ASSERT_TRUE(starting.listenWhileStarting());
+    EXPECT_TRUE(QFileInfo::exists(starting.socketPath()));
+    QSignalSpy shown(&starting, &SingleInstance::showRequested);
+
+    SingleInstance later(runtime());
+    SingleInstance alsoLater(runtime());
+    EXPECT_FALSE(later.claim());
+    EXPECT_FALSE(alsoLater.claim());
+    EXPECT_TRUE(later.handOver(2s));
+    EXPECT_TRUE(alsoLater.handOver(2s));
+    EXPECT_EQ(shown.size(), 0);
+    EXPECT_EQ(linesWith(QStringLiteral("Another launch asked for the window")), 0);
+    // Neither took its place.
+    EXPECT_FALSE(later.isPrimary());
+    EXPECT_EQ(entries(runtime()), (QStringList{QFileInfo(starting.lockPath()).fileName(), QFileInfo(starting.socketPath()).fileName()}));
+
+    // The window exists: one showing for the requests kept meanwhile.
+    ASSERT_TRUE(starting.listen());
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(linesWith(QStringLiteral("Another launch asked for the window")), 2);
+
+    // From now on a launch is answered once the window is shown.
+    std::future<bool> handedOver = std::async(std::launch::async, [&later] { return later.handOver(); });
+    ASSERT_TRUE(waitUntil([&] { return handedOver.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_TRUE(handedOver.get());
+    EXPECT_EQ(shown.size(), 2);
+}
+
+// A lock file that is a link to another file of the user's (a hard link, a symbolic one) is never
+// written through: its name is moved aside, the file it named stays as it was, and the lock is
+// made afresh.
+TEST_F(SingleInstanceTest, ALockFileThatIsALinkIsNeverWrittenThrough)
+{
+    const SingleInstance probe(runtime());
+    const QString lock = probe.lockPath();
+    const QString victim = home() + QStringLiteral("/.bashrc");
+    const QString beside = runtime() + QStringLiteral("/notes.txt");
+    const QByteArray content = "export PATH=\"$HOME/bin:$PATH\"\n";
+    const struct
+    {
+        const char *kind;
+        QString target;
+        bool hard;
+    } links[] = {
+        {"hard link", victim, true},
+        {"symbolic link", victim, false},
+        {"hard link in the same folder", beside, true},
+    };
+    for (const auto &c : links) {
+        SCOPED_TRACE(c.kind);
+        writeFile(c.target, content);
+        const QByteArray target = QFile::encodeName(c.target);
+        ASSERT_EQ(c.hard ? ::link(target.constData(), QFile::encodeName(lock).constData())
+                         : ::symlink(target.constData(), QFile::encodeName(lock).constData()),
+                  0);
+        struct stat linked{};
+        ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &linked), 0);
+
+        SingleInstance instance(runtime());
+        ASSERT_TRUE(instance.claim());
+        EXPECT_EQ(readFile(c.target), content);
+        struct stat made{};
+        ASSERT_EQ(::lstat(QFile::encodeName(lock).constData(), &made), 0);
+        EXPECT_TRUE(S_ISREG(made.st_mode));
+        EXPECT_EQ(made.st_nlink, 1u);
+        EXPECT_NE(made.st_ino, linked.st_ino);
+        EXPECT_TRUE(readFile(lock).startsWith(QByteArray::number(qint64(::getpid())) + '\n'));
+        const QStringList aside = entries(runtime()).filter(QStringLiteral(".moved-aside-"));
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readFile(runtime() + QLatin1Char('/') + aside.first()), content);
+        EXPECT_EQ(linesWith(QStringLiteral("running without the single-instance check")), 0);
+
+        instance.release();
+        for (const QString &name : entries(runtime()))
+            QFile::remove(runtime() + QLatin1Char('/') + name);
+    }
+}
+
 // Whatever stands where the lock or the socket belongs, the one instance still serves: a
 // socket left there is removed, anything else is moved aside, never deleted.
 TEST_F(SingleInstanceTest, WhatStandsAtTheLockOrSocketPathIsMovedAside)

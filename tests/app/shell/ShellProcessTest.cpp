@@ -8,6 +8,7 @@
 #include "TestHttpServer.h"
 
 #include "conversation/ChatHistoryStore.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
@@ -19,7 +20,13 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace orvanta;
@@ -183,6 +190,53 @@ TEST_F(ShellProcessTest, AfterACrashTheNextLaunchTakesOverTheLeftoverFiles)
     EXPECT_EQ(later->exitCode(), 0);
     EXPECT_TRUE(waitUntil([] { return linesWith(QStringLiteral("Another launch asked for the window")) == 1; }));
     EXPECT_EQ(next->state(), QProcess::Running);
+}
+
+// A first app held before its window exists (here at its personality file, as a slow disk or a
+// long start would hold it) and a later launch meanwhile: the later one is told the app is
+// starting, ends without taking over, and the first shows its window for it once it has one.
+// One app.
+TEST_F(ShellProcessTest, ALaunchWhileTheAppIsStartingNeverTakesOver)
+{
+    const QString personality = Paths::appSupportDir() + QStringLiteral("/personality.json");
+    writeFile(personality, R"({"name":"Orvanta","systemPrompt":"You are Orvanta.","obsidianPath":""})");
+    const QString hold = home() + QStringLiteral("/hold");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(hold).constData(), 0600), 0);
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ORVANTA_OPEN_HOLD));
+    env.insert(QStringLiteral("ORVANTA_OPEN_HOLD_PATH"), personality);
+    env.insert(QStringLiteral("ORVANTA_OPEN_HOLD_FIFO"), hold);
+
+    const auto first = launch({}, env);
+    QByteArray firstSaid;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            firstSaid += first->readAllStandardError();
+            return firstSaid.contains("open-hold: held") || first->state() == QProcess::NotRunning;
+        },
+        30s));
+    ASSERT_TRUE(firstSaid.contains("open-hold: held")) << firstSaid.toStdString();
+
+    const auto later = launch();
+    ASSERT_TRUE(finished(*later, 15s));
+    EXPECT_EQ(later->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(later->exitCode(), 0);
+    const QByteArray laterSaid = later->readAllStandardError();
+    EXPECT_TRUE(laterSaid.contains("Orvanta is starting")) << laterSaid.toStdString();
+    EXPECT_FALSE(laterSaid.contains(frameLine));
+    firstSaid += first->readAllStandardError();
+    EXPECT_FALSE(firstSaid.contains(frameLine));
+    EXPECT_EQ(linesWith(QStringLiteral("Another launch asked for the window")), 0);
+
+    // The start goes on: its window shows, and the later launch's request with it.
+    const int release = ::open(QFile::encodeName(hold).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(release, 0) << std::strerror(errno);
+    ::close(release);
+    ASSERT_TRUE(firstFrame(*first));
+    EXPECT_TRUE(waitUntil([] { return linesWith(QStringLiteral("Another launch asked for the window")) == 1; }));
+    EXPECT_EQ(linesWith(QStringLiteral("this launch takes its place")), 0);
+    EXPECT_EQ(linesWith(QStringLiteral("telemetry.initialized")), 1);
+    EXPECT_EQ(first->state(), QProcess::Running);
 }
 
 // A lock file left by an app on another host's name (a home shared between machines, a host

@@ -268,9 +268,10 @@ INSTANTIATE_TEST_SUITE_P(Failures, StreamFailureTest,
                                            FailureCase{"NotFound", false, 404, "HTTP 404"}),
                          [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
-// A reply that stops short is never a reply: however the connection ends (Qt may report a
-// chunked body cut on a kept-alive connection as complete), the partial text is dropped, the
-// turn falls back to a voice turn and only that answer is saved.
+// A reply cut on the way is never a reply: stopped in the middle of a line (even where Qt
+// reports a chunked body cut on a kept-alive connection as complete), or dropped with more
+// promised, the partial text is dropped, the turn falls back to a voice turn and only that
+// answer is saved.
 struct CutCase
 {
     const char *name;
@@ -291,7 +292,9 @@ TEST_P(CutStreamTest, IsNeverSavedAsAReply)
     send(*model, QStringLiteral("Primero"));
     ASSERT_EQ(lines(*model).last(), QStringLiteral("robot: Entera"));
     // Then one whose second piece comes a few frames after the first, before it stops short.
-    ScriptedReply stream = TestEngine::tokenStream({QStringLiteral("Antes del corte "), QStringLiteral("café y más")}, false);
+    // Where the headers promise the body, they promise its closing line too.
+    ScriptedReply stream = TestEngine::tokenStream({QStringLiteral("Antes del corte "), QStringLiteral("café y más")},
+                                                   c.framing != ScriptedReply::Framing::untilClose);
     stream.framing = c.framing;
     stream.chunkDelay = 50ms;
     const qint64 cutAt = stream.chunks.at(0).size() + (c.inTheMiddleOfALine ? 40 : stream.chunks.at(1).size());
@@ -328,10 +331,43 @@ TEST_P(CutStreamTest, IsNeverSavedAsAReply)
 INSTANTIATE_TEST_SUITE_P(
     Endings, CutStreamTest,
     ::testing::Values(CutCase{"DroppedInsideAChunk", ScriptedReply::Framing::chunked, true},
-                      CutCase{"DroppedBetweenChunks", ScriptedReply::Framing::chunked, false},
-                      CutCase{"ClosedInTheMiddleOfALine", ScriptedReply::Framing::untilClose, true},
-                      CutCase{"ClosedWithoutItsLastLine", ScriptedReply::Framing::untilClose, false}),
+                      CutCase{"DroppedBetweenLinesWithMorePromised", ScriptedReply::Framing::contentLength, false},
+                      CutCase{"ClosedInTheMiddleOfALine", ScriptedReply::Framing::untilClose, true}),
     [](const ::testing::TestParamInfo<CutCase> &info) { return std::string(info.param.name); });
+
+// A reply that stops after a whole line without "data: [DONE]" and without a failure is the
+// reply: shown, kept and saved as one that closed, with no fallback and no warning.
+class StreamWithoutDoneTest : public ChatTurnsTest, public ::testing::WithParamInterface<ScriptedReply::Framing>
+{
+};
+
+TEST_P(StreamWithoutDoneTest, IsKeptAsTheReply)
+{
+    const auto model = readyModel();
+    ScriptedReply stream = TestEngine::tokenStream({QStringLiteral("Sin cierre "), QStringLiteral("pero entera")}, false);
+    // Chunked: the body's end is announced; until close: the closed connection is its end.
+    stream.framing = GetParam();
+    stream.chunkDelay = 50ms;
+    engine().route("POST", QStringLiteral("/api/stream"), stream);
+
+    send(*model, QStringLiteral("Hola"));
+
+    EXPECT_EQ(lines(*model), (QStringList{QStringLiteral("user: Hola"), QStringLiteral("robot: Sin cierre pero entera")}));
+    EXPECT_TRUE(model->messages()->messages().at(1).latencyMs.has_value());
+    EXPECT_EQ(model->lastReply(), QStringLiteral("Sin cierre pero entera"));
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Ready"));
+    const QJsonArray saved = QJsonDocument::fromJson(readFile(historyPath())).array();
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved.at(1).toObject().value(QStringLiteral("text")).toString(), QStringLiteral("Sin cierre pero entera"));
+    EXPECT_TRUE(records(QStringLiteral("stream.fail")).isEmpty());
+    EXPECT_TRUE(engine().requests(QStringLiteral("/v1/voice/turn")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, StreamWithoutDoneTest,
+                         ::testing::Values(ScriptedReply::Framing::chunked, ScriptedReply::Framing::untilClose),
+                         [](const ::testing::TestParamInfo<ScriptedReply::Framing> &info) {
+                             return std::string(info.param == ScriptedReply::Framing::chunked ? "Chunked" : "ClosedAfterAWholeLine");
+                         });
 
 // Past the reply limit a turn fails as a cut reply does, without the engine's bytes being kept:
 // a stream line too long, a stream too long, then its fallback's answer too long as well, so
@@ -352,7 +388,7 @@ class ReplyLimitTest : public ChatTurnsTest, public ::testing::WithParamInterfac
 {
 };
 
-TEST_P(ReplyLimitTest, EndsTheTurnWithTheFailureTextsAndStoresNothing)
+TEST_P(ReplyLimitTest, EndsTheTurnWithTheFailureTextsAndStoresOnlyTheQuestion)
 {
     const LimitCase &c = GetParam();
     AppModel::Options options = readinessOptions();
@@ -374,7 +410,8 @@ TEST_P(ReplyLimitTest, EndsTheTurnWithTheFailureTextsAndStoresNothing)
                                           QStringLiteral("system: Error: Respuesta no interpretada: The data couldn’t be read because it isn’t in the correct format.")}));
     EXPECT_EQ(model->state(), KavrinState::idle);
     EXPECT_EQ(model->stepLine(), QStringLiteral("Ready"));
-    EXPECT_FALSE(QFile::exists(historyPath()));
+    // The question went to disk when the turn started; the failure notice does not.
+    EXPECT_EQ(savedLines(), QStringList{QStringLiteral("user: Hola")});
     const QStringList warnings = records(QStringLiteral("stream.fail"));
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings.first().contains(QString::fromUtf8(c.why))) << warnings.first().toStdString();
@@ -621,7 +658,8 @@ TEST_P(VoiceFailureTest, EachFailureClassHasItsStatusLineAndNotice)
     EXPECT_EQ(model->state(), KavrinState::idle);
     EXPECT_EQ(model->stepLine(), QString::fromUtf8(c.stepLine));
     EXPECT_EQ(model->kavrinOnline(), !c.engineClass);
-    EXPECT_FALSE(QFile::exists(historyPath()));   // a failed turn writes no history
+    // A failed turn writes nothing more than its question, stored when the turn started.
+    EXPECT_EQ(savedLines(), QStringList{QStringLiteral("user: Hola")});
     if (c.engineClass) {
         // A boot follows on its own.
         EXPECT_TRUE(test::waitUntil([] { return !records(QStringLiteral("boot.start")).isEmpty(); }));

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -124,16 +125,130 @@ TEST_F(ConversationHistoryTest, StoredRolesMapToUserRobotAndSystem)
     EXPECT_EQ(records(QStringLiteral("chat.history.loaded")), QStringList{QStringLiteral("CRUMB chat.history.loaded count=3")});
 }
 
-TEST_F(ConversationHistoryTest, AnEmptyOrUnreadableHistoryStartsAnEmptyConversationQuietly)
+TEST_F(ConversationHistoryTest, AnEmptyHistoryStartsAnEmptyConversationQuietly)
 {
     writeFile(historyPath(), "[]");
-    EXPECT_EQ(makeModel()->messages()->count(), 0);
-    writeFile(historyPath(), "[{\"id\": 3");
     const auto model = makeModel();
+    model->start();
     EXPECT_EQ(model->messages()->count(), 0);
-    EXPECT_EQ(model->lastReply(), QString());
-    EXPECT_EQ(setAside(historyPath()).size(), 1);
-    EXPECT_TRUE(records(QStringLiteral("chat.history.loaded")).isEmpty());
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Ready"));
+    EXPECT_TRUE(setAside(historyPath()).isEmpty());
+    EXPECT_TRUE(records(QStringLiteral("chat.history")).isEmpty());
+}
+
+// Truncated, damaged, binary or of another shape: the app starts with an empty conversation, the
+// file is set aside, and the first start says so once in the status line, with where the file
+// was kept; the log says why.
+TEST_F(ConversationHistoryTest, AnUnreadableHistoryIsSetAsideAndTheUserToldOnce)
+{
+    const struct
+    {
+        QByteArray bytes;
+        const char *why;
+    } unreadable[] = {
+        {"[{\"id\": 3", "the file does not end a list"},
+        {"[" + record("11111111-1111-1111-1111-111111111111", "user", "hola").replace("2026-03-05T14:07:09Z", "ayer") + "]", "timestamp"},
+        {QByteArray("\x00\x01\x02\xff\xfe", 5), "the file does not end a list"},
+        {R"({"messages":[]})", "the file does not end a list"},
+    };
+    for (const bool spanish : {false, true}) {
+        for (const auto &c : unreadable) {
+            SCOPED_TRACE(c.bytes.toStdString());
+            for (const QString &old : setAside(historyPath()))
+                QFile::remove(old);
+            writeFile(historyPath(), c.bytes);
+            const auto model = makeModel(spanish ? QStringList{QStringLiteral("es-ES")} : QStringList{QStringLiteral("en-US")});
+            OrvantaL10n::shared().setManual(spanish ? QStringLiteral("es") : QStringLiteral("en"));
+            EXPECT_EQ(model->messages()->count(), 0);
+            EXPECT_EQ(model->lastReply(), QString());
+            const QStringList aside = setAside(historyPath());
+            ASSERT_EQ(aside.size(), 1);
+            EXPECT_EQ(readFile(aside.first()), c.bytes);
+            EXPECT_FALSE(QFile::exists(historyPath()));
+
+            model->start();
+            EXPECT_EQ(model->stepLine(), (spanish ? QStringLiteral("No se pudo leer la conversación anterior; se guardó en ")
+                                                  : QStringLiteral("The earlier conversation could not be read; it was kept in "))
+                                             + aside.first());
+            const QStringList warnings = records(QStringLiteral("chat.history.unreadable"));
+            ASSERT_FALSE(warnings.isEmpty());
+            EXPECT_TRUE(warnings.last().contains(QLatin1String(c.why))) << warnings.last().toStdString();
+            EXPECT_TRUE(warnings.last().endsWith(QFileInfo(aside.first()).fileName())) << warnings.last().toStdString();
+            EXPECT_TRUE(records(QStringLiteral("chat.history.loaded")).isEmpty());
+
+            // Once: the window shown again, or the next start, has nothing more to say.
+            model->stopPolling();
+            model->start();
+            EXPECT_EQ(model->stepLine(), spanish ? QStringLiteral("Listo") : QStringLiteral("Ready"));
+            const int told = records(QStringLiteral("chat.history.unreadable")).size();
+            const auto next = makeModel();
+            next->start();
+            EXPECT_EQ(next->stepLine(), spanish ? QStringLiteral("Listo") : QStringLiteral("Ready"));
+            EXPECT_EQ(records(QStringLiteral("chat.history.unreadable")).size(), told);
+        }
+    }
+}
+
+// A stored message longer than one reading takes whole (here 65 MiB, from another writer) comes
+// in as its beginning, saying so and where the whole conversation is: the file as it was is kept
+// beside the history before the next save writes the conversation as it was read.
+TEST_F(ConversationHistoryTest, AStoredMessageTooLongToOpenComesInAsItsBeginningAndTheFileIsKept)
+{
+    const QByteArray huge(ChatHistoryStore::maxReadBytes + (1 << 20), 'x');
+    const QByteArray stored = "[" + record("11111111-1111-1111-1111-111111111111", "user", "hola") + ","
+                              + record("22222222-2222-2222-2222-222222222222", "robot", huge.constData()) + ","
+                              + record("33333333-3333-3333-3333-333333333333", "user", "¿sigues?") + "]";
+    writeFile(historyPath(), stored);
+    const auto model = readyModel();
+    const QList<ChatMessage> messages = model->messages()->messages();
+    ASSERT_EQ(messages.size(), 3);
+    const QStringList kept = QDir(supportDir()).entryList({QStringLiteral("chat_history.json.full-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    const QString keptPath = supportDir() + QLatin1Char('/') + kept.first();
+    const QString size = DisplayFormats::byteCount(huge.size());
+    EXPECT_EQ(messages.at(1).text, QString(ChatHistoryStore::shortenedBytes, u'x') + QStringLiteral("…\n\n")
+                                       + QStringLiteral("Message too long to open in full (%1): here is its beginning. "
+                                                        "The whole conversation was kept in %2.").arg(size, keptPath));
+    EXPECT_EQ(messages.at(2).text, QStringLiteral("¿sigues?"));
+    EXPECT_EQ(model->lastReply(), messages.at(1).text);
+    model->start();
+    EXPECT_EQ(model->stepLine(),
+              QStringLiteral("A message was too long to open in full; the whole conversation was kept in ") + keptPath);
+
+    engine().route("POST", QStringLiteral("/api/stream"), TestEngine::tokenStream({QStringLiteral("Sí")}));
+    send(*model, QStringLiteral("Bien"));
+    EXPECT_EQ(ChatHistoryStore::load(supportDir()).at(1).text, messages.at(1).text);
+    EXPECT_EQ(readFile(keptPath), stored);
+}
+
+// A reply can take minutes: the question is on disk from the moment the turn starts, without
+// the part of the reply that has come so far, and the reply joins it once the stream ends.
+TEST_F(ConversationHistoryTest, TheQuestionIsOnDiskWhileTheReplyStreams)
+{
+    const auto model = readyModel();
+    // The first word at once, the rest (and the stream's end) seconds later.
+    ScriptedReply dripping = TestEngine::tokenStream({QStringLiteral("Poco"), QStringLiteral(" a poco.")});
+    ASSERT_EQ(dripping.chunks.size(), 3);
+    dripping.chunks = {dripping.chunks.at(0), dripping.chunks.at(1) + dripping.chunks.at(2)};
+    dripping.chunkDelay = 3s;
+    engine().route("POST", QStringLiteral("/api/stream"), dripping);
+    model->setDraft(QStringLiteral("Cuéntame algo largo"));
+    model->sendDraft();
+
+    ASSERT_TRUE(test::waitUntil([&] { return lines(*model).size() == 2 && lines(*model).last() == QStringLiteral("robot: Poco"); }));
+    const QList<PersistedMessage> whileStreaming = ChatHistoryStore::load(supportDir());
+    ASSERT_EQ(whileStreaming.size(), 1);
+    EXPECT_EQ(whileStreaming.first().role, QStringLiteral("user"));
+    EXPECT_EQ(whileStreaming.first().text, QStringLiteral("Cuéntame algo largo"));
+    EXPECT_EQ(whileStreaming.first().id, model->messages()->messages().first().id);
+    // Another save meanwhile (a document's notice) leaves the unfinished reply out too.
+    model->persistCurrentHistory();
+    EXPECT_EQ(ChatHistoryStore::load(supportDir()), whileStreaming);
+
+    ASSERT_TRUE(test::waitUntil([&] { return model->stepLine() == QStringLiteral("Ready"); }, 10s));
+    const QList<PersistedMessage> after = ChatHistoryStore::load(supportDir());
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after.at(1).text, QStringLiteral("Poco a poco."));
 }
 
 class NewConversationTest : public ConversationHistoryTest, public ::testing::WithParamInterface<bool>
@@ -223,8 +338,10 @@ TEST_P(NewConversationTest, WhenTheNoteCannotBeWrittenTheConversationStays)
         EXPECT_EQ(model->lastReply(), QStringLiteral("Hecho."));
         EXPECT_EQ(model->sessionId(), session);
         EXPECT_EQ(readFile(historyPath()), saved);
-        EXPECT_EQ(model->stepLine(), spanish ? QStringLiteral("No se pudo guardar la memoria de esta conversación; sigue aquí.")
-                                             : QStringLiteral("Could not save this conversation's memory note; it is still here."));
+        EXPECT_EQ(model->stepLine(), spanish ? QStringLiteral("No se pudo guardar la memoria de esta conversación; sigue aquí. "
+                                                              "Repite la acción para empezar una conversación nueva de todos modos.")
+                                             : QStringLiteral("Could not save this conversation's memory note; it is still here. "
+                                                              "Do it again to start a new chat anyway."));
         EXPECT_EQ(records(QStringLiteral("obsidian.memory_save_fail")).size(), spanish ? 2 : 1);
 
         // Once the note can be written, the next try closes the conversation.
@@ -234,6 +351,54 @@ TEST_P(NewConversationTest, WhenTheNoteCannotBeWrittenTheConversationStays)
         EXPECT_EQ(readFile(historyPath()), QByteArray("[]"));
         EXPECT_EQ(notes().size(), 1);
         EXPECT_EQ(model->stepLine(), spanish ? QStringLiteral("Listo") : QStringLiteral("Ready"));
+    }
+}
+
+// Where no note can ever be written (here a file stands where the notes folder belongs; a vault
+// on a drive that is gone or a full disk do the same), the user is not trapped: told once, the
+// second attempt on the same conversation starts a new chat without the note. A conversation
+// that has changed since is kept again first.
+TEST_P(NewConversationTest, ASecondAttemptStartsANewChatEvenWithoutANote)
+{
+    for (const bool spanish : {false, true}) {
+        OrvantaL10n::shared().setManual(spanish ? QStringLiteral("es") : QStringLiteral("en"));
+        const auto model = readyModel();
+        engine().route("POST", QStringLiteral("/api/stream"), TestEngine::tokenStream({QStringLiteral("Hecho.")}));
+        send(*model, QStringLiteral("Apunta esto"));
+        QDir(memoriesDir()).removeRecursively();
+        writeFile(memoriesDir(), "a file where the notes folder should be");
+        const QString kept = spanish ? QStringLiteral("No se pudo guardar la memoria de esta conversación; sigue aquí. "
+                                                      "Repite la acción para empezar una conversación nueva de todos modos.")
+                                     : QStringLiteral("Could not save this conversation's memory note; it is still here. "
+                                                      "Do it again to start a new chat anyway.");
+
+        endConversation(*model);
+        EXPECT_EQ(model->messages()->count(), 2);
+        EXPECT_EQ(model->stepLine(), kept);
+
+        // The conversation goes on: the next attempt is a first one again.
+        send(*model, QStringLiteral("Y esto"));
+        endConversation(*model);
+        EXPECT_EQ(model->messages()->count(), 4);
+        EXPECT_EQ(model->stepLine(), kept);
+
+        const QString session = model->sessionId();
+        clock->elapsedMs += 2000;
+        GetParam() ? model->newSession() : model->clearChat();
+        EXPECT_EQ(model->messages()->count(), 0);
+        EXPECT_EQ(model->stepLine(), spanish ? QStringLiteral("Listo") : QStringLiteral("Ready"));
+        EXPECT_NE(model->sessionId(), session);
+        EXPECT_EQ(readFile(historyPath()), QByteArray("[]"));
+        EXPECT_TRUE(QFileInfo(memoriesDir()).isFile());
+        EXPECT_EQ(records(QStringLiteral("chat.new_without_note")).size(), spanish ? 2 : 1);
+
+        // The new conversation starts over: its first failed attempt keeps it.
+        send(*model, QStringLiteral("Otra"));
+        endConversation(*model);
+        EXPECT_EQ(model->messages()->count(), 2);
+        EXPECT_EQ(model->stepLine(), kept);
+        QFile::remove(memoriesDir());
+        QFile::remove(historyPath());
     }
 }
 

@@ -5,11 +5,17 @@
 
 #include "ReadinessTesting.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <memory>
 
 using namespace orvanta;
 using namespace std::chrono_literals;
@@ -165,7 +171,7 @@ TEST_F(EngineReadinessTest, OverlappingBootsLaunchTheEngineOnce)
     // An engine that notes its launch and never answers; each start gives up after a second.
     const QString launches = home() + QStringLiteral("/launches");
     const QString engine = engineFolder() + QStringLiteral("/kavrin");
-    writeFile(engine, "#!/bin/sh\necho launched >> '" + launches.toLocal8Bit() + "'\nexec sleep 3\n");
+    writeFile(engine, "#!/bin/sh\necho launched >> '" + launches.toLocal8Bit() + "'\nexec sleep 600\n");
     ASSERT_TRUE(QFile::setPermissions(engine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     AppModel::Options options = readinessOptions();
     options.supervisor.spawnWaitSeconds = 1;
@@ -178,7 +184,11 @@ TEST_F(EngineReadinessTest, OverlappingBootsLaunchTheEngineOnce)
     EXPECT_EQ(readFile(launches).count("launched"), 1);
     EXPECT_FALSE(model->booting());
 
-    // Once that start has ended, a later boot starts anew.
+    // A later boot waits for that engine while it runs, and starts anew once it has ended.
+    test::runTask(model->bootstrapEngine(), 20s);
+    EXPECT_EQ(readFile(launches).count("launched"), 1);
+    EXPECT_EQ(records(QStringLiteral("engine.spawn.wait")).size(), 1);
+    ASSERT_EQ(::kill(pid_t(*RuntimeSupervisor::activeProcessId()), SIGKILL), 0);
     test::runTask(model->bootstrapEngine(), 20s);
     EXPECT_EQ(readFile(launches).count("launched"), 2);
 }
@@ -386,6 +396,119 @@ TEST_F(EngineReadinessTest, TheGateWarmsTheModelAndSaysWhenItWouldNotLoad)
     engineDown();
     test::runTask(model->refreshHealth());
     EXPECT_TRUE(test::runTask(model->requireChatEngine()));
+}
+
+// An engine that answers with 200 and bytes that are none of its records (its health, its
+// turns, its stream, everything) has not failed to load the model: sending says that the
+// engine's answers could not be read. Turns alone that cannot be read say the same; an answer
+// that is read and empty still means the model did not load.
+struct UnreadableCase
+{
+    const char *name;
+    bool everyEndpoint;    // else only the voice turn answers garbage
+    QByteArray garbage;
+    const char *language;
+    const char *notice;
+};
+
+class UnreadableEngineTest : public EngineReadinessTest, public ::testing::WithParamInterface<UnreadableCase>
+{
+};
+
+TEST_P(UnreadableEngineTest, SendingSaysTheEnginesAnswersCouldNotBeRead)
+{
+    const UnreadableCase &c = GetParam();
+    OrvantaL10n::shared().setManual(QString::fromLatin1(c.language));
+    const ScriptedReply garbage = ScriptedReply::bytes(c.garbage, "application/json");
+    test::TestEngine &engine = engineUp();
+    if (c.everyEndpoint) {
+        for (const char *method : {"GET", "POST", "DELETE"})
+            engine.route(method, QStringLiteral("/*"), garbage);
+    } else {
+        engine.route("POST", QStringLiteral("/v1/voice/turn"), garbage);
+    }
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    const auto model = makeReadyModel();
+    test::runTask(model->bootstrapEngine());
+    EXPECT_FALSE(model->engineReady());
+
+    model->setDraft(QStringLiteral("Hola"));
+    test::runTask(model->sendDraftTask());
+    const QString notice = QString::fromUtf8(c.notice);
+    EXPECT_EQ(systemMessages(*model), notice);
+    EXPECT_EQ(model->stepLine(), notice);
+    EXPECT_EQ(model->draft(), QStringLiteral("Hola")) << "nothing was sent";
+    EXPECT_EQ(engine.requests(QStringLiteral("/api/stream")).size(), 0);
+
+    // Once the engine's answers can be read again, an empty one is a model that did not load.
+    engine.route("GET", QStringLiteral("/health"), ScriptedReply::json(test::TestEngine::healthJson()));
+    engine.route("POST", QStringLiteral("/v1/voice/turn"), ScriptedReply::json(R"({"answer":""})"));
+    model->messages()->replaceAll({});
+    test::runTask(model->refreshHealth());
+    EXPECT_FALSE(test::runTask(model->requireChatEngine()));
+    EXPECT_EQ(systemMessages(*model), QString::fromUtf8(QString::fromLatin1(c.language) == QLatin1String("es")
+                                                            ? "El archivo está en disco, pero el motor no cargó el modelo. Reintenta o reinicia."
+                                                            : "The file is on disk, but the engine did not load the model. Retry or restart."));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, UnreadableEngineTest,
+    ::testing::Values(
+        UnreadableCase{"EveryEndpointEnglish", true, QByteArray("\x89garbage<html>\x00\xff{", 17), "en",
+                       "The engine answers, but its answers could not be read. Retry or restart."},
+        UnreadableCase{"EveryEndpointSpanish", true, QByteArray("\x89garbage<html>\x00\xff{", 17), "es",
+                       "El motor responde, pero no se pudieron leer sus respuestas. Reintenta o reinicia."},
+        UnreadableCase{"EveryEndpointAWebPage", true, "<html><body>502 Bad Gateway</body></html>", "en",
+                       "The engine answers, but its answers could not be read. Retry or restart."},
+        UnreadableCase{"TurnsOnly", false, QByteArray("\x89garbage<html>\x00\xff{", 17), "en",
+                       "The engine answers, but its answers could not be read. Retry or restart."}),
+    [](const ::testing::TestParamInfo<UnreadableCase> &info) { return std::string(info.param.name); });
+
+// A boot that ends while a reload restarts the engine under it still sets its closing status
+// line (the first failing step), without reporting the engine's planned absence as a failure.
+TEST_F(EngineReadinessTest, ABootEndingWhileAReloadRunsSetsItsStatusLine)
+{
+    // The supervisor looks at a gate of the test's: healthy while the boot starts the engine,
+    // silent once the reload restarts it, so that the restart waits until the test lets it go.
+    test::TestHttpServer gate;
+    auto gateOpen = std::make_shared<std::atomic<bool>>(true);
+    gate.route("GET", QStringLiteral("/health"), [gateOpen](const test::RecordedRequest &) {
+        return ScriptedReply::json("{}", gateOpen->load() ? 200 : 503);
+    });
+    // The boot's warm-up is held until the reload has begun.
+    auto turnsHeld = std::make_shared<std::atomic<bool>>(true);
+    engineUp().route("POST", QStringLiteral("/v1/voice/turn"), [turnsHeld](const test::RecordedRequest &) {
+        const QDeadlineTimer deadline(30s);
+        while (turnsHeld->load() && !deadline.hasExpired())
+            QThread::msleep(5);
+        return ScriptedReply::json(R"({"answer":"ok"})");
+    });
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    putDummyEngine();
+    AppModel::Options options = readinessOptions();
+    const QString gateAddress = QStringLiteral("127.0.0.1:%1").arg(gate.port());
+    options.supervisor.engineAddress = gateAddress;
+    options.supervisor.spawnWaitSeconds = 600;
+    const auto model = std::make_unique<AppModel>(options);
+    // A download keeps the engine from being ready at the end, with the model loaded.
+    model->models()->setDownloading(true);
+
+    auto boot = model->bootstrapEngine();
+    ASSERT_TRUE(test::waitUntil([&] { return engine().requests(QStringLiteral("/v1/voice/turn")).size() == 1; }, 20s));
+    gateOpen->store(false);
+    auto reload = model->retryEngineLoadTask();
+    ASSERT_TRUE(test::waitUntil([] { return !records(QStringLiteral("engine.restart")).isEmpty(); }, 20s));
+    turnsHeld->store(false);
+    test::runTask(std::move(boot), 30s);
+
+    const QString silent = QStringLiteral("Daemon not answering on :%1").arg(gate.port());
+    EXPECT_EQ(model->stepLine(), silent);
+    EXPECT_EQ(records(QStringLiteral("boot.reload_pending")), QStringList{QStringLiteral("CRUMB boot.reload_pending")});
+    EXPECT_TRUE(records(QStringLiteral("boot.fail")).isEmpty());
+
+    gateOpen->store(true);
+    test::runTask(std::move(reload), 60s);
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Ready"));
 }
 
 // ---- Retry ----------------------------------------------------------------------------------

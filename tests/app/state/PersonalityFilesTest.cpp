@@ -127,7 +127,8 @@ TEST_F(PersonalityFilesTest, SavingCleansNotifiesAndReplacesTheFileAtomically)
                                 R"(Pelmora Orvanta.","obsidianPath":""})"));
     EXPECT_EQ(mode(personalityPath()), QFile::ReadOwner | QFile::WriteOwner);
 
-    // A replacement is a new file renamed into place, with the mode the user gave the old one.
+    // A replacement is a new file renamed into place, the user's alone even where the old one
+    // was not.
     ASSERT_TRUE(QFile::setPermissions(personalityPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     const ino_t before = inode(personalityPath());
     model->setPersonality({QStringLiteral("Nova"), QStringLiteral(" Be brief. Be brief. "), QString()});
@@ -135,7 +136,7 @@ TEST_F(PersonalityFilesTest, SavingCleansNotifiesAndReplacesTheFileAtomically)
     EXPECT_EQ(model->personality().systemPrompt, QStringLiteral("Be brief."));
     EXPECT_EQ(Json::decode<PersonalityProfile>(readFile(personalityPath())), model->personality());
     EXPECT_NE(inode(personalityPath()), before);
-    EXPECT_EQ(mode(personalityPath()), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    EXPECT_EQ(mode(personalityPath()), QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_EQ(supportFiles(), QStringList{QStringLiteral("personality.json")});
 }
 

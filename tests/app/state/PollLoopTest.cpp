@@ -51,13 +51,14 @@ protected:
 
     // Whether the records are one engine start after another, none begun before the one
     // before it has ended: an optional restart, then an answering engine, a missing executable,
-    // or one spawn followed by its outcome.
+    // or one spawn (or a wait for the engine spawned before, which may end in a spawn) followed
+    // by its outcome.
     static bool startsFollowEachOther(const QStringList &names)
     {
         static const QRegularExpression starts(QStringLiteral(
             "^(?:(?:engine\\.restart,)?(?:engine\\.already_healthy|engine\\.ensure,(?:engine\\.binary\\.missing|"
-            "(?:engine\\.spawn\\.stop_unanswered,)?engine\\.spawn,engine\\.spawn\\.started,"
-            "engine\\.spawn\\.(?:ok|timeout))),)*$"));
+            "(?:engine\\.spawn\\.wait,|(?:engine\\.spawn\\.wait,engine\\.spawn\\.ended,)?"
+            "engine\\.spawn,engine\\.spawn\\.started,)engine\\.spawn\\.(?:ok|timeout))),)*$"));
         return starts.match(names.join(QLatin1Char(',')) + (names.isEmpty() ? QString() : QStringLiteral(","))).hasMatch();
     }
 
@@ -195,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, EngineStartOverlapTest,
                          ::testing::Values(OverlapCase{"ReloadThenLoop", true, 1}, OverlapCase{"LoopThenReload", false, 2}),
                          [](const ::testing::TestParamInfo<OverlapCase> &info) { return std::string(info.param.name); });
 
-// An engine that starts but never listens: each of the loop's attempts stops the one before
-// before it starts the next, so one runs at a time instead of one more every attempt.
+// An engine that starts but never listens: the loop's later attempts wait for it instead of
+// starting another, so one runs however many attempts there are.
 TEST_F(PollLoopTest, EnginesThatNeverListenDoNotPileUp)
 {
     installTestEngine();
@@ -214,11 +215,36 @@ TEST_F(PollLoopTest, EnginesThatNeverListenDoNotPileUp)
     ASSERT_TRUE(test::waitUntil([&] { return !model->booting(); }, 20s));
 
     const QList<qint64> pids = spawnedPids();
-    ASSERT_GE(pids.size(), 4);
-    for (qsizetype i = 0; i + 1 < pids.size(); ++i)
-        EXPECT_TRUE(ended(pids.at(i))) << "engine " << i << " is still running";
-    EXPECT_FALSE(ended(pids.last()));
-    EXPECT_EQ(records(QStringLiteral("engine.spawn.stop_unanswered")).size(), pids.size() - 1);
+    ASSERT_EQ(pids.size(), 1);
+    EXPECT_FALSE(ended(pids.first()));
+    EXPECT_EQ(records(QStringLiteral("engine.spawn.wait")).size(), records(QStringLiteral("engine.spawn.timeout")).size() - 1);
+    const QStringList names = engineRecordNames();
+    EXPECT_TRUE(startsFollowEachOther(names)) << names.join(QLatin1Char(' ')).toStdString();
+}
+
+// An engine that needs longer than the health wait to listen (a large model on a slow disk)
+// comes up under the loop: the attempts after the first wait for it, and it is the only one.
+TEST_F(PollLoopTest, AnEngineSlowerThanTheHealthWaitComesUp)
+{
+    installTestEngine();
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    qputenv("KAVRIN_TEST_ENGINE_LISTEN_AFTER_MS", "2500");
+    AppModel::Options options = readinessOptions();
+    options.offlinePollInterval = 1s;
+    options.supervisor.spawnWaitSeconds = 0.5;
+    clock->realPause = 1ms;
+    const auto model = std::make_unique<AppModel>(options);
+
+    model->start();
+    ASSERT_TRUE(test::waitUntil([&] { return model->engineReady(); }, 60s));
+    ASSERT_TRUE(test::waitUntil([&] { return model->stepLine() == QStringLiteral("Ready"); }, 30s));
+    model->stopPolling();
+
+    const QList<qint64> pids = spawnedPids();
+    ASSERT_EQ(pids.size(), 1);
+    EXPECT_FALSE(ended(pids.first()));
+    EXPECT_GE(records(QStringLiteral("engine.spawn.timeout")).size(), 2) << "it came up within the first wait";
+    EXPECT_FALSE(records(QStringLiteral("engine.spawn.wait")).isEmpty());
     const QStringList names = engineRecordNames();
     EXPECT_TRUE(startsFollowEachOther(names)) << names.join(QLatin1Char(' ')).toStdString();
 }

@@ -1,5 +1,7 @@
 #include "ReadinessTesting.h"
 
+#include "LogRecords.h"
+
 #include "RunTask.h"
 #include "TestEngineProcess.h"
 #include "TestHttpServer.h"
@@ -12,7 +14,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <QCoro/QCoroTimer>
@@ -299,23 +300,17 @@ void ReadinessTest::offerUpdate(TestHttpServer &feed, const QString &version, co
 
 QStringList ReadinessTest::records()
 {
-    static const QRegularExpression line(QStringLiteral("^\\[[^\\]]*\\] \\[(\\w+)\\] \\S+:\\d+ (?:🍞 )?(.*)$"));
     QStringList out;
-    for (const QString &text : logLines()) {
-        const QRegularExpressionMatch match = line.match(text);
-        if (match.hasMatch())
-            out.append(match.captured(1) + QLatin1Char(' ') + match.captured(2));
-    }
+    for (const LogRecord &record : logRecords())
+        out.append(record.brief());
     return out;
 }
 
 QStringList ReadinessTest::records(const QString &prefix)
 {
     QStringList out;
-    for (const QString &record : records()) {
-        if (record.mid(record.indexOf(QLatin1Char(' ')) + 1).startsWith(prefix))
-            out.append(record);
-    }
+    for (const LogRecord &record : logRecords(prefix))
+        out.append(record.brief());
     return out;
 }
 

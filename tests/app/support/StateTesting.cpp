@@ -37,6 +37,9 @@ AppModel::Options StateTest::options(const QStringList &preferredLanguages) cons
     options.modelFiles.hubToolFolders = {};
     options.machine.cpuInfoPath = home() + QStringLiteral("/machine/cpuinfo");
     options.machine.productNamePath = home() + QStringLiteral("/machine/product_name");
+    // No GPU unless a test puts one there (gpuFixture()).
+    options.machine.drmClassPath = home() + QStringLiteral("/machine/drm");
+    options.machine.nvidiaGpusPath = home() + QStringLiteral("/machine/nvidia-gpus");
     options.machine.totalMemoryBytes = [] { return std::optional<quint64>(quint64(16) << 30); };
     options.now = [] { return fixedNow(); };
     options.supportDir = supportDir();
@@ -78,6 +81,11 @@ QByteArray StateTest::personalityJson(const QString &name, const QString &prompt
                                      {QStringLiteral("systemPrompt"), prompt},
                                      {QStringLiteral("obsidianPath"), QString()}})
         .toJson(QJsonDocument::Compact);
+}
+
+void StateTest::putGpu()
+{
+    writeFile(home() + QStringLiteral("/machine/drm/card0/device/uevent"), "DRIVER=amdgpu\nPCI_CLASS=30000\n");
 }
 
 } // namespace orvanta::test

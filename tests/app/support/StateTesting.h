@@ -12,8 +12,9 @@
 
 namespace orvanta::test {
 
-// A state object in the test home: a machine that reads "PC · Test Processor 9000 · 16 GB", a
-// fixed clock, a desktop with the given languages, an engine address where nothing answers.
+// A state object in the test home: a machine that reads "PC · Test Processor 9000 · 16 GB" (and
+// has no GPU until putGpu()), a fixed clock, a desktop with the given languages, an engine
+// address where nothing answers.
 class StateTest : public OrvantaTest
 {
 protected:
@@ -22,6 +23,8 @@ protected:
     // 2026-03-05 14:07:09.900 UTC.
     static QDateTime fixedNow();
     static QString machineLine() { return QStringLiteral("PC \u00B7 Test Processor 9000 \u00B7 16 GB"); }
+    // Gives the test machine a GPU (an AMD card as the kernel lists it), for states made after.
+    static void putGpu();
 
     AppModel::Options options(const QStringList &preferredLanguages = {QStringLiteral("en-US")}) const;
     std::unique_ptr<AppModel> makeModel(const QStringList &preferredLanguages = {QStringLiteral("en-US")}) const;

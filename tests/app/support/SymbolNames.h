@@ -39,13 +39,13 @@ inline QStringList symbolNamesUsedByViews()
         // onboarding
         QStringLiteral("arrow.right"), QStringLiteral("cpu"), QStringLiteral("arrow.down.circle.fill"),
         QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("camera.viewfinder"),
-        QStringLiteral("plus.circle.fill"),
+        QStringLiteral("minus.circle.fill"),
         // settings
         QStringLiteral("person.crop.circle"), QStringLiteral("chevron.up.chevron.down"), QStringLiteral("folder.fill"),
         QStringLiteral("cpu.fill"), QStringLiteral("chevron.right"),
         // capabilities pane
         QStringLiteral("puzzlepiece.extension"), QStringLiteral("globe"), QStringLiteral("camera"),
-        QStringLiteral("arrow.up.forward.app"),
+        QStringLiteral("arrow.up.forward.app"), QStringLiteral("video.slash"),
     };
 }
 

@@ -1,5 +1,7 @@
 #include "TurnsTesting.h"
 
+#include "conversation/ChatHistoryStore.h"
+
 #include <QJsonObject>
 
 namespace orvanta::test {
@@ -27,6 +29,14 @@ QStringList TurnsTest::lines(const AppModel &model)
     QStringList out;
     for (const ChatMessage &message : model.messages()->messages())
         out.append(ChatMessage::rawValue(message.role) + QStringLiteral(": ") + message.text);
+    return out;
+}
+
+QStringList TurnsTest::savedLines() const
+{
+    QStringList out;
+    for (const PersistedMessage &message : ChatHistoryStore::load(supportDir()))
+        out.append(message.role + QStringLiteral(": ") + message.text);
     return out;
 }
 

@@ -24,6 +24,8 @@ protected:
 
     // The conversation as "role: text" lines.
     static QStringList lines(const AppModel &model);
+    // The saved history, the same way.
+    QStringList savedLines() const;
 
     // The engine's requests to a path, as JSON objects.
     QList<QJsonObject> bodies(const QString &path);

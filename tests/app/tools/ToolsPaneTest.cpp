@@ -81,6 +81,7 @@ protected:
 
 TEST_F(ToolsPaneTest, TheBuiltInCardShowsItsThreeCapabilitiesInBothLanguages)
 {
+    camera->connected = true;
     const auto model = makeReadyModel();
     ViewHarness view(windowSize);
     ASSERT_TRUE(load(view, *model));
@@ -114,6 +115,31 @@ TEST_F(ToolsPaneTest, TheBuiltInCardShowsItsThreeCapabilitiesInBothLanguages)
                            QStringLiteral("Comprensión visual de fotos y capturas directamente en este equipo.")}));
     EXPECT_EQ(view.read(QStringLiteral("openVaultButton"), "text").toString(), QStringLiteral("Abrir carpeta"));
     EXPECT_EQ(view.read(QStringLiteral("cameraBadgeText"), "text").toString(), QStringLiteral("Activo"));
+}
+
+// "Active" only with a camera to see through: without one the badge says so, and the pane asks
+// again each time it is built.
+TEST_F(ToolsPaneTest, TheCameraIsActiveOnlyWhenOneIsConnected)
+{
+    camera->connected = false;
+    const auto model = makeReadyModel();
+    {
+        ViewHarness view(windowSize);
+        ASSERT_TRUE(load(view, *model));
+        EXPECT_EQ(view.read(QStringLiteral("cameraBadgeText"), "text").toString(), QStringLiteral("No camera"));
+        EXPECT_EQ(view.read(QStringLiteral("cameraBadgeSymbol"), "symbol").toString(), QStringLiteral("video.slash"));
+        view.saveScreenshot(QStringLiteral("tools-no-camera-en.png"));
+        OrvantaL10n::shared().setManual(QStringLiteral("es"));
+        ASSERT_TRUE(view.settle());
+        EXPECT_EQ(view.read(QStringLiteral("cameraBadgeText"), "text").toString(), QStringLiteral("Sin cámara"));
+        view.saveScreenshot(QStringLiteral("tools-no-camera-es.png"));
+        OrvantaL10n::shared().setManual(QStringLiteral("en"));
+    }
+    camera->connected = true;
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(load(view, *model));
+    EXPECT_EQ(view.read(QStringLiteral("cameraBadgeText"), "text").toString(), QStringLiteral("Active"));
+    EXPECT_EQ(view.read(QStringLiteral("cameraBadgeSymbol"), "symbol").toString(), QStringLiteral("checkmark.circle.fill"));
 }
 
 TEST_F(ToolsPaneTest, TheWebSearchSwitchIsTheStoredSetting)

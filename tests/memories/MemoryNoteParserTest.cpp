@@ -1,4 +1,4 @@
-#include "memories/MemoryNoteReader.h"
+#include "memories/MemoryNoteParser.h"
 
 #include <QStringList>
 #include <QTimeZone>
@@ -20,7 +20,7 @@ QDateTime utc(int y, int mo, int d, int h, int mi, int s)
 
 ParsedMemoryContent parse(const QString &text)
 {
-    return MemoryNoteReader::parseMemoryContent(text, fallback);
+    return MemoryNoteParser::parseMemoryContent(text, fallback);
 }
 
 QString frontMatter(const QString &lines)
@@ -37,7 +37,7 @@ QStringList turnsOf(const ParsedMemoryContent &parsed)
     return turns;
 }
 
-TEST(MemoryNoteParseTest, TitleLines)
+TEST(MemoryNoteParserTest, TitleLines)
 {
     const struct
     {
@@ -74,7 +74,7 @@ TEST(MemoryNoteParseTest, TitleLines)
         EXPECT_EQ(parse(frontMatter(c.lines)).title, c.title) << c.name;
 }
 
-TEST(MemoryNoteParseTest, CreatedLinesAreStrictInternetDates)
+TEST(MemoryNoteParserTest, CreatedLinesAreStrictInternetDates)
 {
     const struct
     {
@@ -109,7 +109,7 @@ TEST(MemoryNoteParseTest, CreatedLinesAreStrictInternetDates)
               utc(2027, 1, 1, 0, 0, 0));
 }
 
-TEST(MemoryNoteParseTest, TurnsComeFromTheFrontMatterUnlessZero)
+TEST(MemoryNoteParserTest, TurnsComeFromTheFrontMatterUnlessZero)
 {
     const QString transcript = QStringLiteral("### **User**\nuno\n### **Orvanta**\ndos\n");
     const struct
@@ -139,7 +139,7 @@ TEST(MemoryNoteParseTest, TurnsComeFromTheFrontMatterUnlessZero)
     EXPECT_EQ(parse(QStringLiteral("no front matter")).turns, 0);
 }
 
-TEST(MemoryNoteParseTest, KeysCountOnlyInsideTheFrontMatter)
+TEST(MemoryNoteParserTest, KeysCountOnlyInsideTheFrontMatter)
 {
     const ParsedMemoryContent parsed = parse(QStringLiteral("title: Outside\ncreated: 2026-03-05T14:07:09Z\nturns: 9\n"
                                                             "---\nother: x\n  tags:\n  - orvanta/memory\n---\n"));
@@ -149,7 +149,7 @@ TEST(MemoryNoteParseTest, KeysCountOnlyInsideTheFrontMatter)
     EXPECT_TRUE(parsed.concepts.isEmpty());
 }
 
-TEST(MemoryNoteParseTest, ConceptLines)
+TEST(MemoryNoteParserTest, ConceptLines)
 {
     const ParsedMemoryContent parsed = parse(QStringLiteral(
         "---\n- [[InFrontMatter]]\n---\n"
@@ -168,7 +168,7 @@ TEST(MemoryNoteParseTest, ConceptLines)
     EXPECT_EQ(parsed.concepts, (QStringList{"Docker", "Python", " Apple Silicon ", "ab", "Cafe\u0301", "docker"}));
 }
 
-TEST(MemoryNoteParseTest, SpeakerHeadingsAndTurnText)
+TEST(MemoryNoteParserTest, SpeakerHeadingsAndTurnText)
 {
     const struct
     {
@@ -202,46 +202,65 @@ TEST(MemoryNoteParseTest, SpeakerHeadingsAndTurnText)
     }
 }
 
-TEST(MemoryNoteParseTest, OnlyTheOpeningBlockIsFrontMatterAndOnlyTheLastRuleBeforeLinksIsTheFooter)
+TEST(MemoryNoteParserTest, OnlyTheOpeningBlockIsFrontMatterAndTheLastRuleAfterTheLastHeadingIsTheFooter)
 {
+    const QString footer = QStringLiteral("---\n[[Orvanta Knowledge Hub]] | [[Memory Vault]]\n");
     const struct
     {
         const char *name;
         QString text;
         QStringList turns;
         QString title;
+        QStringList concepts;
     } cases[] = {
         // A rule inside a message is the message's: nothing after it is hidden, and keys in it
         // are words, not front matter.
         {"rules inside the transcript",
          QStringLiteral("### **User**\nantes\n---\n### **Orvanta**\ntitle: Hidden\noculto\n  ---  \ndespués\n### **Orvanta**\nfin"),
-         {"User: antes\n---", "Orvanta: title: Hidden\noculto\n  ---  \ndespués", "Orvanta: fin"},
-         QStringLiteral("Sesión de Diálogo")},
+         {"User: antes\n---", "Orvanta: title: Hidden\noculto\n  ---  \ndespués", "Orvanta: fin"}, {}, {}},
         {"a block further down is no front matter",
-         QStringLiteral("# Nota\n---\ntitle: Tarde\n---\n### **User**\nhola"), {"User: hola"}, QStringLiteral("Sesión de Diálogo")},
+         QStringLiteral("# Nota\n---\ntitle: Tarde\n---\n### **User**\nhola"), {"User: hola"}, {}, {}},
         // The writer's closing rule and footer: left out of the last turn.
-        {"English footer", QStringLiteral("---\ntitle: \"T\"\n---\n### **User**\nhola\n\n---\n[[Orvanta Knowledge Hub]] | [[Memory Vault]]\n"),
-         {"User: hola"}, QStringLiteral("T")},
+        {"English footer", QStringLiteral("---\ntitle: \"T\"\n---\n### **User**\nhola\n\n") + footer, {"User: hola"},
+         QStringLiteral("T"), {}},
         {"Spanish footer, message ending in a rule",
-         QStringLiteral("### **User**\nhola\n---\n\n---\n[[Orvanta Knowledge Hub]] | [[Bóveda de Recuerdos]]\n"), {"User: hola\n---"}, {}},
-        {"a rule at the very end", QStringLiteral("### **User**\nhola\n---\n\n"), {"User: hola"}, {}},
-        {"text after the last rule is no footer", QStringLiteral("### **User**\nhola\n---\npie de página\n"),
-         {"User: hola\n---\npie de página"}, {}},
-        {"a footer look-alike inside the message",
+         QStringLiteral("### **User**\nhola\n---\n\n---\n[[Orvanta Knowledge Hub]] | [[Bóveda de Recuerdos]]\n"),
+         {"User: hola\n---"}, {}, {}},
+        {"a rule at the very end", QStringLiteral("### **User**\nhola\n---\n\n"), {"User: hola"}, {}, {}},
+        {"a footer look-alike inside an earlier message",
          QStringLiteral("### **Orvanta**\nx\n---\n[[Memory Vault]]\n### **User**\ny\n---\n[[Memory Vault]]"),
-         {"Orvanta: x\n---\n[[Memory Vault]]", "User: y"}, {}},
-        {"front matter never closed", QStringLiteral("---\ntitle: Abierta\n### **User**\nhola"), {}, QStringLiteral("Abierta")},
+         {"Orvanta: x\n---\n[[Memory Vault]]", "User: y"}, {}, {}},
+        // Text added by hand after the footer, whatever it is, stays out of the last turn.
+        {"a tag after the footer", QStringLiteral("### **User**\nhola\n\n") + footer + QStringLiteral("#idea\n"),
+         {"User: hola"}, {}, {}},
+        {"a comment after the footer",
+         QStringLiteral("### **User**\nhola\n\n") + footer + QStringLiteral("\nRevisar el lunes.\n<!-- nota -->\n"), {"User: hola"},
+         {}, {}},
+        {"a wiki-link line after the footer",
+         QStringLiteral("### **User**\nhola\n\n") + footer + QStringLiteral("Ver también [[Proyecto X]]\n"), {"User: hola"}, {}, {}},
+        {"a concept line after the footer is neither text nor a concept",
+         QStringLiteral("- [[Docker]]\n### **User**\nhola\n\n") + footer + QStringLiteral("- [[Añadido]]\n"), {"User: hola"}, {},
+         {"Docker"}},
+        {"text after the last rule, without the writer's links",
+         QStringLiteral("### **User**\nhola\n---\npie de página\n"), {"User: hola"}, {}, {}},
+        // A rule that more of the last turn follows, above the footer, is the turn's.
+        {"a rule inside the last message, then the footer and a tag",
+         QStringLiteral("### **Orvanta**\nuno\n---\ndos\n\n") + footer + QStringLiteral("#idea\n"), {"Orvanta: uno\n---\ndos"}, {},
+         {}},
+        {"front matter never closed", QStringLiteral("---\ntitle: Abierta\n### **User**\nhola"), {}, QStringLiteral("Abierta"), {}},
         {"an indented opening rule", QStringLiteral("  ---\t\ntitle: Sangría\n---\n### **User**\nhola"), {"User: hola"},
-         QStringLiteral("Sangría")},
+         QStringLiteral("Sangría"), {}},
     };
     for (const auto &c : cases) {
         const ParsedMemoryContent parsed = parse(c.text);
         EXPECT_EQ(turnsOf(parsed), c.turns) << c.name;
+        EXPECT_EQ(parsed.turns, c.turns.size()) << c.name;
         EXPECT_EQ(parsed.title, c.title.isEmpty() ? QStringLiteral("Sesión de Diálogo") : c.title) << c.name;
+        EXPECT_EQ(parsed.concepts, c.concepts) << c.name;
     }
 }
 
-TEST(MemoryNoteParseTest, TurnIdentitiesAreNewAtEveryParse)
+TEST(MemoryNoteParserTest, TurnIdentitiesAreNewAtEveryParse)
 {
     const QString text = QStringLiteral("### **User**\nhola\n### **User**\nhola\n");
     const ParsedMemoryContent first = parse(text);

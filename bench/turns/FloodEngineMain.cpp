@@ -1,0 +1,149 @@
+// turns_flood_engine: a stand-in engine in a process of its own, for one question: how much
+// memory the app holds while an engine sends a stream far larger than the app's limit, as
+// fast as the connection takes it.
+//
+//   turns_flood_engine line|tokens BYTES
+//
+// It listens on a free port of 127.0.0.1, prints "flood-engine listening on 127.0.0.1:<port>",
+// answers "/health" and "/v1/voice/turn" as the test engine does, and "/api/stream" with BYTES
+// bytes of event stream, then "data: [DONE]":
+//   line    one "data: " line without a line break;
+//   tokens  token lines of 64 characters each, as an engine streams them.
+// The stream is written a block at a time from the same 64 KB, so the engine holds none of it:
+// blocking writes, each as soon as the connection takes it. After each stream it prints
+// "stream <bytes of the stream written> complete|closed" (closed: the client went first).
+// One connection at a time, each closed after its reply; SIGTERM ends it.
+#include "HttpRequestParser.h"
+#include "TestEngine.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace orvanta;
+
+namespace {
+
+bool sendAll(int connection, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t sent = ::send(connection, data, size_t(size), MSG_NOSIGNAL);
+        if (sent <= 0)
+            return false;
+        data += sent;
+        size -= sent;
+    }
+    return true;
+}
+
+// 64 KB of stream: `x` for the line, whole token lines (and a few blanks to fill) for tokens.
+QByteArray block(bool tokens)
+{
+    constexpr qsizetype size = 64 * 1024;
+    if (!tokens)
+        return QByteArray(size, 'x');
+    const QByteArray line = "data: {\"choices\":[{\"delta\":{\"content\":\""
+        + QByteArray("Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do ") + "\"}}]}\n\n";
+    QByteArray lines;
+    while (lines.size() + line.size() <= size)
+        lines += line;
+    return lines.leftJustified(size, '\n');
+}
+
+void stream(int connection, bool tokens, qint64 bytes)
+{
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n";
+    if (!sendAll(connection, head.constData(), head.size()))
+        return;
+    const QByteArray data = block(tokens);
+    qint64 sent = 0;
+    bool complete = tokens || sendAll(connection, "data: ", 6);
+    while (complete && sent < bytes) {
+        const qint64 size = std::min<qint64>(bytes - sent, data.size());
+        complete = sendAll(connection, data.constData(), size);
+        if (complete)
+            sent += size;
+    }
+    const QByteArray end = "\n\ndata: [DONE]\n\n";
+    complete = complete && sendAll(connection, end.constData(), end.size());
+    std::printf("stream %lld %s\n", static_cast<long long>(sent), complete ? "complete" : "closed");
+    std::fflush(stdout);
+}
+
+void answer(int connection, bool tokens, qint64 bytes)
+{
+    test::HttpRequestParser parser;
+    test::RecordedRequest request;
+    char buffer[16 * 1024];
+    for (;;) {
+        const test::HttpRequestParser::Result result = parser.next(&request);
+        if (result == test::HttpRequestParser::Result::request)
+            break;
+        if (result == test::HttpRequestParser::Result::malformed)
+            return;
+        const ssize_t received = ::recv(connection, buffer, sizeof(buffer), 0);
+        if (received <= 0)
+            return;
+        parser.append(QByteArray(buffer, qsizetype(received)));
+    }
+
+    const auto reply = [connection](const QByteArray &type, const QByteArray &body) {
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+        sendAll(connection, head.constData(), head.size()) && sendAll(connection, body.constData(), body.size());
+    };
+    if (request.path == QLatin1String("/health")) {
+        reply("application/json", test::TestEngine::healthJson());
+    } else if (request.path == QLatin1String("/v1/voice/turn")) {
+        reply("application/json", QJsonDocument(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
+                                                            {QStringLiteral("answer"), test::TestEngine::defaultAnswer()}})
+                                      .toJson(QJsonDocument::Compact));
+    } else if (request.path == QLatin1String("/api/stream")) {
+        stream(connection, tokens, bytes);
+    } else {
+        const QByteArray missing = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        sendAll(connection, missing.constData(), missing.size());
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3 || (std::strcmp(argv[1], "line") != 0 && std::strcmp(argv[1], "tokens") != 0)) {
+        std::fprintf(stderr, "usage: turns_flood_engine line|tokens BYTES\n");
+        return 2;
+    }
+    const bool tokens = std::strcmp(argv[1], "tokens") == 0;
+    const qint64 bytes = std::strtoll(argv[2], nullptr, 10);
+
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0
+        || ::listen(listener, 8) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        std::fprintf(stderr, "turns_flood_engine: cannot listen on 127.0.0.1\n");
+        return 1;
+    }
+    std::printf("flood-engine listening on 127.0.0.1:%u\n", unsigned(ntohs(address.sin_port)));
+    std::fflush(stdout);
+    for (;;) {
+        const int connection = ::accept(listener, nullptr, nullptr);
+        if (connection < 0)
+            continue;
+        answer(connection, tokens, bytes);
+        ::close(connection);
+    }
+}
