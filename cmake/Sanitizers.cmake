@@ -34,3 +34,13 @@ function(orvanta_add_sanitizer_defaults dir)
     orvanta_add_sanitizer_defaults("${subdir}")
   endforeach()
 endfunction()
+
+# Builds <target> without sanitizers: for the libraries tests preload into the built app, which
+# load ahead of the sanitizer runtime and are called by it (its log_path makes it create
+# folders, which they watch) before the runtime is ready to check anything.
+function(orvanta_without_sanitizers target)
+  if(ORVANTA_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+    target_link_options(${target} PRIVATE -fno-sanitize=all)
+  endif()
+endfunction()

@@ -2,7 +2,6 @@
 // one case per invocation), and the process gets its own home before Qt starts.
 #include "MessageGuard.h"
 #include "TestHome.h"
-#include "platform/BuildConfig.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,11 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-// The application object matches what the executable links. Where Qt Widgets is linked, Qt's
-// headers take the application for a QApplication (qApp, and QTest's mouse and key helpers call
-// through it), as the app itself makes one; ORVANTA_TEST_GUI asks for a GUI application without
-// widgets; everything else runs on a core application.
-#if defined(QT_WIDGETS_LIB)
+// The application object matches what the executable links (tests/CMakeLists.txt picks the kind):
+// where Qt Widgets is linked, Qt's headers take qApp for a QApplication, and QTest's mouse and key
+// helpers call through it.
+#if defined(ORVANTA_TEST_WIDGETS)
 #include <QApplication>
 using TestApplication = QApplication;
 #elif defined(ORVANTA_TEST_GUI)
@@ -38,7 +36,7 @@ int main(int argc, char **argv)
     int result = 0;
     {
         TestApplication app(argc, argv);
-        QCoreApplication::setApplicationVersion(QString::fromLatin1(orvanta::buildconfig::version));
+        QCoreApplication::setApplicationVersion(QStringLiteral(ORVANTA_TEST_VERSION));
         result = RUN_ALL_TESTS();
     }
     orvanta::test::TestHome::removeAll();
