@@ -108,6 +108,9 @@ QString ComposerContent::engineHint(const EngineWait &wait, bool spanish)
         return text("Esperando a que termine la descarga del modelo…", "Waiting for the model download to finish…");
     if (!wait.modelOnDisk)
         return text("Falta el modelo local: descárgalo para conversar.", "The local model is missing: download it to chat.");
+    if (wait.answersUnreadable && !wait.booting)
+        return text("El motor responde, pero no se pudieron leer sus respuestas.",
+                    "The engine answers, but its answers could not be read.");
     if (!wait.engineProblem.isEmpty() && !wait.booting)
         return text("El motor de IA no responde.", "The AI engine is not answering.");
     if (wait.booting)
@@ -118,9 +121,10 @@ QString ComposerContent::engineHint(const EngineWait &wait, bool spanish)
 }
 
 QString ComposerContent::engineHint(EngineInstall install, bool booting, bool downloading, bool modelOnDisk,
-                                    bool modelInRAM, const QString &engineProblem, const QString &languageCode) const
+                                    bool modelInRAM, const QString &engineProblem, bool answersUnreadable,
+                                    const QString &languageCode) const
 {
-    return engineHint(EngineWait{install, booting, downloading, modelOnDisk, modelInRAM, engineProblem},
+    return engineHint(EngineWait{install, booting, downloading, modelOnDisk, modelInRAM, engineProblem, answersUnreadable},
                       languageCode.startsWith(QLatin1String("es")));
 }
 

@@ -75,9 +75,10 @@ public:
 
     // What the line above the input says while the engine cannot take a message, the first that
     // applies: the engine program is missing, the model downloads, the model file is missing,
-    // the engine does not answer (`engineProblem` set), a boot runs, the model loads into
-    // memory; otherwise the plain "Waiting for the local engine…". Spanish for a code beginning
-    // with "es".
+    // the engine's answers cannot be read (`answersUnreadable`, when no boot runs), the engine
+    // does not answer (`engineProblem` set, when no boot runs), a boot runs, the model loads
+    // into memory; otherwise the plain "Waiting for the local engine…". Spanish for a code
+    // beginning with "es".
     struct EngineWait
     {
         EngineInstall install = EngineInstall::Checking;
@@ -86,11 +87,12 @@ public:
         bool modelOnDisk = false;
         bool modelInRAM = false;
         QString engineProblem;
+        bool answersUnreadable = false;
     };
     static QString engineHint(const EngineWait &wait, bool spanish);
     Q_INVOKABLE QString engineHint(orvanta::EngineInstalls::EngineInstall install, bool booting, bool downloading,
                                    bool modelOnDisk, bool modelInRAM, const QString &engineProblem,
-                                   const QString &languageCode) const;
+                                   bool answersUnreadable, const QString &languageCode) const;
 
     // The clipboard's plain text; undefined when it holds none (a picture, a file, nothing).
     Q_INVOKABLE QVariant clipboardText() const;

@@ -10,7 +10,7 @@ EngineBootContent::EngineBootContent(QObject *parent)
 EngineBootState EngineBootContent::state(bool booting, bool downloading, double downloadProgress,
                                          const QString &downloadLabel, bool modelOnDisk, bool modelInRAM,
                                          const QVariant &lastError, const QString &engineProblem,
-                                         EngineInstall engineInstall, const QString &engineInstallHint,
+                                         bool answersUnreadable, EngineInstall engineInstall, const QString &engineInstallHint,
                                          const QString &languageCode) const
 {
     EngineBootState::Inputs inputs;
@@ -23,6 +23,7 @@ EngineBootState EngineBootContent::state(bool booting, bool downloading, double 
     if (lastError.isValid() && !lastError.isNull())
         inputs.lastError = lastError.toString();
     inputs.engineProblem = engineProblem;
+    inputs.answersUnreadable = answersUnreadable;
     inputs.engineMissing = engineInstall == EngineInstall::Missing;
     inputs.engineInstallHint = engineInstallHint;
     inputs.languageCode = languageCode;

@@ -29,6 +29,11 @@ EngineBootState EngineBootState::of(const Inputs &inputs)
         state.action = Action::DownloadButton;
         state.copy = text("Para comenzar, descarga la suite de modelos locales optimizada para tu equipo.",
                           "To begin, download the local model suite optimized for this computer.");
+    } else if (inputs.answersUnreadable) {
+        state.stage = Stage::AnswersUnreadable;
+        state.action = Action::RetryButton;
+        state.copy = text("El motor responde, pero no se pudieron leer sus respuestas. Reintenta o reinicia.",
+                          "The engine answers, but its answers could not be read. Retry or restart.");
     } else if (!inputs.modelInRAM && !inputs.engineProblem.isEmpty()) {
         state.stage = Stage::EngineUnavailable;
         state.action = Action::RetryButton;
@@ -45,9 +50,10 @@ EngineBootState EngineBootState::of(const Inputs &inputs)
                           "Loading private, sovereign artificial intelligence on this computer…");
     }
     // Whatever the stage: a model on disk that is not loaded yet is being loaded, unless the
-    // engine that would load it cannot be reached.
+    // engine that would load it cannot be reached or read.
     state.showsSpinner = inputs.booting
-        || (inputs.modelOnDisk && !inputs.modelInRAM && inputs.engineProblem.isEmpty() && !inputs.engineMissing);
+        || (inputs.modelOnDisk && !inputs.modelInRAM && inputs.engineProblem.isEmpty() && !inputs.engineMissing
+            && !inputs.answersUnreadable);
 
     state.title = state.stage == Stage::EngineMissing
         ? text("El motor de IA no está instalado", "The AI engine is not installed")

@@ -17,18 +17,21 @@ namespace orvanta {
 //   Downloading         downloading                       downloadLabel         booting or loading   progress bar
 //   ModelMissing        not on disk                       "To begin, …"         booting              download button
 //   LoadingIntoMemory   on disk, not loaded               "Loading model …"     always               small spinner + Retry
+//   AnswersUnreadable   on disk, and the engine answers   "The engine answers,  booting              Retry
+//                       what cannot be read                but …"
 //   EngineUnavailable   on disk, not loaded, and the      "The model is on      booting              Retry
 //                       engine cannot be reached           disk, but …"
 //   ModelLoaded         on disk and loaded                "Loading private, …"  booting              none
 //   EngineMissing       the engine program is not         what to put where     booting              Retry (looks
 //                       installed (not while downloading)                                             for it again)
 //
-// (loading = on disk and not loaded, with no engine problem known.) A model cannot be loaded
-// into an engine that is missing or silent: then nothing claims it is loading, and the error
-// line says why. A missing engine comes before the model: nothing can chat without it, so the
-// screen says so in its title (instead of "Starting …", which nothing does then) and tells where
-// the program goes. The error line holds the last download error and the engine problem, each
-// on its own line.
+// (loading = on disk and not loaded, with no engine problem known and the engine's answers
+// read.) A model cannot be loaded into an engine that is missing or silent, nor be seen loaded
+// by an engine whose answers cannot be read: then nothing claims it is loading, and the copy or
+// the error line says why. A missing engine comes before the model: nothing can chat without
+// it, so the screen says so in its title (instead of "Starting …", which nothing does then) and
+// tells where the program goes. The error line holds the last download error and the engine
+// problem, each on its own line.
 struct EngineBootState
 {
     Q_GADGET
@@ -52,7 +55,15 @@ struct EngineBootState
     Q_PROPERTY(bool retryChecksEngine READ retryChecksEngine)
 
 public:
-    enum class Stage { Downloading, ModelMissing, LoadingIntoMemory, EngineUnavailable, ModelLoaded, EngineMissing };
+    enum class Stage {
+        Downloading,
+        ModelMissing,
+        LoadingIntoMemory,
+        EngineUnavailable,
+        ModelLoaded,
+        EngineMissing,
+        AnswersUnreadable
+    };
     Q_ENUM(Stage)
     // What sits under the spinner: the download's progress bar with its caption, the download
     // button, the small spinner with "loading" and the Retry button, the Retry button alone,
@@ -72,6 +83,8 @@ public:
         std::optional<QString> lastError;
         // Why the engine cannot be reached (AppModel::engineProblem); "" when nothing is known.
         QString engineProblem;
+        // The engine answers, but its answers cannot be read (AppModel::answersUnreadable).
+        bool answersUnreadable = false;
         // The engine program is not on this computer (AppModel::engineInstall), and where it
         // goes (AppModel::engineInstallHint).
         bool engineMissing = false;
@@ -85,7 +98,8 @@ public:
     bool showsProgress() const { return action == Action::Progress; }
     bool showsDownloadButton() const { return action == Action::DownloadButton; }
     bool showsLoadingRow() const { return action == Action::LoadingRow; }
-    // The Retry button: beside the loading row, or alone while the engine cannot be reached.
+    // The Retry button: beside the loading row, or alone while the engine cannot be reached or
+    // read.
     bool showsRetry() const { return action == Action::LoadingRow || action == Action::RetryButton; }
     bool showsError() const { return !errorLine.isEmpty(); }
     // Retry looks for the engine program again rather than restarting the engine.

@@ -13,7 +13,7 @@ namespace orvanta {
 class AppCommands;
 class AppModel;
 
-// What the tray's popover and its plain menu show and do: the engine's state and the active
+// What the tray's popover and the icon's menu show and do: the engine's state and the active
 // model in two lines, and four actions (open the window, the settings, the guide, quit) with
 // their titles and key hints. Texts follow the interface language. GUI thread only.
 class MenuBarExtra : public QObject

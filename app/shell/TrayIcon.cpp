@@ -77,7 +77,7 @@ QQuickWindow *TrayIcon::popoverWindow()
 {
     if (m_popover)
         return m_popover;
-    QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Orvanta/qml/MenuBar/MenuPopoverWindow.qml")));
+    QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Orvanta/qml/Tray/MenuPopoverWindow.qml")));
     QObject *object = component.createWithInitialProperties(
         {{QStringLiteral("session"), QVariant::fromValue(&m_model)}, {QStringLiteral("extra"), QVariant::fromValue(&m_extra)}});
     m_popover = qobject_cast<QQuickWindow *>(object);

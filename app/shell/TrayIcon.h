@@ -21,9 +21,9 @@ class AppModel;
 class MenuBarExtra;
 
 // The app's item in the desktop's tray: the icon drawn for the assistant's state (redrawn at
-// every change), a click that opens the popover at the icon, and a plain menu of the same four
+// every change), a click that opens the popover at the icon, and a menu of the same four
 // actions. Where the desktop does not let a window be placed at the icon (Wayland, or an icon
-// whose place is unknown), the click opens the plain menu instead. GUI thread only.
+// whose place is unknown), the click opens that menu instead. GUI thread only.
 class TrayIcon : public QObject
 {
     Q_OBJECT
@@ -43,7 +43,7 @@ public:
     // The popover's window, made on first use; nullptr when it cannot be loaded.
     QQuickWindow *popoverWindow();
 
-    // The click on the icon: opens the popover (or the plain menu), or closes an open popover.
+    // The click on the icon: opens the popover (or the icon's menu), or closes an open popover.
     void togglePopover();
 
 private:

@@ -490,6 +490,7 @@ private:
     Q_PROPERTY(orvanta::EngineProbeValue engineProbe READ engineProbeForQml NOTIFY engineProbeChanged)
     Q_PROPERTY(bool engineReady READ engineReady NOTIFY engineReadyChanged)
     Q_PROPERTY(QString engineProblem READ engineProblem NOTIFY engineProblemChanged)
+    Q_PROPERTY(bool answersUnreadable READ answersUnreadable NOTIFY answersUnreadableChanged)
     Q_PROPERTY(orvanta::EngineInstalls::EngineInstall engineInstall READ engineInstall NOTIFY engineInstallChanged)
     Q_PROPERTY(QString engineInstallHint READ engineInstallHint NOTIFY engineInstallHintChanged)
     Q_PROPERTY(QString engineLocation READ engineLocation NOTIFY engineLocationChanged)
@@ -508,6 +509,10 @@ public:
     // address asked (EngineProblem); "" while it answers and until the first boot has ended
     // (AppModelEngineProblem.cpp).
     QString engineProblem() const { return m_engineProblem; }
+    // The engine answers, but what it answered could not be read (it did not decode, or passed
+    // the size limit): its health, or the warm-up turn while it answers health. An engine that
+    // then stops answering, or answers readably, clears it.
+    bool answersUnreadable() const { return m_answersUnreadable; }
     // Whether the engine program is here: Found while it answers or the last probe found it,
     // Missing once a boot has ended with neither, Checking before that (AppModelEngineProblem.cpp).
     EngineInstall engineInstall() const { return m_engineInstall; }
@@ -553,6 +558,7 @@ Q_SIGNALS:
     void engineProbeChanged();
     void engineReadyChanged();
     void engineProblemChanged();
+    void answersUnreadableChanged();
     void engineInstallChanged();
     void engineInstallHintChanged();
     void engineLocationChanged();
@@ -566,6 +572,9 @@ private:
     void setBooting(bool booting);
     void setKavrinOnline(bool online);
     void updateEngineReady();
+    // What the latest health check and warm-up turn made of the engine's answers.
+    void setHealthUnreadable(bool unreadable);
+    void setTurnsUnreadable(bool unreadable);
     // Restart, health, warm-up and probe, one reload at a time: a reload asked for while one
     // runs waits for it, then runs.
     QCoro::Task<> reloadEngine();
@@ -590,7 +599,10 @@ private:
     bool m_retryAsked = false;
     QString m_engineProblem;
     bool m_bootEnded = false;
-    // The latest health check or warm-up got an answer from the engine that could not be read.
+    // The latest health check, or the latest warm-up turn, got an answer from the engine that
+    // could not be read; either of them is what answersUnreadable says.
+    bool m_healthUnreadable = false;
+    bool m_turnsUnreadable = false;
     bool m_answersUnreadable = false;
     EngineInstall m_engineInstall = EngineInstall::Checking;
     QString m_engineInstallHint;

@@ -95,6 +95,18 @@ void AppModel::setKavrinOnline(bool online)
     assign(m_kavrinOnline, online, &AppModel::kavrinOnlineChanged);
 }
 
+void AppModel::setHealthUnreadable(bool unreadable)
+{
+    m_healthUnreadable = unreadable;
+    assign(m_answersUnreadable, m_healthUnreadable || m_turnsUnreadable, &AppModel::answersUnreadableChanged);
+}
+
+void AppModel::setTurnsUnreadable(bool unreadable)
+{
+    m_turnsUnreadable = unreadable;
+    assign(m_answersUnreadable, m_healthUnreadable || m_turnsUnreadable, &AppModel::answersUnreadableChanged);
+}
+
 // ---- Supervisor -----------------------------------------------------------------------------
 
 template<typename Result>
@@ -305,13 +317,18 @@ QCoro::Task<> AppModel::refreshHealth()
         ensureAlive(alive);
         assign(m_health, std::optional<HealthStatus>(std::move(record)), &AppModel::healthChanged);
         setKavrinOnline(true);
-        m_answersUnreadable = false;
+        // Readable health says nothing of the turns: the next warm-up tells.
+        setHealthUnreadable(false);
         // An engine started here that comes up late answers here first: it has answered, and
         // stays when the app quits.
         m_runtime.healthAnswered();
     } catch (...) {
         const QString description = handledFailure(alive);
-        m_answersUnreadable = unreadableAnswer(std::current_exception());
+        const bool unreadable = unreadableAnswer(std::current_exception());
+        // An engine that no longer answers at all has no unreadable turns to speak of.
+        if (!unreadable)
+            setTurnsUnreadable(false);
+        setHealthUnreadable(unreadable);
         setKavrinOnline(false);
         assign(m_health, std::optional<HealthStatus>(), &AppModel::healthChanged);
         OrvantaLog::warn(QStringLiteral("health.down ") + description);
@@ -340,7 +357,7 @@ QCoro::Task<> AppModel::warmupModel()
         auto turn = m_client.voiceTurn(request, alive);
         const VoiceTurnResponse response = co_await turn;
         ensureAlive(alive);
-        m_answersUnreadable = false;
+        setTurnsUnreadable(false);
         const QString text = response.answer.value_or(QString()).trimmed();
         const double elapsed = double(clock.nsecsElapsed()) / 1e6;
         const QString milliseconds = QString::number(wholeMilliseconds(elapsed));
@@ -359,7 +376,7 @@ QCoro::Task<> AppModel::warmupModel()
         }
     } catch (...) {
         const QString description = handledFailure(alive);
-        m_answersUnreadable = unreadableAnswer(std::current_exception());
+        setTurnsUnreadable(unreadableAnswer(std::current_exception()));
         m_models->setModelInRAM(false);
         m_models->setFirstTokenMs(std::nullopt);
         OrvantaLog::warn(QStringLiteral("warmup.fail ") + description);

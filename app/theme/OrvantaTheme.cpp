@@ -63,6 +63,46 @@ QColor OrvantaTheme::ok() { return moss(); }
 QColor OrvantaTheme::inputBg() { return QColor::fromRgbF(0.071f, 0.078f, 0.11f); }
 QColor OrvantaTheme::inputFg() { return QColor::fromRgbF(0.925f, 0.929f, 0.941f); }
 
+QPalette OrvantaTheme::widgetPalette()
+{
+    // Opaque shades only: a widget style draws frames and bevels with them, over anything.
+    const auto mix = [](const QColor &over, const QColor &under, float amount) {
+        return QColor::fromRgbF(over.redF() * amount + under.redF() * (1 - amount),
+                                over.greenF() * amount + under.greenF() * (1 - amount),
+                                over.blueF() * amount + under.blueF() * (1 - amount));
+    };
+    const QColor frame = mix(Qt::white, surface2(), 0.12f);
+
+    QPalette palette;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        const QColor ink = disabled ? textMute() : text();
+        palette.setColor(group, QPalette::Window, surface());
+        palette.setColor(group, QPalette::WindowText, ink);
+        // Fields and lists sit darker than the window, as the composer's input does.
+        palette.setColor(group, QPalette::Base, inputBg());
+        palette.setColor(group, QPalette::AlternateBase, surface());
+        palette.setColor(group, QPalette::Text, ink);
+        palette.setColor(group, QPalette::PlaceholderText, textMute());
+        palette.setColor(group, QPalette::Button, surface2());
+        palette.setColor(group, QPalette::ButtonText, ink);
+        palette.setColor(group, QPalette::BrightText, text());
+        // Dark text on the ice of a selection, as on the send button: light text is faint there.
+        palette.setColor(group, QPalette::Highlight, disabled ? surface2() : ice());
+        palette.setColor(group, QPalette::HighlightedText, disabled ? textMute() : bg());
+        palette.setColor(group, QPalette::Light, mix(Qt::white, surface2(), 0.2f));
+        palette.setColor(group, QPalette::Midlight, frame);
+        palette.setColor(group, QPalette::Mid, frame);
+        palette.setColor(group, QPalette::Dark, bg());
+        palette.setColor(group, QPalette::Shadow, Qt::black);
+        palette.setColor(group, QPalette::Link, ice());
+        palette.setColor(group, QPalette::LinkVisited, prism());
+        palette.setColor(group, QPalette::ToolTipBase, surface2());
+        palette.setColor(group, QPalette::ToolTipText, text());
+    }
+    return palette;
+}
+
 QColor OrvantaTheme::systemRed() { return QColor(QStringLiteral("#ff453a")); }
 QColor OrvantaTheme::systemOrange() { return QColor(QStringLiteral("#ff9f0a")); }
 QColor OrvantaTheme::systemYellow() { return QColor(QStringLiteral("#ffd60a")); }

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
+#include <QPalette>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -95,6 +96,11 @@ public:
     static QColor ok();
     static QColor inputBg();
     static QColor inputFg();
+
+    // The theme's colours as a palette for Qt's widgets: the few the app shows (the file dialog
+    // drawn where the desktop offers none) look like its windows, dark with light text, with
+    // greyed text where they are disabled.
+    static QPalette widgetPalette();
 
     static QColor systemRed();
     static QColor systemOrange();

@@ -25,6 +25,10 @@
 //   --listen-after MS      KAVRIN_TEST_ENGINE_LISTEN_AFTER_MS  a slow engine: it runs (start-up
 //                                                               record written) and listens only
 //                                                               MS after it started
+//   --garbage              KAVRIN_TEST_ENGINE_GARBAGE=1        an engine gone wrong: every request,
+//                                                               health and the stream included, is
+//                                                               answered 200 with bytes that are no
+//                                                               engine record
 #include "TestEngine.h"
 
 #include <QCommandLineParser>
@@ -149,8 +153,9 @@ int main(int argc, char **argv)
     const QCommandLineOption neverListen(QStringLiteral("never-listen"), QStringLiteral("Run without ever listening."));
     const QCommandLineOption ignoreTerm(QStringLiteral("ignore-sigterm"), QStringLiteral("Stay on SIGTERM."));
     const QCommandLineOption listenAfter(QStringLiteral("listen-after"), QStringLiteral("Listen only after MS."), QStringLiteral("ms"));
+    const QCommandLineOption garbage(QStringLiteral("garbage"), QStringLiteral("Answer every request with garbage."));
     parser.addOptions({http, healthStatus, healthDelay, exitAfter, streamScript, requestLog, envOut, neverAnswer, neverListen, ignoreTerm,
-                       listenAfter});
+                       listenAfter, garbage});
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -270,6 +275,13 @@ int main(int argc, char **argv)
                 line.chop(1);
         }
         engine->route("POST", QStringLiteral("/api/stream"), ScriptedReply::eventStream(lines));
+    }
+
+    // After every other route: the latest route wins.
+    if (flag(garbage, "KAVRIN_TEST_ENGINE_GARBAGE")) {
+        const ScriptedReply nonsense = ScriptedReply::bytes(QByteArray("\x89garbage<html>\x00\xff{", 17), "application/json");
+        for (const char *method : {"GET", "POST", "DELETE"})
+            engine->route(method, QStringLiteral("/*"), nonsense);
     }
 
     // The line is written before the reply goes out, so a client that has its answer finds

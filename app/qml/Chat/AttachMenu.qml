@@ -3,20 +3,20 @@ import Orvanta
 
 // The attach button's context menu: attaching a file or document (asked for with
 // `attachRequested`) and opening the vault's folder in the file manager.
-PlainMenu {
+PopupMenu {
     property bool spanish: false
 
     signal attachRequested()
 
     objectName: "composerAttachMenu"
 
-    PlainMenuItem {
+    PopupMenuItem {
         objectName: "composerAttachItem"
         symbol: "paperclip"
         text: spanish ? "Adjuntar archivo o documento…" : "Attach File or Document…"
         onTriggered: attachRequested()
     }
-    PlainMenuItem {
+    PopupMenuItem {
         objectName: "composerVaultItem"
         symbol: "folder.badge.gearshape"
         text: spanish ? "Abrir carpeta de Bóveda en el gestor de archivos"

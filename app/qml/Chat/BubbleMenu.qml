@@ -2,12 +2,12 @@ import QtQuick
 import Orvanta
 
 // A message's context menu: copying the whole message (asked for with `copyRequested`).
-PlainMenu {
+PopupMenu {
     signal copyRequested()
 
     objectName: "bubbleMenu"
 
-    PlainMenuItem {
+    PopupMenuItem {
         objectName: "copyMessageItem"
         symbol: "doc.on.doc"
         text: "Copiar mensaje completo"

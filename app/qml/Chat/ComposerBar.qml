@@ -144,7 +144,8 @@ Item {
             visible: !root.canSend
             text: ComposerContent.engineHint(root.model.engineInstall, root.model.booting,
                                              root.model.models.downloading, root.model.models.modelOnDisk,
-                                             root.model.models.modelInRAM, root.model.engineProblem, L10n.code)
+                                             root.model.models.modelInRAM, root.model.engineProblem,
+                                             root.model.answersUnreadable, L10n.code)
             textFormat: Text.PlainText
             color: Theme.textDim
             font.pixelSize: 10

@@ -2,13 +2,15 @@ import QtQuick
 import Orvanta
 
 // The composer's file importer as the desktop offers it: its own chooser through the portal
-// where one answers, else the file dialog of SystemFileImporter.qml (the platform theme's, or
-// the one drawn in the window). Either way: several files of the types the vault takes,
-// opening in the documents folder, the first type in force from the start. Reports as a
-// dialog does: `accepted` with `selectedFiles`, or `rejected`.
+// where one answers, else Qt's file dialog (the platform theme's, or Qt's own drawn in the
+// app's theme). Either way: several files of the types the vault takes, opening in the
+// documents folder, the first type in force from the start. Reports as a dialog does:
+// `accepted` with `selectedFiles`, or `rejected`.
 Item {
     id: root
 
+    readonly property string title: L10n.isSpanish ? "Adjuntar archivo o documento" : "Attach file or document"
+    readonly property var nameFilters: ComposerContent.importerNameFilters(L10n.isSpanish)
     property var selectedFiles: []
 
     signal accepted()
@@ -21,9 +23,9 @@ Item {
     PortalFileChooser {
         id: portal
         objectName: "portalFileChooser"
-        title: L10n.isSpanish ? "Adjuntar archivo o documento" : "Attach file or document"
+        title: root.title
         multiple: true
-        nameFilters: ComposerContent.importerNameFilters(L10n.isSpanish)
+        nameFilters: root.nameFilters
         currentFolder: ComposerContent.importerFolder()
         parentWindow: root.Window.window
         onAccepted: {
@@ -31,24 +33,22 @@ Item {
             root.accepted()
         }
         onRejected: root.rejected()
-        onUnavailable: fallback.active = true
+        onUnavailable: fallback.open()
     }
 
-    // Made only when no portal answered.
-    Loader {
+    // Shown only when no portal answered.
+    SystemFileDialog {
         id: fallback
         objectName: "fileDialogFallback"
-        active: false
-        source: Qt.resolvedUrl("SystemFileImporter.qml")
-        onLoaded: item.open()
-
-        Connections {
-            target: fallback.item
-            function onAccepted() {
-                root.selectedFiles = fallback.item.selectedFiles
-                root.accepted()
-            }
-            function onRejected() { root.rejected() }
+        title: root.title
+        multiple: true
+        nameFilters: root.nameFilters
+        currentFolder: ComposerContent.importerFolder()
+        parentWindow: root.Window.window
+        onAccepted: {
+            root.selectedFiles = fallback.selectedFiles
+            root.accepted()
         }
+        onRejected: root.rejected()
     }
 }

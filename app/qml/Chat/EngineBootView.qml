@@ -2,10 +2,11 @@ import QtQuick
 import Orvanta
 
 // The card the conversation shows while the assistant cannot chat yet: the engine is starting,
-// or the chat model's file is missing, downloading or loading into memory. Everything it shows
-// comes from EngineBootContent's table over the boot flag and the model files; it draws no
-// background of its own and changes state at once, without animation. It centres itself, at
-// most 480 wide, in whatever room it is given.
+// missing, silent or answering what cannot be read, or the chat model's file is missing,
+// downloading or loading into memory. Everything it shows comes from EngineBootContent's table
+// over the boot flag, the engine's state and the model files; it draws no background of its
+// own and changes state at once, without animation. It centres itself, at most 480 wide, in
+// whatever room it is given.
 Item {
     id: root
 
@@ -16,7 +17,8 @@ Item {
                                                                      model.models.downloadLabel,
                                                                      model.models.modelOnDisk, model.models.modelInRAM,
                                                                      model.models.lastError, model.engineProblem,
-                                                                     model.engineInstall, model.engineInstallHint,
+                                                                     model.answersUnreadable, model.engineInstall,
+                                                                     model.engineInstallHint,
                                                                      L10n.code)
     // The room inside the card's padding.
     readonly property real contentWidth: card.width - card.leftPadding - card.rightPadding
@@ -148,7 +150,8 @@ Item {
         }
 
         // The model is on disk but not in memory: say so once more beside a small spinner, and
-        // offer to restart the engine. While the engine cannot be reached only the offer stays.
+        // offer to restart the engine. While the engine cannot be reached or read only the offer
+        // stays.
         Loader {
             anchors.horizontalCenter: parent.horizontalCenter
             active: root.boot.showsRetry

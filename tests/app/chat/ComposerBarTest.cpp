@@ -9,6 +9,7 @@
 #include "PortalFileChooser.h"
 
 #include "ChatViewTesting.h"
+#include "FileDialogTesting.h"
 #include "QtPrinters.h"
 #include "ViewHarness.h"
 #include "VoiceTesting.h"
@@ -16,10 +17,20 @@
 #include "platform/Graphemes.h"
 #include "vault/LocalVaultWatcher.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDBusConnection>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -370,6 +381,30 @@ TEST_F(ComposerBarTest, WithoutTheEngineTheHintSaysItIsNotInstalled)
     setLanguage("en");
 }
 
+// An engine that answers everything with bytes that are no engine record: the line says its
+// answers could not be read, not that the model is loading.
+TEST_F(ComposerBarTest, AnEngineWhoseAnswersCannotBeReadIsSaidSo)
+{
+    installTestEngine();
+    qputenv("KAVRIN_TEST_ENGINE_GARBAGE", "1");
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    ASSERT_TRUE(load(makeReadyModel()));
+    test::runTask(model->bootstrapEngine());
+    ASSERT_TRUE(model->answersUnreadable());
+    ASSERT_TRUE(view.settle());
+    EXPECT_TRUE(shown("composerEngineHint"));
+    EXPECT_EQ(text("composerEngineHint"), QStringLiteral("The engine answers, but its answers could not be read."));
+    view.saveScreenshot(QStringLiteral("composer-unreadable-en.png"));
+    setLanguage("es");
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(text("composerEngineHint"), QStringLiteral("El motor responde, pero no se pudieron leer sus respuestas."));
+    view.saveScreenshot(QStringLiteral("composer-unreadable-es.png"));
+    setLanguage("en");
+    focusInput();
+    view.typeText(QStringLiteral("hola"));
+    EXPECT_EQ(model->draft(), QString()) << "typing waits";
+}
+
 TEST_F(ComposerBarTest, ABootKeepsTheInputReadOnlyUntilItEnds)
 {
     ASSERT_TRUE(load(voiceModel()));
@@ -585,142 +620,134 @@ TEST_F(ComposerBarTest, TheDesktopsImporterTakesSeveralFilesOfTheThirteenTypes)
     EXPECT_EQ(portal->property("nameFilters").toStringList(), ComposerContent().importerNameFilters(false));
     EXPECT_EQ(portal->property("currentFolder").toUrl(), ComposerContent().importerFolder());
 
-    // The dialog it falls back on, as its own file makes it.
-    QQmlComponent dialogComponent(qmlEngine(bar), QUrl(QStringLiteral("qrc:/Orvanta/qml/Chat/SystemFileImporter.qml")));
-    std::unique_ptr<QObject> dialog(dialogComponent.create());
-    ASSERT_TRUE(dialog) << dialogComponent.errorString().toStdString();
-    EXPECT_EQ(dialog->property("fileMode").toInt(), 1) << "several files";
+    // The dialog it falls back on, asked for the same.
+    QObject *dialog = importer->findChild<QObject *>(QStringLiteral("fileDialogFallback"));
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->property("multiple").toBool()) << "several files";
     EXPECT_EQ(dialog->property("nameFilters").toStringList(), ComposerContent().importerNameFilters(false));
-    auto *selected = qvariant_cast<QObject *>(dialog->property("selectedNameFilter"));
-    ASSERT_TRUE(selected);
-    // The filter in force is the one the dialog shows from the start: the first.
-    EXPECT_EQ(selected->property("index").toInt(), 0);
     EXPECT_EQ(dialog->property("currentFolder").toUrl(), ComposerContent().importerFolder());
+    EXPECT_EQ(dialog->property("title").toString(), portal->property("title").toString());
+    EXPECT_FALSE(dialog->property("visible").toBool()) << "not shown while the portal may answer";
 }
 
 // The paperclip of the real composer opens the desktop's own file dialog (here, as on a desktop
-// with neither a portal nor a native dialog, Qt's dialog drawn in the window): it loads with
-// every module it needs at run time (one missing crashed the app), opens in the documents
-// folder with its first filter in force (only PDFs are listed there), is drawn in the window's
-// dark theme, lists a folder, and hands the file chosen there to the model; Escape closes it
+// with neither a portal nor a platform theme of its own, Qt's file dialog): in both languages it
+// opens in the documents folder with its first filter in force (only the PDFs are listed),
+// drawn dark with light text where the folder and the file names show, its labels in the
+// interface language; its last filter lists every file; two files chosen with the mouse reach
+// the model, which files both into the vault and sends both to the engine. Escape closes it
 // with nothing attached.
-TEST_F(ComposerBarTest, ThePaperclipOpensTheRealFileDialogWhichHandsOverTheChosenFile)
+TEST_F(ComposerBarTest, ThePaperclipOpensTheRealFileDialogWhichHandsOverTheChosenFiles)
 {
     // No portal answers on a bus that is not there.
     PortalFileChooser::setBus(QDBusConnection::connectToBus(QStringLiteral("unix:path=") + home()
                                                                 + QStringLiteral("/no-bus"),
                                                             QStringLiteral("orvanta-no-bus")));
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    writeFile(documents + QStringLiteral("/contract.pdf"), "%PDF-1.4");
+    writeFile(documents + QStringLiteral("/contract.pdf"), "%PDF-1.4 contract");
+    writeFile(documents + QStringLiteral("/report.pdf"), "%PDF-1.4 report");
     writeFile(documents + QStringLiteral("/photo.png"), "not really a picture");
-    const QString folder = home() + QStringLiteral("/picked");
-    writeFile(folder + QStringLiteral("/notes.zip"), "not a document");
-    ViewHarness dialogView({900, 700});
-    dialogView.setBackground(OrvantaTheme::bg());
-    model = voiceModel();
-    root = dialogView.loadSource(scaffold, {{QStringLiteral("model"), QVariant::fromValue(model.get())},
-                                            {QStringLiteral("testImporter"), false}});
-    ASSERT_TRUE(root);
-    QObject *composer = dialogView.find(QStringLiteral("composer"));
-    QObject *importer = dialogView.find(QStringLiteral("composerImporter"));
-    ASSERT_TRUE(composer && importer);
+    ASSERT_TRUE(load(voiceModel(), {{QStringLiteral("testImporter"), false}}));
+    QObject *composer = view.find(QStringLiteral("composer"));
 
-    // The dialog behind the desktop's importer, once no portal has answered.
-    const auto fileDialog = [&]() -> QObject * {
-        auto *desktop = qvariant_cast<QObject *>(importer->property("item"));
-        QObject *fallback = desktop ? desktop->findChild<QObject *>(QStringLiteral("fileDialogFallback")) : nullptr;
-        return fallback ? qvariant_cast<QObject *>(fallback->property("item")) : nullptr;
+    const auto openDialog = [&]() -> QFileDialog * {
+        if (!view.click(QStringLiteral("composerAttachButton")))
+            return nullptr;
+        EXPECT_TRUE(composer->property("showImporter").toBool());
+        QFileDialog *dialog = nullptr;
+        waitUntil([&] { return (dialog = test::shownFileDialog()) != nullptr; });
+        return dialog;
     };
-    ASSERT_TRUE(dialogView.click(QStringLiteral("composerAttachButton")));
-    EXPECT_TRUE(composer->property("showImporter").toBool());
-    ASSERT_TRUE(waitUntil([&] { return fileDialog() != nullptr; }));
-    QObject *dialog = fileDialog();
-    ASSERT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
 
-    // In the documents folder, the first filter in force: the PDF alone is listed.
-    EXPECT_EQ(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(documents));
-    ASSERT_TRUE(waitUntil([&] {
-        const QList<QObject *> rows = dialogView.findAll(QStringLiteral("fileDialogDelegate0"));
-        return rows.size() == 1 && rows.first()->property("fileName").toString() == QStringLiteral("contract.pdf")
-            && !dialogView.exists(QStringLiteral("fileDialogDelegate1"));
-    }));
-    ASSERT_TRUE(dialogView.settle());
-    dialogView.saveScreenshot(QStringLiteral("composer-file-dialog-documents.png"));
-    // Drawn in the window's theme: the dialog's background is dark and its path bar's text
-    // (the folder's name) stands out from it.
-    {
-        const QImage shot = dialogView.grab();
-        QQuickItem *breadcrumbs = nullptr;
-        const std::function<void(QQuickItem *)> findBar = [&](QQuickItem *item) {
-            if (QByteArray(item->metaObject()->className()).contains("FolderBreadcrumbBar") && item->isVisible())
-                breadcrumbs = item;
-            for (QQuickItem *child : item->childItems())
-                findBar(child);
-        };
-        findBar(dialogView.window()->contentItem());
-        ASSERT_TRUE(breadcrumbs);
-        const QRectF bar = breadcrumbs->mapRectToScene(breadcrumbs->boundingRect());
-        double darkest = 1, lightest = 0;
-        for (int x = int(bar.left()) + 2; x < int(bar.right()) - 2; ++x) {
-            for (int y = int(bar.top()) + 2; y < int(bar.bottom()) - 2; ++y) {
-                const double lightness = shot.pixelColor(x, y).lightnessF();
-                darkest = std::min(darkest, lightness);
-                lightest = std::max(lightest, lightness);
-            }
+    for (const char *language : {"en", "es"}) {
+        SCOPED_TRACE(language);
+        const bool spanish = QLatin1String(language) == QLatin1String("es");
+        setLanguage(language);
+        QFileDialog *dialog = openDialog();
+        ASSERT_TRUE(dialog);
+        // Qt's dialog stands in for the platform theme's only where the theme has none.
+        EXPECT_FALSE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_TRUE(dialog->isModal());
+        EXPECT_EQ(dialog->windowTitle(), spanish ? QStringLiteral("Adjuntar archivo o documento")
+                                                 : QStringLiteral("Attach file or document"));
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles) << "several files";
+        EXPECT_EQ(dialog->labelText(QFileDialog::LookIn), spanish ? QStringLiteral("Buscar en:") : QStringLiteral("Look in:"));
+        EXPECT_EQ(dialog->labelText(QFileDialog::Accept), spanish ? QStringLiteral("Abrir") : QStringLiteral("Open"));
+
+        // In the documents folder, the first filter in force and shown: the PDFs alone are listed.
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(documents).canonicalPath());
+        const QStringList filters = ComposerContent().importerNameFilters(spanish);
+        EXPECT_EQ(dialog->nameFilters(), filters);
+        EXPECT_EQ(dialog->selectedNameFilter(), filters.first());
+        QComboBox *types = test::filterBox(dialog, filters.size());
+        ASSERT_TRUE(types);
+        EXPECT_EQ(types->currentText(), filters.first());
+        ASSERT_TRUE(waitUntil([&] { return test::listedFiles(dialog) == QStringList{QStringLiteral("contract.pdf"), QStringLiteral("report.pdf")}; }))
+            << test::listedFiles(dialog).join(QLatin1Char(',')).toStdString();
+
+        // Dark, with light text: in the path field (the folder shown) and in the file name field.
+        QComboBox *folderBox = test::pathBox(dialog, filters.size());
+        ASSERT_TRUE(folderBox);
+        EXPECT_TRUE(folderBox->currentText().contains(QFileInfo(documents).fileName())) << folderBox->currentText().toStdString();
+        QLineEdit *name = dialog->findChild<QLineEdit *>();
+        ASSERT_TRUE(name && name->isVisible());
+        QTest::keyClicks(name, QStringLiteral("contract"));
+        const QImage shot = test::grabDialog(dialog, QStringLiteral("composer-file-dialog-%1.png").arg(QLatin1String(language)));
+        for (QWidget *field : {static_cast<QWidget *>(folderBox), static_cast<QWidget *>(name)}) {
+            const QRect area = QRect(field->mapTo(dialog, QPoint(0, 0)), field->size()).adjusted(3, 3, -3, -3);
+            const test::FieldContrast seen = test::fieldContrast(shot, area);
+            EXPECT_LT(seen.fill, 0.3) << field->metaObject()->className() << ": a dark field";
+            EXPECT_GT(seen.letters, 20) << field->metaObject()->className() << ": light letters on it";
         }
-        EXPECT_LT(darkest, 0.3) << "a dark path bar";
-        EXPECT_GT(lightest - darkest, 0.45) << "its text readable on it";
+        EXPECT_LT(ViewHarness::pixel(shot, QPointF(4, shot.height() / 2)).lightnessF(), 0.3) << "a dark window";
+
+        // Left with Escape: nothing is attached.
+        QTest::keyClick(name, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !composer->property("showImporter").toBool(); }));
+        EXPECT_TRUE(lines(*model).isEmpty());
+        ASSERT_TRUE(waitUntil([&] { return test::shownFileDialog() == nullptr; }));
     }
 
-    dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder));
-    // Every file, for the zip: the last filter, chosen in the dialog's own list from the keyboard.
-    QQuickItem *filters = nullptr;
-    const std::function<void(QQuickItem *)> findFilters = [&](QQuickItem *item) {
-        if (item->inherits("QQuickComboBox") && item->isVisible() && item->property("count").toInt() == 13)
-            filters = item;
-        for (QQuickItem *child : item->childItems())
-            findFilters(child);
-    };
-    findFilters(dialogView.window()->contentItem());
-    ASSERT_TRUE(filters);
-    EXPECT_EQ(filters->property("currentIndex").toInt(), 0) << "the filter shown is the one in force";
-    filters->forceActiveFocus();
-    dialogView.keyClick(Qt::Key_End);
-    ASSERT_TRUE(waitUntil([&] { return filters->property("currentIndex").toInt() == 12; }));
-    // The folder's one entry, once the dialog lists it (not the folder it opened in).
-    ASSERT_TRUE(waitUntil([&] {
-        const QList<QObject *> rows = dialogView.findAll(QStringLiteral("fileDialogDelegate0"));
-        return rows.size() == 1 && rows.first()->property("fileName").toString() == QStringLiteral("notes.zip")
-            && !dialogView.exists(QStringLiteral("fileDialogDelegate1"));
-    }));
-    ASSERT_TRUE(dialogView.settle());
-    dialogView.saveScreenshot(QStringLiteral("composer-file-dialog.png"));
-    EXPECT_TRUE(dialogView.isShown(QStringLiteral("fileDialogListView")));
+    setLanguage("en");
+    QFileDialog *dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntil([&] { return test::listedFiles(dialog).size() == 2; }));
+    // The last filter, chosen in the dialog's own list from the keyboard, lets every file through.
+    QComboBox *types = test::filterBox(dialog, 13);
+    ASSERT_TRUE(types);
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_End);
+    EXPECT_EQ(types->currentText(), QStringLiteral("All files (*)"));
+    ASSERT_TRUE(waitUntil([&] { return test::listedFiles(dialog).size() == 3; }))
+        << test::listedFiles(dialog).join(QLatin1Char(',')).toStdString();
 
-    // The file, then the dialog's own Open button.
-    ASSERT_TRUE(dialogView.click(QStringLiteral("fileDialogDelegate0")));
-    QQuickItem *open = nullptr;
-    const std::function<void(QQuickItem *)> findOpen = [&](QQuickItem *item) {
-        if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == QStringLiteral("Open")
-            && item->isVisible())
-            open = item;
-        for (QQuickItem *child : item->childItems())
-            findOpen(child);
+    // Both PDFs, with a click and a Ctrl+click on their rows, then Open.
+    QAbstractItemView *rows = test::fileList(dialog);
+    ASSERT_TRUE(rows);
+    const auto clickRow = [&](const QString &file, Qt::KeyboardModifiers modifiers) {
+        const auto *files = static_cast<QFileSystemModel *>(rows->model());
+        const QModelIndex index = files->index(documents + QLatin1Char('/') + file);
+        ASSERT_TRUE(index.isValid());
+        rows->scrollTo(index);
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, modifiers, rows->visualRect(index).center());
     };
-    findOpen(dialogView.window()->contentItem());
-    ASSERT_TRUE(open);
-    dialogView.clickAt(open->mapToScene(QPointF(open->width() / 2, open->height() / 2)));
+    clickRow(QStringLiteral("contract.pdf"), Qt::NoModifier);
+    clickRow(QStringLiteral("report.pdf"), Qt::ControlModifier);
+    test::grabDialog(dialog, QStringLiteral("composer-file-dialog-two-chosen.png"));
+    QPushButton *open = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Open);
+    ASSERT_TRUE(open && open->isEnabled());
+    QTest::mouseClick(open, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !composer->property("showImporter").toBool(); }));
-    EXPECT_EQ(lines(*model), QStringList{QStringLiteral("system: Unsupported format. Use: pdf, docx, xlsx, csv, txt, md (.zip)")});
 
-    // Opened again and left with Escape: nothing more is attached.
-    ASSERT_TRUE(dialogView.click(QStringLiteral("composerAttachButton")));
-    ASSERT_TRUE(waitUntil([&] { return fileDialog() != nullptr; }));
-    dialog = fileDialog();
-    ASSERT_TRUE(waitUntil([&] { return dialog->property("visible").toBool(); }));
-    dialogView.keyClick(Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !composer->property("showImporter").toBool(); }));
-    EXPECT_EQ(lines(*model).size(), 1);
+    // Both reach the engine, from the vault the model filed them in.
+    ASSERT_TRUE(waitUntil([&] { return engine().requests(QStringLiteral("/api/ingest/file")).size() == 2; }, 20s));
+    QStringList sent;
+    for (const test::RecordedRequest &request : engine().requests(QStringLiteral("/api/ingest/file")))
+        sent.append(QFileInfo(request.jsonObject().value(QStringLiteral("path")).toString()).fileName());
+    sent.sort();
+    EXPECT_EQ(sent, (QStringList{QStringLiteral("contract.pdf"), QStringLiteral("report.pdf")}));
+    EXPECT_TRUE(QFile::exists(documents + QStringLiteral("/Orvanta Vault/contract.pdf")));
+    EXPECT_TRUE(QFile::exists(documents + QStringLiteral("/Orvanta Vault/report.pdf")));
 }
 
 // ---- Layout, focus and growth ------------------------------------------------------------------

@@ -225,6 +225,13 @@ TEST(ComposerContent, TheEngineHintSaysWhyTheComposerWaits)
          "Waiting for the model download to finish…", "Esperando a que termine la descarga del modelo…"},
         {{EngineInstall::Found, true, false, false, false, {}},
          "The local model is missing: download it to chat.", "Falta el modelo local: descárgalo para conversar."},
+        {{EngineInstall::Found, false, false, true, false, {}, true},
+         "The engine answers, but its answers could not be read.", "El motor responde, pero no se pudieron leer sus respuestas."},
+        {{EngineInstall::Found, false, false, true, true, QStringLiteral("does not answer"), true},
+         "The engine answers, but its answers could not be read.", "El motor responde, pero no se pudieron leer sus respuestas."},
+        {{EngineInstall::Found, true, false, true, false, {}, true}, "Starting the local engine…", "Iniciando el motor local…"},
+        {{EngineInstall::Found, false, false, false, false, {}, true},
+         "The local model is missing: download it to chat.", "Falta el modelo local: descárgalo para conversar."},
         {{EngineInstall::Found, false, false, true, false, QStringLiteral("does not answer")},
          "The AI engine is not answering.", "El motor de IA no responde."},
         {{EngineInstall::Found, true, false, true, false, QStringLiteral("does not answer")},
@@ -239,7 +246,8 @@ TEST(ComposerContent, TheEngineHintSaysWhyTheComposerWaits)
         EXPECT_EQ(ComposerContent::engineHint(c.wait, false), QString::fromUtf8(c.english));
         EXPECT_EQ(ComposerContent::engineHint(c.wait, true), QString::fromUtf8(c.spanish));
         EXPECT_EQ(content.engineHint(c.wait.install, c.wait.booting, c.wait.downloading, c.wait.modelOnDisk,
-                                     c.wait.modelInRAM, c.wait.engineProblem, QStringLiteral("es-ES")),
+                                     c.wait.modelInRAM, c.wait.engineProblem, c.wait.answersUnreadable,
+                                     QStringLiteral("es-ES")),
                   QString::fromUtf8(c.spanish));
     }
 }

@@ -197,6 +197,46 @@ TEST(EngineBootStateTest, AnEngineProblemEndsTheLoadingClaimAndJoinsTheErrorLine
     }
 }
 
+// An engine whose answers cannot be read: with the model on disk (loaded or not) the copy says
+// so, Retry alone is offered and only a running boot turns the spinner; a download, a missing
+// model file or a missing engine come first, as they do without it.
+TEST(EngineBootStateTest, AnswersThatCannotBeReadAreSaidWithRetryAlone)
+{
+    for (const Row &row : rows) {
+        for (const char *language : {"en", "es"}) {
+            SCOPED_TRACE(::testing::Message() << "booting " << row.booting << " downloading " << row.downloading
+                                              << " onDisk " << row.onDisk << " inRAM " << row.inRAM << " " << language);
+            EngineBootState::Inputs in = inputs(row, language);
+            in.answersUnreadable = true;
+            const EngineBootState state = EngineBootState::of(in);
+            EXPECT_FALSE(state.showsError()) << "nothing to add on the error line";
+            if (row.downloading || !row.onDisk) {
+                EXPECT_EQ(key(state.stage), key(row.stage));
+                EXPECT_EQ(key(state.action), key(row.action));
+                continue;
+            }
+            EXPECT_EQ(key(state.stage), key(Stage::AnswersUnreadable));
+            EXPECT_EQ(key(state.action), key(Action::RetryButton));
+            EXPECT_TRUE(state.showsRetry());
+            EXPECT_FALSE(state.showsLoadingRow());
+            EXPECT_FALSE(state.retryChecksEngine()) << "Retry restarts the engine";
+            EXPECT_EQ(state.showsSpinner, row.booting);
+            const bool spanish = QLatin1String(language) == QLatin1String("es");
+            EXPECT_EQ(state.title, spanish ? QStringLiteral("Iniciando Pelmora Orvanta") : QStringLiteral("Starting Pelmora Orvanta"));
+            EXPECT_EQ(state.copy, QString::fromUtf8(spanish ? "El motor responde, pero no se pudieron leer sus respuestas. Reintenta o reinicia."
+                                                            : "The engine answers, but its answers could not be read. Retry or restart."));
+        }
+    }
+    // It says more than a problem the probe reports, which stays on the error line.
+    EngineBootState::Inputs in = inputs(rows[2], "en");
+    in.answersUnreadable = true;
+    in.engineProblem = QStringLiteral("The AI engine does not answer on 127.0.0.1:8787.");
+    EXPECT_EQ(EngineBootState::of(in).stage, Stage::AnswersUnreadable);
+    EXPECT_EQ(EngineBootState::of(in).errorLine, in.engineProblem);
+    in.engineMissing = true;
+    EXPECT_EQ(EngineBootState::of(in).stage, Stage::EngineMissing);
+}
+
 TEST(EngineBootStateTest, TheDownloadErrorAndTheEngineProblemShareTheErrorLineOnePerLine)
 {
     EngineBootState::Inputs in = inputs(rows[0], "en");

@@ -498,6 +498,63 @@ TEST_F(UnreachableEngineTest, RetryLooksForTheEngineAgainOnceItIsInPlace)
     EXPECT_TRUE(records(QStringLiteral("engine.restart")).isEmpty());
 }
 
+// An engine that answers every request, its health included, with bytes that are no engine
+// record: the supervisor's probe sees it up, so nothing names a problem with it, yet nothing it
+// says can be read. The screen says so in both languages, claims no loading (no spinner, no
+// loading row) and offers Retry, which restarts the engine: started again and answering
+// properly, it loads the model.
+TEST_F(UnreachableEngineTest, AnEngineWhoseAnswersCannotBeReadIsSaidSoAndRetryRestartsIt)
+{
+    installTestEngine();
+    qputenv("KAVRIN_TEST_ENGINE_GARBAGE", "1");
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    model = makeReadyModel();
+    ASSERT_TRUE(view.loadType(QStringLiteral("EngineBootView"), {{QStringLiteral("model"), QVariant::fromValue(model.get())}}));
+    test::runTask(model->bootstrapEngine());
+    ASSERT_FALSE(model->kavrinOnline());
+    EXPECT_TRUE(model->answersUnreadable());
+    EXPECT_EQ(model->engineProblem(), QString()) << "the probe finds the engine up";
+    EXPECT_EQ(model->engineInstall(), EngineInstall::Found);
+
+    const struct
+    {
+        const char *language, *title, *copy, *retry;
+    } languages[] = {
+        {"en", "Starting Pelmora Orvanta", "The engine answers, but its answers could not be read. Retry or restart.", "Retry"},
+        {"es", "Iniciando Pelmora Orvanta",
+         "El motor responde, pero no se pudieron leer sus respuestas. Reintenta o reinicia.", "Reintentar"},
+    };
+    for (const auto &l : languages) {
+        SCOPED_TRACE(l.language);
+        setLanguage(l.language);
+        ASSERT_TRUE(view.settle());
+        EXPECT_EQ(text("bootTitle"), QString::fromUtf8(l.title));
+        EXPECT_EQ(text("bootCopy"), QString::fromUtf8(l.copy));
+        EXPECT_FALSE(shown("bootSpinnerArea"));
+        EXPECT_FALSE(shown("loadingRow"));
+        EXPECT_FALSE(shown("downloadButton"));
+        EXPECT_TRUE(shown("retryButton"));
+        EXPECT_EQ(text("retryTitle"), QString::fromUtf8(l.retry));
+        EXPECT_FALSE(shown("bootError"));
+        const QImage shot = view.saveScreenshot(QStringLiteral("answers-unreadable-%1.png").arg(QLatin1String(l.language)));
+        // Nothing turns between the copy and Retry.
+        const QRectF copy = rect("bootCopy");
+        EXPECT_EQ(inked(shot, QRectF(copy.left(), copy.bottom() + 1, copy.width(), rect("retryButton").top() - copy.bottom() - 2)), 0);
+    }
+    setLanguage("en");
+
+    // Retry restarts the engine, which answers properly this time.
+    qunsetenv("KAVRIN_TEST_ENGINE_GARBAGE");
+    ASSERT_TRUE(view.click(QStringLiteral("retryButton")));
+    ASSERT_TRUE(test::waitUntil([&] { return model->models()->modelInRAM(); }, 30s));
+    EXPECT_EQ(records(QStringLiteral("engine.restart")).size(), 1);
+    EXPECT_TRUE(model->kavrinOnline());
+    EXPECT_FALSE(model->answersUnreadable());
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(text("bootCopy"), QString::fromUtf8(loadedEnglish));
+    EXPECT_FALSE(shown("retryButton"));
+}
+
 // ---- Buttons ----------------------------------------------------------------------------------
 
 TEST_F(EngineBootViewTest, RetryRestartsTheEngineAndTheLoadedModelEndsTheLoadingRow)

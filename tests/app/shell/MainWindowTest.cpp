@@ -5,18 +5,23 @@
 #include "OrvantaTheme.h"
 #include "PortalFileChooser.h"
 
+#include "FileDialogTesting.h"
 #include "ShellTesting.h"
 #include "ViewHarness.h"
 
 #include "platform/UserDefaults.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QDBusConnection>
+#include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -197,10 +202,11 @@ TEST_F(MainWindowTest, CtrlQAndTheApplicationMenuQuit)
     OrvantaL10n::shared().setManual(QStringLiteral("en"));
 }
 
-// The paperclip in the real window, on a desktop with neither a portal nor a native dialog: the
-// dialog drawn in the window opens in the documents folder, listing what its first filter (the
-// one it shows) lets through.
-TEST_F(MainWindowTest, TheFileDialogDrawnInTheWindowOpensInTheDocumentsFolder)
+// The paperclip in the real window, on a desktop with neither a portal nor a file dialog of its
+// platform theme: Qt's file dialog opens over the window, which it blocks until it closes, in the
+// documents folder, listing what its first filter (the one it shows) lets through, dark with
+// light text in its folder field like the window under it.
+TEST_F(MainWindowTest, TheFileDialogOpensOverTheWindowInTheDocumentsFolder)
 {
     PortalFileChooser::setBus(QDBusConnection::connectToBus(QStringLiteral("unix:path=") + home() + QStringLiteral("/no-bus"),
                                                             QStringLiteral("orvanta-no-bus")));
@@ -208,16 +214,29 @@ TEST_F(MainWindowTest, TheFileDialogDrawnInTheWindowOpensInTheDocumentsFolder)
     writeFile(documents + QStringLiteral("/contract.pdf"), "%PDF-1.4");
     writeFile(documents + QStringLiteral("/notes.txt"), "notes");
     ViewHarness view;
-    ASSERT_TRUE(load(view));
+    QQuickWindow *window = load(view);
+    ASSERT_TRUE(window);
     ASSERT_TRUE(view.click(QStringLiteral("composerAttachButton")));
-    ASSERT_TRUE(waitUntil([&] {
-        const QList<QObject *> rows = view.findAll(QStringLiteral("fileDialogDelegate0"));
-        return rows.size() == 1 && rows.first()->property("fileName").toString() == QStringLiteral("contract.pdf")
-            && !view.exists(QStringLiteral("fileDialogDelegate1"));
-    }));
-    ASSERT_TRUE(view.settle());
-    view.saveScreenshot(QStringLiteral("main-window-file-dialog.png"));
-    view.keyClick(Qt::Key_Escape);
+    QFileDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = shownFileDialog()) != nullptr; }));
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(dialog->windowHandle());
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), window);
+    EXPECT_EQ(QGuiApplication::modalWindow(), dialog->windowHandle());
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(documents).canonicalPath());
+    ASSERT_TRUE(waitUntil([&] { return listedFiles(dialog) == QStringList{QStringLiteral("contract.pdf")}; }))
+        << listedFiles(dialog).join(QLatin1Char(',')).toStdString();
+    const QImage shot = grabDialog(dialog, QStringLiteral("main-window-file-dialog.png"));
+    QComboBox *folder = pathBox(dialog, dialog->nameFilters().size());
+    ASSERT_TRUE(folder);
+    const FieldContrast seen = fieldContrast(shot, QRect(folder->mapTo(dialog, QPoint(0, 0)), folder->size()).adjusted(3, 3, -3, -3));
+    EXPECT_LT(seen.fill, 0.3);
+    EXPECT_GT(seen.letters, 20);
+
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return shownFileDialog() == nullptr; }));
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+    EXPECT_FALSE(view.read(QStringLiteral("composerImporter"), "active").toBool());
     PortalFileChooser::setBus(std::nullopt);
 }
 

@@ -1,4 +1,4 @@
-// The tray item: its plain menu, the popover's window and where it goes.
+// The tray item: its menu, the popover's window and where it goes.
 #include "MenuBarExtra.h"
 #include "OrvantaL10n.h"
 #include "OrvantaTheme.h"
@@ -48,7 +48,7 @@ protected:
     std::unique_ptr<TrayIcon> tray;
 };
 
-TEST_F(TrayIconTest, ThePlainMenuHoldsThePopoversActionsInTheLanguage)
+TEST_F(TrayIconTest, TheIconsMenuHoldsThePopoversActionsInTheLanguage)
 {
     EXPECT_EQ(menuTexts(), QStringList({QStringLiteral("Open Orvanta"), QStringLiteral("Settings..."),
                                         QStringLiteral("Guide & Support"), QStringLiteral("—"), QStringLiteral("Quit Orvanta")}));
@@ -80,7 +80,7 @@ TEST_F(TrayIconTest, TheMenusActionsRunTheCommands)
     EXPECT_EQ(quit.size(), 1);
 }
 
-TEST_F(TrayIconTest, WhereThePopoverCannotBePlacedTheClickOpensThePlainMenu)
+TEST_F(TrayIconTest, WhereThePopoverCannotBePlacedTheClickOpensTheIconsMenu)
 {
     // The offscreen desktop, like Wayland, tells nobody where the icon is.
     ASSERT_FALSE(tray->icon().geometry().isValid());

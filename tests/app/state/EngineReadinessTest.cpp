@@ -431,6 +431,7 @@ TEST_P(UnreadableEngineTest, SendingSaysTheEnginesAnswersCouldNotBeRead)
     const auto model = makeReadyModel();
     test::runTask(model->bootstrapEngine());
     EXPECT_FALSE(model->engineReady());
+    EXPECT_TRUE(model->answersUnreadable());
 
     model->setDraft(QStringLiteral("Hola"));
     test::runTask(model->sendDraftTask());
@@ -446,6 +447,7 @@ TEST_P(UnreadableEngineTest, SendingSaysTheEnginesAnswersCouldNotBeRead)
     model->messages()->replaceAll({});
     test::runTask(model->refreshHealth());
     EXPECT_FALSE(test::runTask(model->requireChatEngine()));
+    EXPECT_FALSE(model->answersUnreadable());
     EXPECT_EQ(systemMessages(*model), QString::fromUtf8(QString::fromLatin1(c.language) == QLatin1String("es")
                                                             ? "El archivo está en disco, pero el motor no cargó el modelo. Reintenta o reinicia."
                                                             : "The file is on disk, but the engine did not load the model. Retry or restart."));
@@ -463,6 +465,39 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"TurnsOnly", false, QByteArray("\x89garbage<html>\x00\xff{", 17), "en",
                        "The engine answers, but its answers could not be read. Retry or restart."}),
     [](const ::testing::TestParamInfo<UnreadableCase> &info) { return std::string(info.param.name); });
+
+// What the views are told of an engine whose turns cannot be read: it stays so while the health
+// answers readably (no flicker between two warm-ups of the poll loop), and ends when the engine
+// stops answering at all (then it is silent, not unreadable) or answers a turn readably.
+TEST_F(EngineReadinessTest, UnreadableTurnsStaySoUntilTheEngineGoesOrAnswersReadably)
+{
+    const ScriptedReply garbage = ScriptedReply::bytes(QByteArray("\x89garbage<html>\x00\xff{", 17), "application/json");
+    engineUp().route("POST", QStringLiteral("/v1/voice/turn"), garbage);
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    const auto model = makeReadyModel();
+    QSignalSpy changes(model.get(), &AppModel::answersUnreadableChanged);
+    test::runTask(model->bootstrapEngine());
+    ASSERT_TRUE(model->kavrinOnline());
+    EXPECT_TRUE(model->answersUnreadable());
+    EXPECT_EQ(changes.size(), 1);
+
+    test::runTask(model->refreshHealth());
+    EXPECT_TRUE(model->answersUnreadable()) << "readable health says nothing of the turns";
+    EXPECT_EQ(changes.size(), 1);
+
+    engineDown();
+    test::runTask(model->refreshHealth());
+    EXPECT_FALSE(model->kavrinOnline());
+    EXPECT_FALSE(model->answersUnreadable());
+    EXPECT_EQ(changes.size(), 2);
+
+    // Back, and answering its turns readably.
+    engineUp();
+    test::runTask(model->refreshHealth());
+    test::runTask(model->warmupModel());
+    EXPECT_TRUE(model->models()->modelInRAM());
+    EXPECT_FALSE(model->answersUnreadable());
+}
 
 // A boot that ends while a reload restarts the engine under it still sets its closing status
 // line (the first failing step), without reporting the engine's planned absence as a failure.

@@ -3,11 +3,11 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvanta
 
-// A menu of the main window's bar, made the first time its title is clicked and placed under
+// A menu of the window's menu bar (WindowMenuBar), made the first time its title is clicked and placed under
 // it: one entry per command, in order, each with the command's shortcut written at its right. A
 // press on the title itself is left to the title, which closes the menu.
 Menu {
-    id: barMenu
+    id: windowMenu
 
     // The commands (Shortcuts with a `text`) the entries run, and the entries' object names.
     required property var commands
@@ -18,10 +18,10 @@ Menu {
     // A few entries, never scrolled.
     contentItem: ListView {
         implicitHeight: contentHeight
-        model: barMenu.contentModel
+        model: windowMenu.contentModel
         interactive: false
         clip: true
-        currentIndex: barMenu.currentIndex
+        currentIndex: windowMenu.currentIndex
     }
 
     Component {
@@ -58,6 +58,6 @@ Menu {
 
     Component.onCompleted: {
         for (let i = 0; i < commands.length; ++i)
-            addItem(entryComponent.createObject(barMenu, {command: commands[i], objectName: entryNames[i] || ""}))
+            addItem(entryComponent.createObject(windowMenu, {command: commands[i], objectName: entryNames[i] || ""}))
     }
 }

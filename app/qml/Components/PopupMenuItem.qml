@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Orvanta
 
-// An entry of a PlainMenu: its text, after a symbol when it has one, dimmed while disabled.
+// An entry of a PopupMenu: its text, after a symbol when it has one, dimmed while disabled.
 MenuItem {
     id: entry
 

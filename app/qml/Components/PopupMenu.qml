@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Orvanta
 
-// A context menu in the app's dark look; its entries are PlainMenuItems.
+// A context menu in the app's dark look; its entries are PopupMenuItems.
 Menu {
     padding: 4
     // As wide as its widest entry.
