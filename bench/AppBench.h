@@ -12,6 +12,7 @@
 #include "RunTask.h"
 
 #include "AppModel.h"
+#include "ConversationRows.h"
 #include "OnboardingCompletion.h"
 #include "RevealingListModel.h"
 #include "platform/UserDefaults.h"
@@ -223,13 +224,18 @@ public:
             qFatal("the window was never drawn");
     }
 
-    // Whether every split of every message on screen is shown whole.
+    // Whether every split of every message on screen is shown whole, and every message made
+    // into its rows.
     bool settled() const { return settled(window.contentItem()); }
 
     static bool settled(const QQuickItem *item)
     {
         for (const RevealingListModel *rows : item->findChildren<RevealingListModel *>(Qt::FindDirectChildrenOnly)) {
             if (rows->revealing())
+                return false;
+        }
+        for (const ConversationRows *rows : item->findChildren<ConversationRows *>(Qt::FindDirectChildrenOnly)) {
+            if (rows->building())
                 return false;
         }
         const QList<QQuickItem *> children = item->childItems();

@@ -1,5 +1,6 @@
 #include "PrepaintedItem.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSGImageNode>
@@ -11,9 +12,18 @@ namespace orvanta {
 
 namespace {
 
+QThreadPool &paintingThreads();
+
+// Run as the application object goes away, before it takes down what painting uses (Qt's own
+// painting threads, the fonts): pictures not yet begun are dropped, one being painted is finished.
+void finishPainting()
+{
+    paintingThreads().clear();
+    paintingThreads().waitForDone();
+}
+
 // Two threads: the window's background and a card beside it are painted side by side while the
-// window opens. Idle threads end after the pool's expiry time, so an idle app keeps none awake;
-// at exit the pool waits for a picture still being painted.
+// window opens. Idle threads end after the pool's expiry time, so an idle app keeps none awake.
 QThreadPool &paintingThreads()
 {
     struct PaintingThreads : QThreadPool
@@ -22,6 +32,7 @@ QThreadPool &paintingThreads()
         {
             setMaxThreadCount(2);
             setObjectName(QStringLiteral("Picture painting"));
+            qAddPostRoutine(finishPainting);
         }
     };
     static PaintingThreads pool;

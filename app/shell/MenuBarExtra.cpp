@@ -26,6 +26,7 @@ MenuBarExtra::MenuBarExtra(AppModel &model, AppCommands &commands, QObject *pare
     connect(l10n, &OrvantaL10n::codeChanged, this, &MenuBarExtra::modelLineChanged);
     connect(&model, &AppModel::kavrinOnlineChanged, this, &MenuBarExtra::statusLineChanged);
     connect(&model, &AppModel::engineProblemChanged, this, &MenuBarExtra::statusLineChanged);
+    connect(&model, &AppModel::answersUnreadableChanged, this, &MenuBarExtra::statusLineChanged);
     connect(&model, &AppModel::recommendedModelsChanged, this, &MenuBarExtra::modelLineChanged);
     connect(&model, &AppModel::selectedModelIdChanged, this, &MenuBarExtra::modelLineChanged);
 }
@@ -71,7 +72,8 @@ QString MenuBarExtra::quitTitle(bool spanish)
 
 QString MenuBarExtra::statusLine() const
 {
-    return statusLine(m_model.kavrinOnline(), !m_model.engineProblem().isEmpty(), spanish());
+    // An engine whose answers cannot be read is not starting either.
+    return statusLine(m_model.kavrinOnline(), !m_model.engineProblem().isEmpty() || m_model.answersUnreadable(), spanish());
 }
 QString MenuBarExtra::modelLine() const { return modelLine(m_model.activeChatModel(), spanish()); }
 QString MenuBarExtra::openTitle() const { return openTitle(spanish()); }

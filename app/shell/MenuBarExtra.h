@@ -35,8 +35,9 @@ public:
     MenuBarExtra(AppModel &model, AppCommands &commands, QObject *parent = nullptr);
 
     // "Motor Local: Activo" / "Local Engine: Online", "Iniciando motor..." / "Starting engine...";
-    // once a boot has found the engine missing or silent (AppModel::engineProblem), not
-    // "starting" but "Motor Local: No disponible" / "Local Engine: Unavailable".
+    // once a boot has found the engine missing or silent (AppModel::engineProblem) or its
+    // answers unreadable (AppModel::answersUnreadable), not "starting" but
+    // "Motor Local: No disponible" / "Local Engine: Unavailable".
     static QString statusLine(bool online, bool spanish);
     static QString statusLine(bool online, bool engineProblem, bool spanish);
     // The active chat model's name in the language ("Qwen2.5 7B" while there is none).

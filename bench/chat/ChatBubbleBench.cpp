@@ -1,8 +1,8 @@
-// What a streamed token costs the chat view: a ListView of ChatBubble over the messages list
-// model, offscreen with the software renderer, while the last reply grows token by token to
-// the 4,000-token Markdown answer. A token changes the reply's text role only, the bubble
-// re-splits its own text and re-parses the piece that changed, and only changed blocks get new
-// rich text. Two figures per run:
+// What a streamed token costs the chat view: a ListView of the conversation's rows
+// (ConversationRows over the messages list model, MessageRow for each), offscreen with the
+// software renderer, while the last reply grows token by token to the 4,000-token Markdown
+// answer. A token changes the reply's text role only; the rows re-split the reply from the piece
+// that changed, and only changed blocks get new rich text and a changed row. Two figures per run:
 // - BM_StreamTokens: the model write and everything the bindings do with it;
 // - BM_StreamTokensWithFrames: the same plus one rendered frame per token (polish, layout and
 //   drawing of the window), an upper bound: the window draws at most once per screen refresh.
@@ -15,6 +15,7 @@
 #include "StreamedReply.h"
 
 #include "ChatMessageList.h"
+#include "MessageRows.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -57,10 +58,15 @@ public:
             import QtQuick
             import Orvanta
             ListView {
+                id: list
                 required property var messages
-                model: messages
-                spacing: 12
-                delegate: ChatBubble { width: ListView.view.width }
+                pixelAligned: true
+                model: ConversationRows {
+                    id: conversationRows
+                    messages: list.messages
+                    bubbleRoom: Math.max(0, list.width - 84 - 28)
+                }
+                delegate: MessageRow { width: ListView.view.width; rows: conversationRows }
             }
         )", QUrl(QStringLiteral("qrc:/bench/Chat.qml")));
         list.reset(qobject_cast<QQuickItem *>(
@@ -146,6 +152,33 @@ void BM_JumpAcrossHistory(benchmark::State &state)
     state.counters["per_row"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_JumpAcrossHistory)->Arg(500)->Iterations(40)->Unit(benchmark::kMillisecond);
+
+// A whole reply turned into its rows at once, as when it arrives in one piece or is restored:
+// /0 the 4,000-token Markdown answer, /1 20,000 one-word paragraphs, /2 2 MB with a code fence
+// every two lines. The time per reply, and "rows".
+void BM_MessageRowsAtOnce(benchmark::State &state)
+{
+    QString text;
+    if (state.range(0) == 0) {
+        text = bench::replyOf(4000);
+    } else if (state.range(0) == 1) {
+        text = QStringLiteral("hola\n\n").repeated(20000);
+    } else {
+        for (int i = 0; text.size() < 2 * 1024 * 1024; ++i)
+            text += QStringLiteral("```py\nvalor_%1 = calcula(%1)\n```\nEl paso %1 queda listo.\n").arg(i);
+    }
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        MessageRows message;
+        MessageRows::Content content;
+        content.text = text;
+        message.update(content);
+        rows = message.rows().size();
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["chars"] = double(text.size());
+}
+BENCHMARK(BM_MessageRowsAtOnce)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,6 @@
 // The longest stall of the GUI thread while a reply that arrives all at once goes into the real
-// chat screen: the test engine (on its own thread, over loopback) writes the whole stream at
-// once, AppModel takes it through sendDraft() as the composer sends it, and the chat screen
+// chat screen: the test engine (in a process of its own, over loopback) writes the whole stream
+// at once, AppModel takes it through sendDraft() as the composer sends it, and the chat screen
 // shows it, offscreen with the software renderer. A 5 ms timer runs on the GUI thread from the
 // send until the reply is complete and on screen in full; its longest gap is the stall.
 //
@@ -19,7 +19,7 @@
 // Run: build/bench/chat/chat_stall_bench
 #include "AppBench.h"
 #include "BenchHome.h"
-#include "TestEngine.h"
+#include "EngineChild.h"
 
 #include <QQuickStyle>
 
@@ -105,7 +105,7 @@ class Bench
 {
 public:
     Bench()
-        : setup(QStringLiteral("127.0.0.1:%1").arg(engine.port()))
+        : setup(engine.address())
         , screen(*setup.model)
     {
         floorWindow.resize(800, 600);
@@ -113,11 +113,10 @@ public:
     }
 
     // Sends one turn whose reply arrives at once; the longest stall until it is fully shown.
-    double stall(const QStringList &tokens, double *totalMs)
+    double stall(const char *reply, double *totalMs)
     {
         setup.model->messages()->replaceAll({});
         ChatScreenWindow::waitUntil([this] { return screen.settled(); }, std::chrono::seconds(5));
-        engine.route("POST", QStringLiteral("/api/stream"), test::TestEngine::tokenStream(tokens));
 
         QElapsedTimer clock;
         clock.start();
@@ -128,7 +127,7 @@ public:
         app().traced.clear();
         app().traceClock.start();
         const qint64 traceOffset = watch.clock().nsecsElapsed();
-        setup.model->setDraft(QStringLiteral("Una respuesta larga, por favor"));
+        setup.model->setDraft(QStringLiteral("Una respuesta larga, por favor reply=%1").arg(QLatin1String(reply)));
         setup.model->sendDraft();
         const auto shown = [this] {
             const QList<ChatMessage> &messages = setup.model->messages()->messages();
@@ -183,7 +182,7 @@ public:
     }
 
     double longestFrameMs = 0;
-    test::TestEngine engine;
+    EngineChild engine;
     AppSetup setup;
     ChatScreenWindow screen;
     QQuickWindow floorWindow;
@@ -197,7 +196,7 @@ void BM_Stall(benchmark::State &state, const Reply &reply)
     double stall = 0;
     double total = 0;
     for (auto _ : state) {
-        stall = runner->stall(tokens, &total);
+        stall = runner->stall(reply.name, &total);
         state.SetIterationTime(total / 1e3);
     }
     state.counters["stall_ms"] = stall;
@@ -207,10 +206,21 @@ void BM_Stall(benchmark::State &state, const Reply &reply)
     state.counters["events"] = double(tokens.size());
 }
 
+std::optional<test::ScriptedReply> replyNamed(const QString &name)
+{
+    for (const Reply &reply : replies) {
+        if (name == QLatin1String(reply.name))
+            return test::TestEngine::tokenStream(reply.tokens());
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (isEngineChild(argc, argv))
+        return serveEngine(argc, argv, replyNamed);
     const BenchHome home;
     useScreenLikeEnvironment();
 

@@ -34,17 +34,32 @@ ColumnLayout {
             anchors.fill: parent
         }
 
+        // The conversation as rows below the message level: a long reply is many rows, and the
+        // list makes only those on screen.
+        ConversationRows {
+            id: conversationRows
+            objectName: "conversationRows"
+            messages: root.model.messages
+            // The avatar (24), two gaps of 10, at least 40 of space and the bubble's insets (28).
+            bubbleRoom: Math.max(0, messageList.rowWidth - 24 - 10 - 10 - 40 - 28)
+        }
+
         ListView {
             id: messageList
             objectName: "messageList"
             anchors.fill: parent
             clip: true
-            model: root.model.messages
-            spacing: 12
+            model: conversationRows
+            // Each row holds its own space: 12 between messages, 6 between a picture, a bubble
+            // and a footer.
+            spacing: 0
             topMargin: 16
             leftMargin: 20
             rightMargin: 20
             boundsBehavior: Flickable.StopAtBounds
+            // Rows are whole pixels high and scroll by whole pixels, so the slices of a bubble
+            // meet without a seam.
+            pixelAligned: true
             // Rows are made as they come into view and dropped as they leave it: only
             // the rows on screen exist, however long the conversation.
             cacheBuffer: 0
@@ -56,6 +71,10 @@ ColumnLayout {
             PlainScrollBar {
                 objectName: "messageScrollBar"
                 view: messageList
+                // Taken in hand, the list goes where the bar is moved and stops following the end
+                // (as a flick or the wheel does): the rows made on the way, of other heights than
+                // the list guessed, must not bring it back down.
+                onPressedChanged: if (pressed) messageList.followEnd = false
             }
 
             // Brings the bottom anchor to the bottom edge, with the snappy motion when
@@ -82,15 +101,33 @@ ColumnLayout {
                 return Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
             }
             // Building the rows at the end changes the estimate while the list moves
-            // there; a few rounds settle it, and changes meanwhile wait for their turn.
+            // there; a few rounds settle it, and changes meanwhile wait for their turn. An end
+            // within a screen (a reply growing) is moved to: the rows on screen stay made and only
+            // those that come into view are added. An end further away is positioned at, from
+            // its last row up, so that only the rows of the screen there are made.
             property bool positioning: false
             function jumpToEnd() {
                 if (positioning)
                     return
                 positioning = true
-                positionViewAtEnd()
-                for (let round = 0; round < 3 && !atYEnd; ++round)
+                const near = () => endY() - contentY <= height
+                // Not atYEnd: while the content's height changes it still tells the end before.
+                const atEnd = () => Math.abs(endY() - contentY) < 0.5
+                for (let round = 0; round < 4 && !atEnd() && near(); ++round)
+                    contentY = endY()
+                if (!atEnd()) {
                     positionViewAtEnd()
+                    // Positioned from far away, the list can leave the rows above its last
+                    // unmade until it moves (rows of very different heights throw its
+                    // estimate): a move of a pixel and back makes it fill what it shows.
+                    if (contentY - 1 >= originY - topMargin) {
+                        const y = contentY
+                        contentY = y - 1
+                        contentY = y
+                    }
+                    for (let round = 0; round < 3 && !atEnd() && near(); ++round)
+                        contentY = endY()
+                }
                 positioning = false
             }
             // A row's height settles when its text is laid out, after the change that
@@ -147,7 +184,8 @@ ColumnLayout {
                 readonly property int slot: root.headerSlot
 
                 width: messageList.rowWidth
-                height: headerView.item ? above + headerView.item.implicitHeight + messageList.spacing : 0
+                // The view, and the 12 between it and the first message.
+                height: headerView.item ? Math.ceil(above + headerView.item.implicitHeight + 12) : 0
 
                 onSlotChanged: headerView.show()
 
@@ -187,9 +225,10 @@ ColumnLayout {
                 }
             }
 
-            delegate: ChatBubble {
-                objectName: "messageBubble"
+            delegate: MessageRow {
+                objectName: "messageRow"
                 width: messageList.rowWidth
+                rows: conversationRows
             }
 
             footer: Column {

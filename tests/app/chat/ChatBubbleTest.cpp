@@ -1,18 +1,16 @@
 #include "ChatViewTesting.h"
 #include "OrvantaTest.h"
+#include "RunTask.h"
 #include "ViewHarness.h"
 
 #include "ChatMessageList.h"
 #include "MessagePictureProvider.h"
-#include "MessageSegmentModel.h"
 #include "OrvantaTheme.h"
 
 #include "markdown/ChatBubbleText.h"
 #include "platform/UserAccount.h"
 
 #include <QBuffer>
-#include <QFontInfo>
-#include <QFontMetricsF>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
@@ -32,7 +30,9 @@ using orvanta::OrvantaTheme;
 using orvanta::test::ViewHarness;
 using orvanta::test::bubbleMessage;
 using orvanta::test::clipboardText;
+using orvanta::test::conversationListSource;
 using orvanta::test::shownText;
+using orvanta::test::waitUntil;
 
 class ChatBubbleTest : public orvanta::test::OrvantaTest
 {
@@ -61,7 +61,22 @@ protected:
 };
 
 const QString copyButton = QStringLiteral("copyMessageButton");
-const QString codeCopyButton = QStringLiteral("codeCopyButton");
+
+
+// The row showing block `block` of the message with id `id`.
+QQuickItem *replyBlock(ViewHarness &view, const QUuid &id, int block)
+{
+    const int rows = view.root()->property("count").toInt();
+    for (int row = 0; row < rows; ++row) {
+        for (QObject *item : view.findAll(QStringLiteral("row%1").arg(row))) {
+            if (item->property("messageId").toString().compare(id.toString(QUuid::WithoutBraces), Qt::CaseInsensitive) != 0)
+                continue;
+            if (auto *found = item->findChild<QQuickItem *>(QStringLiteral("markdownBlock%1").arg(block)))
+                return found;
+        }
+    }
+    return nullptr;
+}
 
 TEST_F(ChatBubbleTest, FooterShowsSourcesLatencyAndTheCopyButton)
 {
@@ -104,90 +119,6 @@ TEST_F(ChatBubbleTest, FooterLeavesOutWhatTheMessageLacks)
     EXPECT_TRUE(view.isShown(copyButton));
 }
 
-TEST_F(ChatBubbleTest, CodeBlocksAreLabelledWithTheirLanguageOrCode)
-{
-    ViewHarness view({560, 360});
-    ASSERT_TRUE(load(view, message(QStringLiteral("robot"),
-                                   QStringLiteral("Mira:\n```json\n{\"a\": 1}\n```\nY sin lenguaje:\n```\nls -la\n```"))));
-    view.saveScreenshot(QStringLiteral("bubble-code.png"));
-
-    const QList<QObject *> labels = view.findAll(QStringLiteral("codeLanguage"));
-    ASSERT_EQ(labels.size(), 2);
-    EXPECT_EQ(labels.at(0)->property("text").toString(), QStringLiteral("JSON"));
-    EXPECT_EQ(labels.at(1)->property("text").toString(), QStringLiteral("CODE"));
-    EXPECT_EQ(labels.at(0)->property("color").value<QColor>(), OrvantaTheme::ice());
-
-    const QList<QObject *> code = view.findAll(QStringLiteral("codeText"));
-    ASSERT_EQ(code.size(), 2);
-    EXPECT_EQ(code.at(0)->property("text").toString(), QStringLiteral("{\"a\": 1}"));
-    EXPECT_EQ(code.at(1)->property("text").toString(), QStringLiteral("ls -la"));
-    const QFont codeFont = code.at(0)->property("font").value<QFont>();
-    EXPECT_EQ(codeFont.pixelSize(), 12);
-    // Monospaced as a reader sees it, whatever the face says of itself: the theme's code
-    // family, installed, every letter as wide as any other.
-    EXPECT_EQ(QFontInfo(codeFont).family(), OrvantaTheme::monoFamily());
-    const QFontMetricsF metrics(codeFont);
-    EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QStringLiteral("iiii")), metrics.horizontalAdvance(QStringLiteral("WWWW")));
-
-    // Prose, code, prose, code, in order.
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(view.read(QStringLiteral("segment%1").arg(i), "isCode").toBool(), i % 2 == 1) << i;
-}
-
-TEST_F(ChatBubbleTest, LongCodeLinesScrollSidewaysInsteadOfWrapping)
-{
-    ViewHarness view({420, 240});
-    const QString line = QStringLiteral("let veryLongName = computeSomethingWithAVeryLongFunctionName(argumentOne, argumentTwo)");
-    ASSERT_TRUE(load(view, message(QStringLiteral("robot"), QStringLiteral("```swift\n%1\n```").arg(line))));
-    view.saveScreenshot(QStringLiteral("bubble-code-long.png"));
-
-    QQuickItem *scroll = view.item(QStringLiteral("codeScroll"));
-    ASSERT_TRUE(scroll);
-    EXPECT_EQ(view.read(QStringLiteral("codeText"), "lineCount").toInt(), 1);
-    const qreal room = scroll->property("contentWidth").toReal() - scroll->width();
-    ASSERT_GT(room, 50);
-    // The code block spans the bubble's room, not the window.
-    EXPECT_LE(view.sceneRect(QStringLiteral("bubble")).right(), 420 - 40 - 10 + 0.5);
-
-    const QPointF centre = view.sceneRect(QStringLiteral("codeScroll")).center();
-    QWheelEvent wheel(centre, view.window()->mapToGlobal(centre), QPoint(-400, 0), QPoint(-400, 0),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QGuiApplication::sendEvent(view.window(), &wheel);
-    EXPECT_NEAR(scroll->property("contentX").toReal(), std::min<qreal>(400, room), 0.5);
-}
-
-// A long code block lays out in pieces of whole lines, stacked as one block; its copy button
-// still copies all of it.
-TEST_F(ChatBubbleTest, ALongCodeBlockShowsInPiecesAndCopiesWhole)
-{
-    QStringList lines;
-    for (int i = 0; i < 450; ++i)
-        lines.append(QStringLiteral("línea %1 = valor(%1)").arg(i));
-    const QString code = lines.join(u'\n');
-    ViewHarness view({620, 400});
-    ASSERT_TRUE(load(view, message(QStringLiteral("robot"), QStringLiteral("```py\n") + code + QStringLiteral("\n```"))));
-    QTRY_COMPARE_WITH_TIMEOUT(view.findAll(QStringLiteral("codeText4")).size(), 1, 10000);
-    view.settle();
-    view.saveScreenshot(QStringLiteral("bubble-code-pieces.png"));
-
-    QStringList shown;
-    QQuickItem *previous = nullptr;
-    for (int piece = 0; piece < 5; ++piece) {
-        QQuickItem *text = view.item(piece == 0 ? QStringLiteral("codeText") : QStringLiteral("codeText%1").arg(piece));
-        ASSERT_TRUE(text);
-        if (previous) {
-            EXPECT_NEAR(text->mapToScene({0, 0}).y(), previous->mapToScene({0, previous->height()}).y(), 0.5) << piece;
-        }
-        shown.append(text->property("text").toString());
-        previous = text;
-    }
-    EXPECT_EQ(shown.join(u'\n'), code);
-
-    QGuiApplication::clipboard()->setText(QStringLiteral("otra cosa"));
-    ASSERT_TRUE(view.click(QStringLiteral("codeCopyButton")));
-    EXPECT_EQ(clipboardText(), code);
-}
-
 TEST_F(ChatBubbleTest, CopyPutsTheRawTextOnTheClipboardAndTheLabelRevertsAfterItsTime)
 {
     const QString text = QStringLiteral("Hecho:\n```sh\nmake\n```");
@@ -223,26 +154,6 @@ TEST_F(ChatBubbleTest, ASecondCopyDoesNotExtendTheFirstFeedback)
     ASSERT_TRUE(view.click(copyButton));
     EXPECT_TRUE(bubble->property("copiedFull").toBool());
     QTRY_VERIFY_WITH_TIMEOUT(!bubble->property("copiedFull").toBool(), 5000);
-}
-
-TEST_F(ChatBubbleTest, CodeBlockCopyPutsOnlyTheCodeOnTheClipboard)
-{
-    ViewHarness view({520, 240});
-    QObject *bubble = load(view, message(QStringLiteral("robot"), QStringLiteral("Prueba:\n```python\nprint(1)\n```")));
-    ASSERT_TRUE(bubble);
-    QObject *block = view.find(QStringLiteral("codeCopyButton"))->parent();
-    while (block && !block->property("copiedDuration").isValid())
-        block = block->parent();
-    ASSERT_TRUE(block);
-    EXPECT_EQ(block->property("copiedDuration").toInt(), 1500);
-
-    ASSERT_TRUE(view.click(codeCopyButton));
-    EXPECT_EQ(clipboardText(), QStringLiteral("print(1)"));
-    EXPECT_EQ(label(view, codeCopyButton), QStringLiteral("Copiado"));
-    EXPECT_EQ(symbol(view, codeCopyButton), QStringLiteral("checkmark"));
-    // The message's own feedback stays as it was.
-    EXPECT_EQ(label(view, copyButton), QStringLiteral("Copiar"));
-    QTRY_COMPARE_WITH_TIMEOUT(label(view, codeCopyButton), QStringLiteral("Copiar"), 5000);
 }
 
 TEST_F(ChatBubbleTest, TheContextMenuCopiesTheWholeMessage)
@@ -356,8 +267,8 @@ TEST_F(ChatBubbleTest, SystemMessagesAreCentredBadgesChosenByTheirText)
         EXPECT_EQ(view.read(QStringLiteral("systemBadgeText"), "text").toString(), c.shown);
         EXPECT_EQ(view.read(QStringLiteral("systemBadgeSymbol"), "symbol").toString(), c.symbol);
         EXPECT_EQ(view.read(QStringLiteral("systemBadgeSymbol"), "color").value<QColor>(), c.color);
-        EXPECT_EQ(bubble->property("isSpinning").toBool(), c.turns) << c.text.toStdString();
-        EXPECT_FALSE(view.exists(QStringLiteral("messageRow")));
+        EXPECT_EQ(view.read(QStringLiteral("systemBadgeRow"), "isSpinning").toBool(), c.turns) << c.text.toStdString();
+        EXPECT_FALSE(view.exists(QStringLiteral("bubble")));
         EXPECT_FALSE(view.exists(QStringLiteral("footer")));
 
         // Once it has grown in.
@@ -441,41 +352,8 @@ TEST_F(ChatBubbleTest, BytesThatAreNoPictureShowNoPicture)
     EXPECT_EQ(orvanta::MessagePictureProvider::storedCount(), 0);
 }
 
-TEST_F(ChatBubbleTest, AGrowingTextChangesOnlyTheLastPiece)
-{
-    orvanta::MessageSegmentModel model;
-    QSignalSpy blank(&model, &orvanta::MessageSegmentModel::blankChanged);
-    QSignalSpy empty(&model, &orvanta::MessageSegmentModel::emptyChanged);
-    EXPECT_TRUE(model.blank());
-    EXPECT_TRUE(model.empty());
-
-    model.setText(QStringLiteral(" "));
-    EXPECT_EQ(empty.size(), 1);
-    EXPECT_TRUE(model.blank());
-    EXPECT_EQ(blank.size(), 0);
-    model.setText(QStringLiteral("Mira:\n```py\nprint"));
-    EXPECT_FALSE(model.blank());
-    EXPECT_EQ(blank.size(), 1);
-    ASSERT_EQ(model.rowCount(), 2);
-
-    QSignalSpy changed(&model, &orvanta::MessageSegmentModel::dataChanged);
-    QSignalSpy inserted(&model, &orvanta::MessageSegmentModel::rowsInserted);
-    QSignalSpy removed(&model, &orvanta::MessageSegmentModel::rowsRemoved);
-    model.setText(QStringLiteral("Mira:\n```py\nprint(1)"));
-    ASSERT_EQ(changed.size(), 1);
-    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 1);
-    model.setText(QStringLiteral("Mira:\n```py\nprint(1)\n```\nListo"));
-    EXPECT_EQ(inserted.size(), 1);
-    EXPECT_EQ(changed.size(), 1);
-    EXPECT_EQ(model.data(model.index(2), orvanta::MessageSegmentModel::ContentRole).toString(), QStringLiteral("Listo"));
-    EXPECT_EQ(model.data(model.index(1), orvanta::MessageSegmentModel::LanguageLabelRole).toString(), QStringLiteral("PY"));
-    model.setText(QStringLiteral("Mira"));
-    EXPECT_EQ(removed.size(), 1);
-    EXPECT_EQ(empty.size(), 1);
-    EXPECT_EQ(blank.size(), 1);
-}
-
-// The chat body's way: one bubble per row of the messages list model, pictures included.
+// The chat body's way: the rows of every message of the messages list model, one after the
+// other, pictures included; a growing reply changes its rows in place.
 TEST_F(ChatBubbleTest, BubblesOfTheMessagesListFollowTheirRow)
 {
     ChatMessageList messages;
@@ -488,20 +366,11 @@ TEST_F(ChatBubbleTest, BubblesOfTheMessagesListFollowTheirRow)
     {
         ViewHarness view({520, 420});
         view.setBackground(OrvantaTheme::bg());
-        ASSERT_TRUE(view.loadSource(R"(
-            import QtQuick
-            import Orvanta
-            ListView {
-                required property var messages
-                model: messages
-                spacing: 12
-                delegate: ChatBubble { objectName: "row" + index; required property int index; width: ListView.view.width }
-            }
-        )", {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
-        QQuickItem *reply = view.item(QStringLiteral("row1"));
-        ASSERT_TRUE(reply);
+        ASSERT_TRUE(view.loadSource(conversationListSource, {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
         EXPECT_TRUE(view.isShown(QStringLiteral("messagePicture")));
         EXPECT_EQ(orvanta::MessagePictureProvider::storedCount(), 1);
+        QQuickItem *firstBlock = replyBlock(view, answer.id, 0);
+        ASSERT_TRUE(firstBlock);
 
         for (const QString &text : {QStringLiteral("Una planta"), QStringLiteral("Una planta **verde**."),
                                     QStringLiteral("Una planta **verde**.\n\n- hoja")})
@@ -509,76 +378,29 @@ TEST_F(ChatBubbleTest, BubblesOfTheMessagesListFollowTheirRow)
         view.settle();
         view.saveScreenshot(QStringLiteral("bubble-list.png"));
 
-        // The same bubble, re-parsed in place.
-        EXPECT_EQ(view.item(QStringLiteral("row1")), reply);
+        // The same row, its text changed in place.
+        EXPECT_EQ(replyBlock(view, answer.id, 0), firstBlock);
         const QList<QObject *> texts = view.findAll(QStringLiteral("blockText"));
         ASSERT_EQ(texts.size(), 3);
-        EXPECT_EQ(shownText(qobject_cast<QQuickItem *>(texts.at(1))), QStringLiteral("Una planta verde."));
-        EXPECT_EQ(shownText(qobject_cast<QQuickItem *>(texts.at(2))), QStringLiteral("hoja"));
+        EXPECT_EQ(shownText(qobject_cast<QQuickItem *>(replyBlock(view, answer.id, 0)->findChild<QQuickItem *>(QStringLiteral("blockText")))),
+                  QStringLiteral("Una planta verde."));
+        EXPECT_EQ(shownText(qobject_cast<QQuickItem *>(replyBlock(view, answer.id, 1)->findChild<QQuickItem *>(QStringLiteral("blockText")))),
+                  QStringLiteral("hoja"));
+        // The bubble goes on from one row to the next, as wide as its widest line.
+        const QList<QObject *> slices = view.findAll(QStringLiteral("bubble"));
+        ASSERT_EQ(slices.size(), 3);
+        const QRectF first = qobject_cast<QQuickItem *>(slices.at(1)->parent())->mapRectToScene(QRectF(0, 0, 1, 1));
+        const QRectF second = qobject_cast<QQuickItem *>(slices.at(2)->parent())->mapRectToScene(QRectF(0, 0, 1, 1));
+        EXPECT_EQ(first.left(), second.left());
+        EXPECT_EQ(qobject_cast<QQuickItem *>(slices.at(1)->parent())->width(), qobject_cast<QQuickItem *>(slices.at(2)->parent())->width());
     }
     // Gone with its view.
     EXPECT_EQ(orvanta::MessagePictureProvider::storedCount(), 0);
 }
 
-// A streamed code block shows, after every frame, exactly the code received so far, however the
-// stream cuts it: within a line, across its pieces, and through its closing fence (where the
-// code first holds the fence's backticks and then loses them), and when it is rewritten.
-TEST_F(ChatBubbleTest, AStreamedCodeBlockShowsTheCodeReceivedAfterEveryFrame)
-{
-    QStringList lines;
-    for (int i = 0; i < 400; ++i)
-        lines.append(QStringLiteral("línea %1 = valor(%1)").arg(i));
-    const QString reply = QStringLiteral("Mira:\n```py\n") + lines.join(u'\n') + QStringLiteral("\n```\nListo");
-    ChatMessageList messages;
-    ChatMessage answer(ChatMessage::Role::robot, QStringLiteral("Mira:"));
-    messages.append(answer);
-    ViewHarness view({620, 400});
-    ASSERT_TRUE(view.loadSource(R"(
-        import QtQuick
-        import Orvanta
-        ListView {
-            required property var messages
-            model: messages
-            delegate: ChatBubble { width: ListView.view.width }
-        }
-    )", {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
-
-    // Steps of uneven sizes, then one character at a time through the closing fence.
-    QList<qsizetype> cuts;
-    for (qsizetype cut = 14, step = 1; cut < reply.size() - 16; cut += step, step = step * 7 % 311 + 1)
-        cuts.append(cut);
-    for (qsizetype cut = reply.size() - 16; cut <= reply.size(); ++cut)
-        cuts.append(cut);
-    // Last, a text that is no longer the same code with more at its end.
-    QString rewritten = reply;
-    rewritten.replace(QStringLiteral("valor(3"), QStringLiteral("v(3"));
-    QStringList texts;
-    for (const qsizetype cut : cuts)
-        texts.append(reply.left(cut));
-    texts.append(rewritten);
-    for (const QString &text : texts) {
-        messages.setText(answer.id, text);
-        ASSERT_TRUE(view.settle());
-        orvanta::MessageSegmentModel expected;
-        expected.setText(text);
-        const QString code = expected.rowCount() > 1
-            ? expected.data(expected.index(1), orvanta::MessageSegmentModel::ContentRole).toString()
-            : QString();
-        QStringList shown;
-        for (int piece = 0;; ++piece) {
-            const QList<QObject *> item = view.findAll(piece == 0 ? QStringLiteral("codeText") : QStringLiteral("codeText%1").arg(piece));
-            if (item.isEmpty())
-                break;
-            shown.append(item.constFirst()->property("text").toString());
-        }
-        ASSERT_EQ(shown.join(u'\n'), code) << "after " << text.size() << " characters";
-    }
-    EXPECT_GE(view.findAll(QStringLiteral("codeText3")).size(), 1);
-}
-
-// A list asks a row's height as soon as the row is made: a bubble has its real height then, so
-// a list of long messages makes the rows that fit and no others, each once.
-TEST_F(ChatBubbleTest, ABubbleHasItsHeightAsSoonAsItIsMade)
+// A list asks a row's height as soon as the row is made: a row has its real height then, so a
+// list of long messages makes the rows that fit and no others, each once.
+TEST_F(ChatBubbleTest, ARowHasItsHeightAsSoonAsItIsMade)
 {
     ChatMessageList messages;
     const QString answer = QStringLiteral(
@@ -591,42 +413,30 @@ TEST_F(ChatBubbleTest, ABubbleHasItsHeightAsSoonAsItIsMade)
 
     ViewHarness view({520, 420});
     view.setBackground(OrvantaTheme::bg());
-    ASSERT_TRUE(view.loadSource(R"(
-        import QtQuick
-        import Orvanta
-        ListView {
-            required property var messages
-            property var made: []
-            // Sized from the start, as the chat's list is by its layout.
-            width: 520
-            height: 420
-            model: messages
-            spacing: 12
-            cacheBuffer: 0
-            delegate: ChatBubble {
-                objectName: "row" + index
-                required property int index
-                width: ListView.view.width
-                Component.onCompleted: ListView.view.made.push({row: index, height: height})
-            }
-        }
-    )", {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
+    ASSERT_TRUE(view.loadSource(conversationListSource, {{QStringLiteral("messages"), QVariant::fromValue(&messages)},
+                                                         {QStringLiteral("holdUntilBuilt"), true}}));
+    ASSERT_TRUE(waitUntil([&] { return view.root()->property("count").toInt() > 0; }));
     view.settle();
 
     const QVariantList made = view.root()->property("made").toList();
     ASSERT_FALSE(made.isEmpty());
     QSet<int> rows;
+    qreal reached = 0;
     for (const QVariant &entry : made) {
         const QVariantMap row = entry.toMap();
         const int index = row.value(QStringLiteral("row")).toInt();
         EXPECT_FALSE(rows.contains(index)) << "row " << index << " made twice";
         rows.insert(index);
-        QQuickItem *bubble = view.item(QStringLiteral("row%1").arg(index));
-        ASSERT_TRUE(bubble) << "row " << index << " made, then dropped";
-        EXPECT_EQ(row.value(QStringLiteral("height")).toDouble(), bubble->height()) << "row " << index;
+        QQuickItem *item = view.item(QStringLiteral("row%1").arg(index));
+        ASSERT_TRUE(item) << "row " << index << " made, then dropped";
+        EXPECT_EQ(row.value(QStringLiteral("height")).toDouble(), item->height()) << "row " << index;
+        reached = std::max(reached, item->y() + item->height());
     }
-    // The answers are taller than the view: the question, the first answer and at most the next.
-    EXPECT_LE(rows.size(), 3);
+    // The rows from the top down to the first that reaches past the bottom, and no more.
+    for (int index = 0; index < rows.size(); ++index)
+        EXPECT_TRUE(rows.contains(index)) << "row " << index << " was not made";
+    EXPECT_GE(reached, 420);
+    EXPECT_LT(view.item(QStringLiteral("row%1").arg(rows.size() - 1))->y(), 420);
 }
 
 } // namespace

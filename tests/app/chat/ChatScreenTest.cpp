@@ -27,9 +27,14 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QQuickItem>
+#include <QSet>
 #include <QSignalSpy>
+#include <QTest>
+#include <QMap>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace orvanta;
 using namespace std::chrono_literals;
@@ -230,6 +235,44 @@ protected:
         return qvariant_cast<QQuickItem *>(read("tabContent", "item"));
     }
     QObject *headerView() const { return qvariant_cast<QObject *>(read("headerView", "item")); }
+
+    // The conversation's rows the list has made (only those on screen), and what they show of
+    // their messages: the messages' ids, and the text of each message's blocks as shown.
+    QList<QQuickItem *> rows() const
+    {
+        QList<QQuickItem *> made;
+        for (QObject *row : all("messageRow"))
+            made.append(qobject_cast<QQuickItem *>(row));
+        return made;
+    }
+    QSet<QString> shownMessages() const
+    {
+        QSet<QString> ids;
+        for (const QQuickItem *row : rows())
+            ids.insert(row->property("messageId").toString());
+        return ids;
+    }
+    QMap<QString, QString> shownTexts() const
+    {
+        QMap<QString, QString> texts;
+        for (QQuickItem *row : rows()) {
+            if (auto *text = row->findChild<QQuickItem *>(QStringLiteral("blockText"))) {
+                QString &shown = texts[row->property("messageId").toString()];
+                shown += (shown.isEmpty() ? QString() : QStringLiteral("\n")) + test::shownText(text);
+            }
+        }
+        return texts;
+    }
+    // Where the first message shown begins.
+    qreal firstMessageTop() const
+    {
+        qreal top = std::numeric_limits<qreal>::max();
+        for (QQuickItem *row : rows()) {
+            if (row->isVisible())
+                top = std::min(top, row->mapToScene(QPointF(0, row->property("gap").toReal())).y());
+        }
+        return top;
+    }
 
     // On the tab of `tabRow`, the settings are asked for: they show, and the request is cleared.
     void askForSettingsFrom(const char *tabRow)
@@ -530,8 +573,8 @@ TEST_F(ChatScreenTest, TheHeaderSlotShowsOnboardingThenBootThenWelcomeThenNothin
     ASSERT_TRUE(load(*model));
     EXPECT_EQ(read("headerSlot", "slot").toInt(), int(ChatScreenContent::Onboarding));
     EXPECT_TRUE(shown("onboardingCard"));
-    EXPECT_EQ(all("messageBubble").size(), 2);
-    EXPECT_GT(view.sceneRect(QStringLiteral("messageBubble")).top(), view.sceneRect(QStringLiteral("onboardingCard")).bottom());
+    EXPECT_EQ(shownMessages().size(), 2);
+    EXPECT_GT(firstMessageTop(), view.sceneRect(QStringLiteral("onboardingCard")).bottom());
     EXPECT_DOUBLE_EQ(view.sceneRect(QStringLiteral("onboardingCard")).top() - view.sceneRect(QStringLiteral("messageList")).top(),
                      16 + 24);
     view.saveScreenshot(QStringLiteral("header-onboarding.png"));
@@ -543,7 +586,7 @@ TEST_F(ChatScreenTest, TheHeaderSlotShowsOnboardingThenBootThenWelcomeThenNothin
     ASSERT_TRUE(waitUntil([&] { return read("headerSlot", "slot").toInt() == int(ChatScreenContent::EngineBoot); }));
     EXPECT_TRUE(shown("bootCard"));
     EXPECT_FALSE(exists("onboardingCard"));
-    EXPECT_EQ(all("messageBubble").size(), 0);
+    EXPECT_EQ(rows().size(), 0);
     EXPECT_DOUBLE_EQ(view.sceneRect(QStringLiteral("headerView")).top() - view.sceneRect(QStringLiteral("messageList")).top(),
                      16 + 36);
     view.saveScreenshot(QStringLiteral("header-boot.png"));
@@ -563,12 +606,12 @@ TEST_F(ChatScreenTest, TheHeaderSlotShowsOnboardingThenBootThenWelcomeThenNothin
     ASSERT_TRUE(waitUntil([&] { return headerView() == nullptr; }));
     ASSERT_TRUE(view.settle());
     EXPECT_DOUBLE_EQ(read("headerSlot", "height").toDouble(), 0);
-    EXPECT_DOUBLE_EQ(view.sceneRect(QStringLiteral("messageBubble")).top() - view.sceneRect(QStringLiteral("messageList")).top(), 16);
+    EXPECT_DOUBLE_EQ(firstMessageTop() - view.sceneRect(QStringLiteral("messageList")).top(), 16);
 
     // Un-completing brings the onboarding back on top of the messages.
     completeOnboarding(false);
     ASSERT_TRUE(waitUntil([&] { return shown("onboardingCard"); }));
-    EXPECT_EQ(all("messageBubble").size(), 1);
+    EXPECT_EQ(shownMessages().size(), 1);
 }
 
 TEST_F(ChatScreenTest, AWelcomeSuggestionIsSentAsTheDraft)
@@ -611,10 +654,8 @@ TEST_F(ChatScreenTest, CarriesAWholeConversationFromWelcomeToANewOne)
     }));
     EXPECT_EQ(model->draft(), QString());
     EXPECT_EQ(bodies(QStringLiteral("/api/stream")), (QList<QJsonObject>{{{QStringLiteral("prompt"), prompt}}}));
-    ASSERT_TRUE(waitUntil([&] { return !exists("welcomeTitle") && all("messageBubble").size() == 2; }));
-    QStringList bubbles;
-    for (QObject *bubble : all("messageBubble"))
-        bubbles.append(bubble->property("text").toString());
+    ASSERT_TRUE(waitUntil([&] { return !exists("welcomeTitle") && shownMessages().size() == 2; }));
+    const QStringList bubbles = shownTexts().values();
     EXPECT_TRUE(bubbles.contains(QStringLiteral("What is the capital of France?")));
     EXPECT_TRUE(bubbles.contains(QStringLiteral("Paris is the capital.")));
     view.saveScreenshot(QStringLiteral("whole-conversation.png"));
@@ -625,7 +666,7 @@ TEST_F(ChatScreenTest, CarriesAWholeConversationFromWelcomeToANewOne)
 
     ASSERT_TRUE(view.click(QStringLiteral("newChatButton")));
     EXPECT_EQ(model->messages()->count(), 0);
-    ASSERT_TRUE(waitUntil([&] { return shown("welcomeTitle") && all("messageBubble").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return shown("welcomeTitle") && rows().isEmpty(); }));
 }
 
 // ---- Top bar
@@ -767,8 +808,8 @@ TEST_F(ChatScreenTest, AStreamedReplyKeepsTheListAtTheBottomWithoutRebuildingIts
     engine().route("POST", QStringLiteral("/api/stream"), stream);
 
     // Only the rows on screen exist: the first messages, far above, are not built.
-    for (QObject *bubble : all("messageBubble"))
-        EXPECT_FALSE(bubble->property("text").toString().startsWith(QStringLiteral("Message 0"))) << "an off-screen row";
+    for (const QString &shown : shownTexts())
+        EXPECT_FALSE(shown.startsWith(QStringLiteral("Message 0"))) << "an off-screen row";
 
     // Nothing of the thinking row is built while the assistant does not think.
     EXPECT_FALSE(exists("thinkingBubble"));
@@ -786,26 +827,31 @@ TEST_F(ChatScreenTest, AStreamedReplyKeepsTheListAtTheBottomWithoutRebuildingIts
     ASSERT_TRUE(waitUntil([&] { return replyText().contains(QStringLiteral("word12")); }));
     ASSERT_TRUE(waitUntil([&] { return read("messageList", "atYEnd").toBool(); }, 1s));
     EXPECT_FALSE(replyText().contains(QStringLiteral("word29"))) << "checked while the reply was still streaming";
-    // The reply's row stays the same object while the reply streams in.
-    QPointer<QObject> replyRow;
-    for (QObject *bubble : all("messageBubble")) {
-        if (bubble->property("messageId").toString() == model->messages()->messages().last().id.toString(QUuid::WithoutBraces).toUpper())
-            replyRow = bubble;
-    }
+    // The reply's first row stays the same object while the reply streams in.
+    const QString replyId = model->messages()->messages().last().id.toString(QUuid::WithoutBraces).toUpper();
+    const auto firstReplyRow = [&]() -> QQuickItem * {
+        for (QQuickItem *row : rows()) {
+            if (row->property("messageId").toString() == replyId && row->property("messageFirst").toBool())
+                return row;
+        }
+        return nullptr;
+    };
+    QPointer<QQuickItem> replyRow = firstReplyRow();
     ASSERT_TRUE(replyRow);
 
     ASSERT_TRUE(waitUntil([&] { return replyText().contains(QStringLiteral("word29")) && model->state() == KavrinState::idle; }));
     ASSERT_TRUE(waitUntil([&] { return read("messageList", "atYEnd").toBool() && !shown("thinkingRow"); }));
     EXPECT_TRUE(waitUntil([&] { return !exists("thinkingBubble"); })) << "dropped once faded out";
     // The reply's bubble is on screen, its end above the bottom anchor.
-    QQuickItem *reply = nullptr;
-    for (QObject *bubble : all("messageBubble")) {
-        if (bubble->property("text").toString().contains(QStringLiteral("word29")))
-            reply = qobject_cast<QQuickItem *>(bubble);
+    // (A row's text reaches its document when the frame after the change is drawn.)
+    ASSERT_TRUE(view.settle());
+    EXPECT_TRUE(shownTexts().value(replyId).contains(QStringLiteral("word29"))) << shownTexts().value(replyId).toStdString();
+    EXPECT_EQ(firstReplyRow(), replyRow.data()) << "the reply's first row was rebuilt";
+    QRectF replyRect;
+    for (QQuickItem *row : rows()) {
+        if (row->property("messageId").toString() == replyId)
+            replyRect |= row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
     }
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply, replyRow.data()) << "the reply's row was rebuilt";
-    const QRectF replyRect = reply->mapRectToScene(QRectF(0, 0, reply->width(), reply->height()));
     const QRectF list = view.sceneRect(QStringLiteral("messageList"));
     EXPECT_LE(replyRect.bottom(), list.bottom() - 14);
     EXPECT_GT(replyRect.bottom(), list.bottom() - 14 - 12 - 40);
@@ -823,6 +869,74 @@ TEST_F(ChatScreenTest, AStreamedReplyKeepsTheListAtTheBottomWithoutRebuildingIts
     };
     EXPECT_EQ(bright(QRect(220, 0, 880, 8)), 0);
     EXPECT_EQ(bright(QRect(220, 708, 880, 12)), 0);
+}
+
+// A reply of thousands of blocks is thousands of rows, and the list makes only those on screen:
+// the items that exist are as many at its end, in its middle and at its start, and as many as
+// for a reply of a few hundred blocks.
+TEST_F(ChatScreenTest, AReplyOfThousandsOfBlocksMakesOnlyTheRowsOnScreen)
+{
+    completeOnboarding();
+    model = voiceModel();
+    const auto reply = [](int blocks) {
+        QString text;
+        for (int i = 0; i < blocks; ++i) {
+            text += i % 50 == 49 ? QStringLiteral("```py\nprint(%1)\n```\n\n").arg(i) : QStringLiteral("Párrafo %1.\n\n").arg(i);
+        }
+        return text;
+    };
+    model->messages()->append(ChatMessage(ChatMessage::Role::user, QStringLiteral("Muchos párrafos, por favor")));
+    ChatMessage answer(ChatMessage::Role::robot, reply(300));
+    model->messages()->append(answer);
+    ASSERT_TRUE(load(*model));
+    ASSERT_TRUE(waitUntil([&] { return read("messageList", "atYEnd").toBool(); }));
+    ASSERT_TRUE(view.settle());
+    const auto itemCount = [&] {
+        dropReleasedViews();
+        const std::function<int(QQuickItem *)> count = [&](QQuickItem *item) {
+            int n = 1;
+            for (QQuickItem *child : item->childItems())
+                n += count(child);
+            return n;
+        };
+        return count(view.window()->contentItem());
+    };
+    const int fewBlocks = itemCount();
+    const int fewRows = int(rows().size());
+
+    model->messages()->setText(answer.id, reply(6000));
+    // Made into rows a slice at a time.
+    ASSERT_TRUE(waitUntil([&] { return !read("conversationRows", "building").toBool(); }));
+    auto *list = view.item(QStringLiteral("messageList"));
+    const int modelRows = list->property("count").toInt();
+    ASSERT_GT(modelRows, 6000);
+    const bool atEnd = waitUntil([&] { return read("messageList", "atYEnd").toBool(); });
+    ASSERT_TRUE(atEnd);
+    ASSERT_TRUE(view.settle());
+    view.saveScreenshot(QStringLiteral("thousands-of-blocks-end.png"));
+    const int visibleRows = int(list->height() / 20) + 2;
+    EXPECT_LE(rows().size(), visibleRows) << "at the end";
+    EXPECT_LE(std::abs(itemCount() - fewBlocks), fewBlocks / 5) << "items at the end, against a reply of 300 blocks";
+    EXPECT_LE(std::abs(int(rows().size()) - fewRows), 4);
+
+    // The middle and the start, as a user goes there: a press on the scroll bar's track.
+    const QString userId = model->messages()->messages().first().id.toString(QUuid::WithoutBraces).toUpper();
+    auto *bar = view.item(QStringLiteral("messageScrollBar"));
+    for (const qreal at : {0.5, 0.0}) {
+        const QPointF point = bar->mapToScene(QPointF(bar->width() / 2, 2 + at * (bar->height() - 4)));
+        QTest::mouseClick(view.window(), Qt::LeftButton, Qt::NoModifier, point.toPoint());
+        ASSERT_TRUE(view.settle());
+        EXPECT_FALSE(read("messageList", "atYEnd").toBool()) << "at " << at;
+        EXPECT_LE(rows().size(), visibleRows) << "at " << at;
+        EXPECT_LE(itemCount(), fewBlocks + fewBlocks / 5) << "at " << at;
+        for (QQuickItem *row : rows()) {
+            const QRectF area = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+            EXPECT_TRUE(area.adjusted(0, -1, 0, 1).intersects(view.sceneRect(QStringLiteral("messageList"))))
+                << "a row off screen, at " << at << ": " << area.top() << " to " << area.bottom();
+        }
+        EXPECT_EQ(shownMessages().contains(userId), at == 0.0) << "at " << at;
+    }
+    view.saveScreenshot(QStringLiteral("thousands-of-blocks-start.png"));
 }
 
 // ---- Picture

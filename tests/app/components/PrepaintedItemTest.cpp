@@ -7,6 +7,7 @@
 #include "RunTask.h"
 
 #include <QPainter>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QThread>
@@ -219,6 +220,18 @@ TEST_F(PrepaintedItemTest, APictureTooLargeToBeHadShowsNothingAndTheWindowGoesOn
     EXPECT_EQ(ViewHarness::countPixels(view.grab(), QRectF(0, 0, 300, 10), Qt::red, 0), 300 * 10);
     delete huge;
     delete shown;
+}
+
+// A picture still being painted when the application object goes away is finished before what
+// painting uses (Qt's own painting threads, the fonts) goes with it.
+TEST_F(PrepaintedItemTest, APictureBeingPaintedWhenTheApplicationEndsIsFinishedFirst)
+{
+    QProcess probe;
+    probe.start(QStringLiteral(ORVANTA_PAINT_AT_EXIT_PROBE), {});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << probe.readAllStandardError().toStdString();
+    EXPECT_EQ(probe.readAllStandardOutput().trimmed(), QByteArray("finished"));
+    EXPECT_EQ(probe.exitCode(), 0);
 }
 
 } // namespace

@@ -37,7 +37,8 @@ TEST_F(QmlModuleFilesTest, EveryFileOfTheModuleCompilesWithItsImports)
     // The views of every area are there: the list is the module's, not an empty folder.
     for (const char *view : {"Main.qml", "Chat/ChatScreen.qml", "Chat/ComposerBar.qml", "Vault/VaultView.qml",
                              "Memories/MemoriesView.qml", "Settings/SettingsModelsSection.qml", "Tools/ToolsPane.qml",
-                             "Onboarding/OnboardingChatView.qml", "Tray/MenuPopover.qml"})
+                             "Onboarding/OnboardingChatView.qml", "Tray/MenuPopover.qml",
+                             "Markdown/StructuredMarkdownView.qml"})
         EXPECT_TRUE(files.contains(QStringLiteral(":/Orvanta/qml/") + QLatin1String(view))) << view;
 
     test::ViewHarness harness;

@@ -146,7 +146,7 @@ TEST_P(FirstFrameImportsTest, LeaveOutTheControlsModule)
     ASSERT_TRUE(seen.contains(frameLine)) << seen.right(2000).toStdString();
     const QByteArray before = seen.left(seen.indexOf(frameLine));
     EXPECT_TRUE(before.contains("Orvanta/qml/Chat/ChatScreen.qml")) << "the trace is on";
-    EXPECT_TRUE(before.contains(GetParam() ? "Orvanta/qml/Chat/ChatBubble.qml" : "Orvanta/qml/Onboarding/GreetingView.qml"));
+    EXPECT_TRUE(before.contains(GetParam() ? "Orvanta/qml/Chat/MessageRow.qml" : "Orvanta/qml/Onboarding/GreetingView.qml"));
     for (const char *module : {"QtQuick.Controls", "QtQuick/Controls", "QtQuick.Templates", "QtQuick/Templates"})
         EXPECT_FALSE(before.contains(module)) << module;
     EXPECT_EQ(app->state(), QProcess::Running);

@@ -1,6 +1,8 @@
 // The boot sequence with each of its endings, the health refresh, the warm-up, the probe the
 // boot screen shows, the send gate and the retry.
+#include "AppCommands.h"
 #include "AppModel.h"
+#include "MenuBarExtra.h"
 #include "OrvantaL10n.h"
 
 #include "ReadinessTesting.h"
@@ -432,6 +434,13 @@ TEST_P(UnreadableEngineTest, SendingSaysTheEnginesAnswersCouldNotBeRead)
     test::runTask(model->bootstrapEngine());
     EXPECT_FALSE(model->engineReady());
     EXPECT_TRUE(model->answersUnreadable());
+    // The tray does not call such an engine "starting".
+    AppCommands commands(*model);
+    const MenuBarExtra tray(*model, commands);
+    const bool spanish = QLatin1String(c.language) == QLatin1String("es");
+    if (c.everyEndpoint) {
+        EXPECT_EQ(tray.statusLine(), spanish ? QStringLiteral("Motor Local: No disponible") : QStringLiteral("Local Engine: Unavailable"));
+    }
 
     model->setDraft(QStringLiteral("Hola"));
     test::runTask(model->sendDraftTask());
@@ -448,7 +457,8 @@ TEST_P(UnreadableEngineTest, SendingSaysTheEnginesAnswersCouldNotBeRead)
     test::runTask(model->refreshHealth());
     EXPECT_FALSE(test::runTask(model->requireChatEngine()));
     EXPECT_FALSE(model->answersUnreadable());
-    EXPECT_EQ(systemMessages(*model), QString::fromUtf8(QString::fromLatin1(c.language) == QLatin1String("es")
+    EXPECT_EQ(tray.statusLine(), spanish ? QStringLiteral("Motor Local: Activo") : QStringLiteral("Local Engine: Online"));
+    EXPECT_EQ(systemMessages(*model), QString::fromUtf8(spanish
                                                             ? "El archivo está en disco, pero el motor no cargó el modelo. Reintenta o reinicia."
                                                             : "The file is on disk, but the engine did not load the model. Retry or restart."));
 }

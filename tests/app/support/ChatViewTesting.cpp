@@ -14,6 +14,43 @@
 
 namespace orvanta::test {
 
+const QByteArray conversationListSource = R"(
+    import QtQuick
+    import Orvanta
+    ListView {
+        id: list
+        required property var messages
+        property var made: []
+        // Sized from the start, as the chat's list is by its layout.
+        width: 520
+        height: 420
+        clip: true
+        cacheBuffer: 0
+        // No current row: a list keeps its current row made even off screen.
+        currentIndex: -1
+        pixelAligned: true
+        // With `holdUntilBuilt`, the list gets the rows only once all are made and it has its
+        // width in the window (on a busy machine a slice of time may not make them all at once,
+        // and a message's last row made so far changes when the rest come; and the window may
+        // give the list its size only after a first pass at none).
+        property bool holdUntilBuilt: false
+        readonly property ConversationRows conversationRows: ConversationRows {
+            objectName: "conversationRows"
+            messages: list.messages
+            bubbleRoom: Math.max(0, list.width - 84 - 28)
+        }
+        model: holdUntilBuilt && (conversationRows.building || width < 520) ? null : conversationRows
+        // Rows made before the list was held back count no more.
+        onModelChanged: if (!model) made = []
+        delegate: MessageRow {
+            objectName: "row" + index
+            width: ListView.view.width
+            rows: list.conversationRows
+            Component.onCompleted: ListView.view.made.push({row: index, height: height})
+        }
+    }
+)";
+
 QVariantMap bubbleMessage(const QString &role, const QString &text)
 {
     return {{QStringLiteral("messageId"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
@@ -22,6 +59,14 @@ QVariantMap bubbleMessage(const QString &role, const QString &text)
             {QStringLiteral("latencyMs"), QVariant()},
             {QStringLiteral("imageData"), QVariant()},
             {QStringLiteral("sources"), QVariant()}};
+}
+
+void showRow(QQuickItem *list, int row, int mode)
+{
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, mode));
+    const qreal y = list->property("contentY").toReal();
+    list->setProperty("contentY", y - 1);
+    list->setProperty("contentY", y);
 }
 
 QString shownText(QQuickItem *item)

@@ -36,6 +36,16 @@ public:
 // no latency, picture or sources.
 QVariantMap bubbleMessage(const QString &role, const QString &text);
 
+// A list of the rows of a messages list (its required property `messages`), as the chat body has
+// one, 520 wide and 420 high unless the window sizes it; it notes every row it makes, with its
+// index and its height at that moment, in `made`, and names each row "row<index>".
+extern const QByteArray conversationListSource;
+
+// Brings row `row` of a list view into view (positionViewAtIndex with `mode`, a ListView.PositionMode),
+// then moves the view by a pixel and back: a list whose rows differ much in height, jumped to from
+// far away, can leave rows above the one it positioned unmade until it moves.
+void showRow(QQuickItem *list, int row, int mode);
+
 // The text a text item shows, without markup: a rich-text TextEdit's document as plain text
 // (line breaks as "\n"), otherwise its `text`.
 QString shownText(QQuickItem *item);

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QString>
 
+#include <optional>
+
 class QTextDocument;
 
 namespace orvanta {
@@ -20,6 +22,10 @@ public:
 
     // False when the text was not the renderer's and went through setHtml().
     static bool fill(QTextDocument *document, const QString &richText, const QColor &linkColor, qreal lineSpacing);
+
+    // The piece's text when it has no marks at all (only its line breaks, as U+2028, and its
+    // characters), as fill() puts it in a document; nothing otherwise.
+    static std::optional<QString> plainText(const QString &richText);
 
     // The piece as HTML for a TextEdit (what fill() stands for): its links drawn in `linkColor`
     // and `lineSpacing` extra pixels between lines; "" for an empty piece.

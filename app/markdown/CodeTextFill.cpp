@@ -1,7 +1,5 @@
 #include "CodeTextFill.h"
 
-#include "CodePieceModel.h"
-
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -10,20 +8,12 @@ namespace orvanta {
 CodeTextFill::CodeTextFill(QQuickItem *parent)
     : DocumentFill(parent)
 {
-}
-
-void CodeTextFill::setPieces(CodePieceModel *pieces)
-{
-    if (pieces == m_pieces)
-        return;
-    m_pieces = pieces;
-    follow(pieces, CodePieceModel::PieceTextRole);
-    Q_EMIT piecesChanged();
+    setRole(QStringLiteral("code"));
 }
 
 void CodeTextFill::pull()
 {
-    const QString text = m_pieces ? m_pieces->pieceAt(row()) : QString();
+    const QString text = rowText();
     if (text == m_text)
         return;
     m_text = text;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "RevealingListModel.h"
-#include "SegmentFollower.h"
 
 #include "markdown/MarkdownBlockSplit.h"
 #include "markdown/ParsedMarkdownBlock.h"
@@ -29,9 +28,6 @@ class MarkdownBlockModel : public RevealingListModel
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString content READ content WRITE setContent NOTIFY contentChanged)
-    // Or the content of one row of a message's segments, followed as it changes.
-    Q_PROPERTY(orvanta::MessageSegmentModel *segments READ segments WRITE setSegments NOTIFY segmentsChanged)
-    Q_PROPERTY(int segmentIndex READ segmentIndex WRITE setSegmentIndex NOTIFY segmentIndexChanged)
     // Blocks with at least their first row shown.
     Q_PROPERTY(int blockCount READ blockCount NOTIFY blockCountChanged)
 
@@ -44,6 +40,8 @@ public:
         PieceIndexRole,                // "pieceIndex": 0 for a block's first row
         LastPieceRole,                 // "lastPiece": whether the block's text ends in this row
         HardLinesRole,                 // "hardLines": the row's lines before any wrapping
+        TextXRole,                     // "textX": where the block's text starts (MarkdownStyle)
+        TextFontRole,                  // "textFont": the block's text font (MarkdownStyle)
     };
     Q_ENUM(Roles)
 
@@ -51,10 +49,6 @@ public:
 
     QString content() const { return m_content; }
     void setContent(const QString &content);
-    MessageSegmentModel *segments() const { return m_follower.segments(); }
-    void setSegments(MessageSegmentModel *segments);
-    int segmentIndex() const { return m_follower.index(); }
-    void setSegmentIndex(int index);
     int blockCount() const;
 
     // Every block of the content, shown or not yet.
@@ -72,8 +66,6 @@ public:
 
 Q_SIGNALS:
     void contentChanged();
-    void segmentsChanged();
-    void segmentIndexChanged();
     void blockCountChanged();
 
 protected:
@@ -100,7 +92,6 @@ private:
     void render(bool atLeastOne);
 
     QString m_content;
-    SegmentFollower m_follower{this, [this](const QString &text) { setContent(text); }};
     MarkdownBlockSplit m_split;
     // Per block: the block as rendered, and its first row in m_target.
     QList<ParsedMarkdownBlock> m_rendered;

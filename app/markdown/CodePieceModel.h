@@ -1,7 +1,6 @@
 #pragma once
 
 #include "RevealingListModel.h"
-#include "SegmentFollower.h"
 
 #include "markdown/CodePieceSplit.h"
 
@@ -19,13 +18,10 @@ class CodePieceModel : public RevealingListModel
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
-    // Or the content of one row of a message's segments, followed as it changes.
-    Q_PROPERTY(orvanta::MessageSegmentModel *segments READ segments WRITE setSegments NOTIFY segmentsChanged)
-    Q_PROPERTY(int segmentIndex READ segmentIndex WRITE setSegmentIndex NOTIFY segmentIndexChanged)
 
 public:
     enum Roles {
-        PieceTextRole = Qt::UserRole + 1,   // "pieceText": the piece's lines
+        CodeRole = Qt::UserRole + 1,   // "code": the piece's lines
     };
     Q_ENUM(Roles)
 
@@ -33,10 +29,6 @@ public:
 
     QString code() const { return m_code; }
     void setCode(const QString &code);
-    MessageSegmentModel *segments() const { return m_follower.segments(); }
-    void setSegments(MessageSegmentModel *segments);
-    int segmentIndex() const { return m_follower.index(); }
-    void setSegmentIndex(int index);
     // The text of the shown row `row`, "" for none.
     QString pieceAt(int row) const;
 
@@ -46,8 +38,6 @@ public:
 
 Q_SIGNALS:
     void codeChanged();
-    void segmentsChanged();
-    void segmentIndexChanged();
 
 protected:
     void revealMore() override;
@@ -56,7 +46,6 @@ private:
     void publish(qsizetype from);
 
     QString m_code;
-    SegmentFollower m_follower{this, [this](const QString &text) { setCode(text); }};
     CodePieceSplit m_split;
     QList<QString> m_rows;
 };

@@ -22,23 +22,62 @@ void DocumentFill::setRow(int row)
         return;
     m_row = row;
     pull();
+    // Another row is shown at once: a list places its items by their height as soon as it gives
+    // them their row.
+    if (m_pending)
+        fillNow();
     Q_EMIT rowChanged();
 }
 
-void DocumentFill::follow(QAbstractItemModel *model, int role)
+void DocumentFill::setModel(QAbstractItemModel *model)
 {
+    if (model == m_model)
+        return;
     if (m_model)
         disconnect(m_model, nullptr, this, nullptr);
     m_model = model;
     if (model) {
         connect(model, &QAbstractItemModel::dataChanged, this,
-                [this, role](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
-                    if (m_row >= from.row() && m_row <= to.row() && (roles.isEmpty() || roles.contains(role)))
+                [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                    if (m_row >= from.row() && m_row <= to.row() && (roles.isEmpty() || roles.contains(m_role)))
                         pull();
                 });
         connect(model, &QAbstractItemModel::modelReset, this, &DocumentFill::pull);
     }
+    follow();
+    Q_EMIT modelChanged();
+}
+
+void DocumentFill::setRole(const QString &role)
+{
+    if (role == m_roleName)
+        return;
+    m_roleName = role;
+    follow();
+    Q_EMIT roleChanged();
+}
+
+void DocumentFill::follow()
+{
+    m_role = -1;
+    if (m_model) {
+        const QByteArray name = m_roleName.toUtf8();
+        const QHash<int, QByteArray> names = m_model->roleNames();
+        for (auto it = names.cbegin(); it != names.cend(); ++it) {
+            if (it.value() == name) {
+                m_role = it.key();
+                break;
+            }
+        }
+    }
     pull();
+}
+
+QString DocumentFill::rowText() const
+{
+    if (!m_model || m_role < 0 || m_row < 0 || m_row >= m_model->rowCount())
+        return {};
+    return m_model->data(m_model->index(m_row, 0), m_role).toString();
 }
 
 void DocumentFill::complete()

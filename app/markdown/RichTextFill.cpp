@@ -1,6 +1,5 @@
 #include "RichTextFill.h"
 
-#include "MarkdownBlockModel.h"
 #include "RichTextDocument.h"
 
 #include <QCursor>
@@ -10,20 +9,12 @@ namespace orvanta {
 RichTextFill::RichTextFill(QQuickItem *parent)
     : DocumentFill(parent)
 {
-}
-
-void RichTextFill::setBlocks(MarkdownBlockModel *blocks)
-{
-    if (blocks == m_blocks)
-        return;
-    m_blocks = blocks;
-    follow(blocks, MarkdownBlockModel::RichTextRole);
-    Q_EMIT blocksChanged();
+    setRole(QStringLiteral("richText"));
 }
 
 void RichTextFill::pull()
 {
-    const QString richText = m_blocks ? m_blocks->richTextAt(row()) : QString();
+    const QString richText = rowText();
     if (richText == m_richText)
         return;
     m_richText = richText;

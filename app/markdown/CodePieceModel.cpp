@@ -20,25 +20,13 @@ void CodePieceModel::setCode(const QString &code)
 void CodePieceModel::publish(qsizetype from)
 {
     follow(m_rows, m_split.pieces(), from,
-           [](const QString &a, const QString &b) { return a == b ? QList<int>() : QList<int>{PieceTextRole}; },
+           [](const QString &a, const QString &b) { return a == b ? QList<int>() : QList<int>{CodeRole}; },
            [](const QString &piece) { return piece.size() + 1; });
 }
 
 void CodePieceModel::revealMore()
 {
     publish(m_rows.size());
-}
-
-void CodePieceModel::setSegments(MessageSegmentModel *segments)
-{
-    if (m_follower.setSegments(segments))
-        Q_EMIT segmentsChanged();
-}
-
-void CodePieceModel::setSegmentIndex(int index)
-{
-    if (m_follower.setIndex(index))
-        Q_EMIT segmentIndexChanged();
 }
 
 QString CodePieceModel::pieceAt(int row) const
@@ -55,12 +43,12 @@ QVariant CodePieceModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    return role == PieceTextRole ? QVariant(m_rows.at(index.row())) : QVariant();
+    return role == CodeRole ? QVariant(m_rows.at(index.row())) : QVariant();
 }
 
 QHash<int, QByteArray> CodePieceModel::roleNames() const
 {
-    return {{PieceTextRole, "pieceText"}};
+    return {{CodeRole, "code"}};
 }
 
 } // namespace orvanta

@@ -7,10 +7,10 @@ import Orvanta
 TextEdit {
     id: root
 
-    // The MarkdownBlockModel and the row whose rich text it shows, the link colour and the
-    // extra space between lines: set on the fill itself, which reads a streamed block's text
-    // from the model.
-    property alias blocks: fill.blocks
+    // The model (a MarkdownBlockModel or ConversationRows) and the row whose rich text it
+    // shows, the link colour and the extra space between lines: set on the fill itself, which
+    // reads a streamed block's text from the model.
+    property alias rows: fill.model
     property alias row: fill.row
     property alias lineSpacing: fill.lineSpacing
     property alias linkColor: fill.linkColor

@@ -1,5 +1,7 @@
 #include "MarkdownBlockModel.h"
 
+#include "MarkdownStyle.h"
+
 #include "markdown/MarkdownInlineRenderer.h"
 #include "markdown/RichTextPieces.h"
 
@@ -79,9 +81,9 @@ void MarkdownBlockModel::publish(qsizetype fromRow)
            [](const Row &a, const Row &b) {
                QList<int> roles;
                if (a.kind != b.kind)
-                   roles.append(KindRole);
+                   roles.append({KindRole, TextXRole, TextFontRole});
                if (a.marker != b.marker)
-                   roles.append(MarkerRole);
+                   roles.append({MarkerRole, TextXRole});
                if (a.richText != b.richText)
                    roles.append(RichTextRole);
                if (a.block != b.block)
@@ -146,18 +148,6 @@ QString MarkdownBlockModel::kindName(ParsedMarkdownBlock::Kind kind)
     return {};
 }
 
-void MarkdownBlockModel::setSegments(MessageSegmentModel *segments)
-{
-    if (m_follower.setSegments(segments))
-        Q_EMIT segmentsChanged();
-}
-
-void MarkdownBlockModel::setSegmentIndex(int index)
-{
-    if (m_follower.setIndex(index))
-        Q_EMIT segmentIndexChanged();
-}
-
 int MarkdownBlockModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -183,6 +173,10 @@ QVariant MarkdownBlockModel::data(const QModelIndex &index, int role) const
         return row.lastPiece;
     case HardLinesRole:
         return row.hardLines;
+    case TextXRole:
+        return MarkdownStyle::textX(row.kind, row.marker);
+    case TextFontRole:
+        return MarkdownStyle::textFont(row.kind);
     default:
         return {};
     }
@@ -192,7 +186,7 @@ QHash<int, QByteArray> MarkdownBlockModel::roleNames() const
 {
     return {{KindRole, "kind"}, {MarkerRole, "marker"}, {RichTextRole, "richText"},
             {BlockIndexRole, "blockIndex"}, {PieceIndexRole, "pieceIndex"}, {LastPieceRole, "lastPiece"},
-            {HardLinesRole, "hardLines"}};
+            {HardLinesRole, "hardLines"}, {TextXRole, "textX"}, {TextFontRole, "textFont"}};
 }
 
 } // namespace orvanta

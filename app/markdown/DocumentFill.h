@@ -16,25 +16,31 @@ namespace orvanta {
 // polishes its items (before it lays out and draws them), so a stream's changes cost one layout
 // of the text per frame and none between frames. Out of a window they fill it at once.
 //
-// What it shows is one row of a model (set by the subclass), read from the model when that row
-// changes: a streamed text reaches the document without passing through the row's properties
-// or the JavaScript heap at every change.
+// What it shows is the text of one row of a model (`model`, `row`, in the role named `role`),
+// read from the model when that row changes: a streamed text reaches the document without
+// passing through the row's properties or the JavaScript heap at every change.
 class DocumentFill : public QQuickItem
 {
     Q_OBJECT
     QML_ANONYMOUS
     // The TextEdit's `textDocument`.
     Q_PROPERTY(QQuickTextDocument *document READ document WRITE setDocument NOTIFY documentChanged)
-    // The model's row it shows.
+    // The model, its row and the name of the role that holds the text.
+    Q_PROPERTY(QAbstractItemModel *model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(int row READ row WRITE setRow NOTIFY rowChanged)
+    Q_PROPERTY(QString role READ role WRITE setRole NOTIFY roleChanged)
 
 public:
     explicit DocumentFill(QQuickItem *parent = nullptr);
 
     QQuickTextDocument *document() const { return m_document; }
     void setDocument(QQuickTextDocument *document);
+    QAbstractItemModel *model() const { return m_model; }
+    void setModel(QAbstractItemModel *model);
     int row() const { return m_row; }
     void setRow(int row);
+    QString role() const { return m_roleName; }
+    void setRole(const QString &role);
 
     // Fills the document the first time, at once, once the TextEdit is complete (completing it
     // would replace anything filled before), so the item has its height before it is first laid
@@ -43,13 +49,14 @@ public:
 
 Q_SIGNALS:
     void documentChanged();
+    void modelChanged();
     void rowChanged();
+    void roleChanged();
 
 protected:
-    // Follows `model` (instead of the one followed before): pull() when the row's `role` or
-    // all of it changes, and now.
-    void follow(QAbstractItemModel *model, int role);
-    // Takes the row from the model, and calls changed() when what is shown changed.
+    // The row's text in the model, "" without one.
+    QString rowText() const;
+    // Takes the row's text from the model, and calls changed() when what is shown changed.
     virtual void pull() = 0;
     // What is shown changed: fills the document with the next polish, or now without a window.
     void changed();
@@ -61,10 +68,14 @@ protected:
 
 private:
     void fillNow();
+    // Follows the model: pull() when the row's role or all of it changes, and now.
+    void follow();
 
     QPointer<QQuickTextDocument> m_document;
     QPointer<QAbstractItemModel> m_model;
     int m_row = -1;
+    QString m_roleName;
+    int m_role = -1;
     bool m_complete = false;
     bool m_pending = false;
 };

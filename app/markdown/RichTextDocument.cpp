@@ -253,6 +253,22 @@ bool RichTextDocument::fill(QTextDocument *document, const QString &richText, co
     return false;
 }
 
+std::optional<QString> RichTextDocument::plainText(const QString &richText)
+{
+    if (richText.isEmpty())
+        return QString();
+    std::vector<Run> runs;
+    if (!read(richText, QColor(), &runs))
+        return std::nullopt;
+    QString text;
+    for (const Run &run : runs) {
+        if (run.format != QTextCharFormat())
+            return std::nullopt;
+        text += run.text;
+    }
+    return text;
+}
+
 QString RichTextDocument::html(const QString &richText, const QColor &linkColor, qreal lineSpacing)
 {
     if (richText.isEmpty())
