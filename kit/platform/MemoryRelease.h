@@ -7,7 +7,8 @@ namespace orvanta {
 // a vault scan) that can be hundreds of megabytes the process no longer uses, most of it in the
 // middle of its heaps, where freeing alone never returns it.
 //
-// Thread-safe. A no-op where the C library offers no way to do it.
+// Thread-safe. A no-op where the C library offers no way to do it, or where its allocator is not
+// the one in use (a build with AddressSanitizer or ThreadSanitizer, whose allocator replaces it).
 class MemoryRelease
 {
 public:

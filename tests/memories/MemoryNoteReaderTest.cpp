@@ -6,6 +6,7 @@
 
 #include "MemoryNotesTesting.h"
 #include "ResidentMemory.h"
+#include "Sanitizers.h"
 
 #include <QDir>
 #include <QFile>
@@ -345,6 +346,8 @@ TEST_F(MemoryNoteReaderTest, ThousandsOfNotesAndALargeOneEachReadBackAsTheirOwn)
 // large as before the reading.
 TEST_F(MemoryNoteReaderTest, WhatAReadingOnAWorkerHeldGoesBackOnceItsNotesAreDropped)
 {
+    if (orvanta::test::underAddressSanitizer)
+        GTEST_SKIP() << "it measures the C library's allocator, which AddressSanitizer replaces in this build";
     // Some 8 MB of notes.
     constexpr int count = 5000;
     const QString padding = QStringLiteral("relleno %1 ").repeated(120);

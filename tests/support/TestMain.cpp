@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+// The application object matches what the executable links (tests/CMakeLists.txt picks the kind):
+// where Qt Widgets is linked, Qt's headers take qApp for a QApplication, and QTest's mouse and key
+// helpers call through it.
 #if defined(ORVANTA_TEST_WIDGETS)
 #include <QApplication>
 using TestApplication = QApplication;

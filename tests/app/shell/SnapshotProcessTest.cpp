@@ -150,6 +150,24 @@ protected:
         EXPECT_GT(share(picture, QRect(220, 47, 870, 3), OrvantaTheme::bg()), 0.8);
     }
 
+    // A sanitizer build's runtime makes the folder its reports go to (log_path in ASAN_OPTIONS or
+    // UBSAN_OPTIONS), each of its parents included: its writes, not the app's.
+    static bool isSanitizerReportFolder(const QString &path)
+    {
+        for (const char *variable : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            const QString options = qEnvironmentVariable(variable);
+            static const QRegularExpression separators(QStringLiteral("[ ,:\\t\\r\\n]+"));
+            for (const QString &option : options.split(separators, Qt::SkipEmptyParts)) {
+                if (!option.startsWith(QStringLiteral("log_path=/")))
+                    continue;
+                const QString folder = QFileInfo(option.mid(9)).path();
+                if (folder == path || folder.startsWith(path + QLatin1Char('/')) || path.startsWith(folder + QLatin1Char('/')))
+                    return true;
+            }
+        }
+        return false;
+    }
+
     static void expectStayedHome(const Run &run)
     {
         EXPECT_FALSE(run.watched.isEmpty()) << "the preload library noted nothing";
@@ -159,6 +177,8 @@ protected:
             const QString kind = entry.section(QLatin1Char(' '), 0, 0);
             const QString what = entry.section(QLatin1Char(' '), 1);
             if (kind == QStringLiteral("write")) {
+                if (isSanitizerReportFolder(what))
+                    continue;
                 EXPECT_TRUE(what.startsWith(ours) || what.startsWith(TestHome::root() + QLatin1Char('/'))
                             || what.startsWith(QStringLiteral("/dev/")) || what.startsWith(QStringLiteral("/proc/")))
                     << entry.toStdString();
