@@ -135,7 +135,7 @@ std::optional<VoiceTurnResponse> salvage(const QString &path, const QByteArray &
 // Everything after the reply has finished: the failure chain, validation, the ".ok"
 // breadcrumb and decoding.
 template<typename Reply>
-Reply conclude(Verb verb, const QString &path, bool healthCheck, QNetworkReply &reply)
+Reply conclude(Verb verb, const QString &path, bool healthCheck, QNetworkReply &reply, QByteArray body)
 {
     const QString prefix = QStringLiteral("http.") + word(verb);
     if (EngineReply::failedInTransit(reply)) {
@@ -152,7 +152,7 @@ Reply conclude(Verb verb, const QString &path, bool healthCheck, QNetworkReply &
     }
 
     const int status = EngineReply::status(reply);
-    const QByteArray body = reply.readAll();
+    body += reply.readAll();
     try {
         EngineReply::validate(status, body);
     } catch (const KavrinError &error) {
@@ -197,28 +197,40 @@ QCoro::Task<Reply> exchange(Session session, Verb verb, QUrl url, QByteArray bod
 
     const EngineReply::Handle reply = send(session, verb, buildRequest(url, verb, session), body, cancellation);
     QNetworkReply *pending = reply.get();
-    // A reply larger than the limit is dropped as it arrives, before Qt holds all of it.
+    // The reply is taken as it arrives, and dropped the moment it passes the limit, before Qt
+    // holds all of it. Taking it as it comes (rather than leaving it to Qt's bounded buffer until
+    // the end) also keeps the transfer going: Qt 6.4 can stop reading a reply whose bounded
+    // buffer nobody reads, short of that bound, and the request then hangs.
     const auto tooLarge = std::make_shared<bool>(false);
+    const auto received = std::make_shared<QByteArray>();
     const qsizetype limit = session.replyByteLimit;
-    const auto check = [pending, tooLarge, limit](qint64 received, qint64 total) {
-        if (*tooLarge || (received <= limit && total <= limit))
-            return;
+    const auto refuse = [pending, tooLarge, received] {
         *tooLarge = true;
+        *received = QByteArray();
         // Not from inside Qt's own signal: the reply may still be busy with it.
         QMetaObject::invokeMethod(pending, &QNetworkReply::abort, Qt::QueuedConnection);
     };
-    // Nothing is read before the end, so Qt holds the reply up to one byte past the limit.
     if (limit < std::numeric_limits<qint64>::max())
         EngineReply::boundReadBuffer(*pending, limit + 1);
-    QObject::connect(pending, &QNetworkReply::downloadProgress, pending, check);
-    QObject::connect(pending, &QNetworkReply::readyRead, pending, [pending, check] { check(pending->bytesAvailable(), -1); });
+    QObject::connect(pending, &QNetworkReply::downloadProgress, pending, [tooLarge, limit, refuse](qint64, qint64 total) {
+        // A length announced past the limit ends it before any of the body is taken.
+        if (!*tooLarge && total > limit)
+            refuse();
+    });
+    QObject::connect(pending, &QNetworkReply::readyRead, pending, [pending, tooLarge, received, limit, refuse] {
+        if (*tooLarge)
+            return;
+        *received += pending->readAll();
+        if (received->size() > limit)
+            refuse();
+    });
     co_await pending;
     if (*tooLarge) {
         const QString why = QStringLiteral("The reply is larger than %1 bytes.").arg(limit);
         OrvantaLog::error(QStringLiteral("http.") + word(verb) + QStringLiteral(".too_large url=") + path + QLatin1Char(' ') + why);
         throw KavrinError::decoding(DecodingError::dataCorrupted({}, why));
     }
-    co_return conclude<Reply>(verb, path, healthCheck, *reply);
+    co_return conclude<Reply>(verb, path, healthCheck, *reply, std::move(*received));
 }
 
 template<typename Reply>
