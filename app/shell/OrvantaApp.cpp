@@ -51,6 +51,10 @@ OrvantaApp::OrvantaApp(Options options, std::unique_ptr<SingleInstance> instance
     connect(&m_firstFrameWait, &QTimer::timeout, this, &OrvantaApp::startDueBackgroundWork);
     if (isSnapshotLaunch(m_options.arguments))
         QTimer::singleShot(100ms, Qt::PreciseTimer, this, &OrvantaApp::snapshotModeDue);
+    if (m_instance) {
+        connect(m_instance.get(), &SingleInstance::lockLost, this, &OrvantaApp::onLockLost);
+        m_instance->guardStores();
+    }
 }
 
 OrvantaApp::~OrvantaApp()
@@ -110,7 +114,13 @@ bool OrvantaApp::start()
 {
     if (m_window)
         return true;
-    return StartupSequence(*this).run();
+    // Resumed after another launch took its place, the app goes no further.
+    if (m_instance && !m_instance->checkLock())
+        return true;
+    const bool started = StartupSequence(*this).run();
+    if (m_instance)
+        m_instance->checkLock();
+    return started;
 }
 
 void OrvantaApp::showMainWindow()
@@ -131,6 +141,15 @@ void OrvantaApp::terminate(int status)
     // behind idle, one more after every session; one that answered serves on after the app.
     RuntimeSupervisor(m_options.model.preferredAppURL, m_options.model.supervisor).stopUnansweredEngine();
     m_options.exitProcess(status);
+}
+
+void OrvantaApp::onLockLost()
+{
+    if (m_instance)
+        m_instance->release();
+    // Not terminate(): an engine that has not answered yet may be the one the app now in this
+    // one's place is waiting for.
+    m_options.exitProcess(0);
 }
 
 void OrvantaApp::runSnapshotMode()

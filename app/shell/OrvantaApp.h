@@ -35,6 +35,10 @@ class TrayIcon;
 // log is flushed, the single-instance socket removed, and the engine keeps running — unless it
 // is one this app started that never answered, which is stopped first.
 //
+// An app whose place another launch has taken (it was stopped, or its window's thread hung,
+// long enough for that launch to give up on it) writes no store any more and ends as soon as
+// it finds out: at its next store write or lock check (SingleInstance::guardStores()).
+//
 // Lives on the GUI thread; needs the QApplication to exist.
 class OrvantaApp : public QObject
 {
@@ -100,6 +104,8 @@ private:
     friend class StartupSequence;
 
     void onWindowVisibleChanged(bool visible);
+    // Another launch has taken this app's place: it ends, leaving the engine to that app.
+    void onLockLost();
     // Starts the model's background work if a showing of the window still waits for it.
     void startDueBackgroundWork();
 

@@ -3,6 +3,7 @@
 #include "log/OrvantaLog.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFile.h"
+#include "platform/StoreGate.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -46,6 +47,8 @@ constexpr qint64 maxRequestBytes = 64;
 constexpr auto silentClientLimit = 5s;
 // Clients served at once; more wait in the socket's queue.
 constexpr std::size_t maxClients = 16;
+
+constexpr char takenOver[] = "another launch has taken this app's place";
 
 int remainingMs(const QElapsedTimer &clock, std::chrono::milliseconds deadline)
 {
@@ -308,10 +311,12 @@ struct SingleInstance::Listener
     }
 };
 
-SingleInstance::SingleInstance(QString folder, QObject *parent)
+SingleInstance::SingleInstance(QString folder, std::chrono::milliseconds lockCheck, QObject *parent)
     : QObject(parent)
     , m_folder(std::move(folder))
 {
+    m_lockCheck.setInterval(lockCheck);
+    connect(&m_lockCheck, &QTimer::timeout, this, [this] { checkLock(); });
 }
 
 SingleInstance::~SingleInstance()
@@ -516,7 +521,8 @@ bool SingleInstance::listenWhileStarting()
 
 bool SingleInstance::listen()
 {
-    if (!listenWhileStarting())
+    // An app resumed after a take-over shows nothing for anyone: it is about to end.
+    if (!checkLock() || !listenWhileStarting())
         return false;
     std::vector<int> kept;
     {
@@ -539,7 +545,9 @@ bool SingleInstance::listen()
 
 void SingleInstance::answer(quint64 id)
 {
-    if (!m_listener)
+    // Taken over while the request waited (this thread hung): the app now in this one's place
+    // has the window to show.
+    if (!m_listener || !checkLock())
         return;
     int fd = -1;
     {
@@ -555,8 +563,55 @@ void SingleInstance::answer(quint64 id)
     answerAndClose(fd, shownReply, sizeof(shownReply) - 1);
 }
 
+bool SingleInstance::ownsLock() const
+{
+    return m_lockFd < 0 || sameFile(m_lockFd, QFile::encodeName(lockPath()));
+}
+
+void SingleInstance::guardStores()
+{
+    if (m_lockFd < 0 || m_storeGuard)
+        return;
+    struct stat held{};
+    if (::fstat(m_lockFd, &held) != 0)
+        return;
+    // The file's identity, not its descriptor: the check runs on whichever thread writes, also
+    // while release() closes the descriptor. Held open, the file keeps its inode number, so no
+    // file made later at the path can carry it.
+    m_storeGuard = StoreGate::guard(
+        [path = QFile::encodeName(lockPath()), device = held.st_dev, inode = held.st_ino] {
+            struct stat named{};
+            return ::lstat(path.constData(), &named) == 0 && named.st_dev == device && named.st_ino == inode;
+        },
+        QString::fromLatin1(takenOver));
+    m_lockCheck.start();
+}
+
+bool SingleInstance::checkLock()
+{
+    if (m_lost)
+        return false;
+    if (ownsLock())
+        return true;
+    m_lost = true;
+    m_lockCheck.stop();
+    if (m_storeGuard)
+        StoreGate::close(QString::fromLatin1(takenOver));
+    OrvantaLog::warn(QStringLiteral("Single instance: %1; it ends without writing").arg(QLatin1String(takenOver)));
+    Q_EMIT lockLost();
+    return false;
+}
+
 void SingleInstance::release()
 {
+    m_lockCheck.stop();
+    // Ending after a take-over nobody has noticed yet, the process still writes nothing; an app
+    // that kept its lock needs the guard no more. A closed gate stays closed.
+    if (m_storeGuard) {
+        if (!ownsLock())
+            StoreGate::close(QString::fromLatin1(takenOver));
+        StoreGate::unguard(*std::exchange(m_storeGuard, std::nullopt));
+    }
     if (m_listener) {
         m_listener.reset();
         // The file goes only while it is still ours: after a take-over it is the new app's.

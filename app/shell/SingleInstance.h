@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -36,6 +37,11 @@ namespace orvanta {
 // path that is not ours (a link of any kind, a folder, a FIFO) is moved aside, never written
 // through or deleted; a socket left by a crash is removed. The hand-over blocks (it runs before
 // the event loop exists).
+//
+// A take-over replaces the lock file while the app it was taken from may still run (stopped,
+// or its window's thread stalled for seconds, and then resumed). That app must not go on: once
+// the lock file at the path is no longer the one it holds, guardStores() keeps every store write
+// of the process from going ahead and lockLost() tells it to quit.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -53,7 +59,11 @@ public:
     // counts as none), another user's, or open to other users. Empty when it can.
     static QString unusable(const QString &folder);
 
-    explicit SingleInstance(QString folder = defaultFolder(), QObject *parent = nullptr);
+    static constexpr std::chrono::milliseconds defaultLockCheck{1000};
+
+    // `lockCheck`: how often guardStores() looks at the lock file.
+    explicit SingleInstance(QString folder = defaultFolder(), std::chrono::milliseconds lockCheck = defaultLockCheck,
+                            QObject *parent = nullptr);
     // Gives up the lock and the socket.
     ~SingleInstance() override;
 
@@ -87,15 +97,32 @@ public:
     // In the one instance, once its window exists: the requests kept meanwhile show it
     // (showRequested() once for them all), and so does every later one. Listens first when
     // listenWhileStarting() has not. False (and a warning in the log) when the socket cannot be
-    // made.
+    // made, and when the lock is no longer ours (checkLock()).
     bool listen();
 
-    // Closes the socket and removes its file and the lock; the process is about to end.
+    // Whether the lock file at lockPath() is still the one this instance holds. True as well
+    // when it never held one (the secondary, or running unguarded).
+    bool ownsLock() const;
+
+    // In the one instance, once an event loop can run its timer: from now on every store write
+    // of the process first asks whether this instance still owns its lock (StoreGate), and so
+    // does a check every `lockCheck`. The first time it does not, store writes stop for good
+    // and lockLost() is emitted, once. Nothing happens without a lock of its own.
+    void guardStores();
+    // The check guardStores() repeats, at once: false (after what a lost lock does) when the
+    // lock is no longer ours.
+    bool checkLock();
+
+    // Closes the socket and removes its file and the lock (each only while it is still ours);
+    // the process is about to end.
     void release();
 
 Q_SIGNALS:
     // A later launch asked for the window.
     void showRequested();
+    // Another launch has taken this app's place: the process writes no store any more and must
+    // end.
+    void lockLost();
 
 private:
     struct Listener;
@@ -114,6 +141,9 @@ private:
     std::pair<quint64, quint64> m_socketFile;
     std::unique_ptr<Listener> m_listener;
     bool m_primary = false;
+    QTimer m_lockCheck;
+    std::optional<quint64> m_storeGuard;
+    bool m_lost = false;
 };
 
 } // namespace orvanta

@@ -57,6 +57,11 @@ bool StartupSequence::run()
     m_app.m_startSettled = true;
     AppCommands &commands = m_app.commands();
 
+    // A start resumed after another launch took this app's place (it was stopped meanwhile)
+    // shows no window: the app ends here.
+    if (m_app.m_instance && !m_app.m_instance->checkLock())
+        return true;
+
     // The window.
     engine.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)},
                                  {QStringLiteral("commands"), QVariant::fromValue(&commands)}});

@@ -3,6 +3,7 @@
 #include "OrvantaL10n.h"
 
 #include "log/OrvantaLog.h"
+#include "platform/StoreGate.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -211,6 +212,8 @@ void ModelRuntime::linkAlias(const QString &finalFile, const QString &aliasName)
     if (QFileInfo(finalFile).fileName() == aliasName || !isPlainFileName(aliasName))
         return;
     const QString link = QDir(m_settings.modelsDir).filePath(aliasName);
+    if (!StoreGate::allows(link))
+        return;
     // Failures are left alone: the model still counts as present under its own name.
     QFile::remove(link);
     QFile::link(QFileInfo(finalFile).absoluteFilePath(), link);

@@ -1,4 +1,5 @@
 #include "platform/PrivateFile.h"
+#include "platform/StoreGate.h"
 
 #include <QDir>
 #include <QFile>
@@ -191,6 +192,10 @@ PrivateFile::Content PrivateFile::read(const QString &path)
 
 bool PrivateFile::writeAtomically(const QString &path, const QByteArray &bytes, QString *error, Access access)
 {
+    if (!StoreGate::allows(path)) {
+        setError(error, StoreGate::refusal());
+        return false;
+    }
     QByteArray target = QFile::encodeName(QDir(path).absolutePath());
     struct stat info{};
     std::optional<mode_t> existingMode;
@@ -229,6 +234,11 @@ bool PrivateFile::writeAtomically(const QString &path, const QByteArray &bytes, 
     if (written && ::fsync(fd) != 0) {
         written = false;
         failure = errno;
+    }
+    // Asked again at the last moment: the process may have been stopped while it wrote.
+    if (written && !StoreGate::allows(path)) {
+        written = false;
+        failure = EPERM;
     }
     if (written && ::rename(temporary.constData(), target.constData()) != 0) {
         written = false;

@@ -1,4 +1,5 @@
 #include "platform/SetAside.h"
+#include "platform/StoreGate.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +27,7 @@ QString freeName(const QString &path, const QString &kind, const QDateTime &now)
 
 QString SetAside::moveAside(const QString &path, const QDateTime &now)
 {
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path) || !StoreGate::allows(path))
         return {};
     const QString target = freeName(path, QStringLiteral("corrupt"), now);
     return QFile::rename(path, target) ? target : QString();
@@ -35,7 +36,7 @@ QString SetAside::moveAside(const QString &path, const QDateTime &now)
 QString SetAside::keep(const QString &path, const QString &kind, const QDateTime &now)
 {
     struct stat file{};
-    if (::stat(QFile::encodeName(path).constData(), &file) != 0 || !S_ISREG(file.st_mode))
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0 || !S_ISREG(file.st_mode) || !StoreGate::allows(path))
         return {};
     const QFileInfo info(path);
     const QStringList earlier = info.dir().entryList({info.fileName() + QLatin1Char('.') + kind + QStringLiteral("-*")},

@@ -1,6 +1,7 @@
 #include "runtime/EngineConfigFile.h"
 
 #include "json/Json.h"
+#include "platform/StoreGate.h"
 
 #include <QCborMap>
 #include <QFile>
@@ -119,10 +120,12 @@ EngineConfigFile::Outcome EngineConfigFile::setActiveModel(const QString &path, 
     text += '\n';
 
     // QSaveFile gives the new file the old one's mode before renaming it into place.
+    if (!StoreGate::allows(target))
+        return Outcome::writeFailed;
     QSaveFile replacement(target);
     if (!replacement.open(QIODevice::WriteOnly))
         return Outcome::writeFailed;
-    if (replacement.write(text) != text.size()) {
+    if (replacement.write(text) != text.size() || !StoreGate::allows(target)) {
         replacement.cancelWriting();
         return Outcome::writeFailed;
     }

@@ -1,6 +1,7 @@
 #include "vault/VaultFileCopy.h"
 
 #include "platform/PrivateFile.h"
+#include "platform/StoreGate.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -27,6 +28,8 @@ bool isPartialCopy(const QString &name)
 
 VaultFileCopy::Outcome VaultFileCopy::copyIntoVault(QString source, QString destination)
 {
+    if (!StoreGate::allows(destination))
+        return {false, StoreGate::refusal()};
     const int inFd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (inFd < 0)
         return {false, qt_error_string(errno)};
@@ -82,6 +85,8 @@ VaultFileCopy::Outcome VaultFileCopy::copyIntoVault(QString source, QString dest
     out.close();
     if (out.error() != QFileDevice::NoError)
         return fail(out.errorString());
+    if (!StoreGate::allows(destination))
+        return fail(StoreGate::refusal());
     if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0)
         return fail(qt_error_string(errno));
     // As a copy made in the file manager: the original's permissions, once it is in place (the

@@ -29,6 +29,12 @@
 //                                                               health and the stream included, is
 //                                                               answered 200 with bytes that are no
 //                                                               engine record
+//   --watch-pid PID        KAVRIN_TEST_ENGINE_WATCH_PID        ends (status 0) once process PID
+//                                                               has ended, whatever it is doing
+//
+// Every test process sets KAVRIN_TEST_ENGINE_WATCH_PID to its own pid (TestHome), so an engine
+// it started, directly or through an app and its supervisor (which starts the engine to outlive
+// the app), never outlives the test, also when the test is killed before its tear-down.
 #include "TestEngine.h"
 
 #include <QCommandLineParser>
@@ -45,10 +51,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using orvanta::test::RecordedRequest;
@@ -132,6 +140,27 @@ QByteArray logLine(const RecordedRequest &request)
     return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
 }
 
+// Ends this process once `pid` has ended: at once when it is already gone, else when its pidfd
+// becomes readable (or, on a kernel without pidfds, at the first look that finds it gone).
+// _exit, not quit(): the slow-listen wait runs a loop of its own.
+void endWithProcess(pid_t pid, QCoreApplication &app)
+{
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd < 0 && errno == ESRCH)
+        ::_exit(0);
+    if (fd >= 0) {
+        auto *ended = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, &app);
+        QObject::connect(ended, &QSocketNotifier::activated, [] { ::_exit(0); });
+        return;
+    }
+    auto *looking = new QTimer(&app);
+    QObject::connect(looking, &QTimer::timeout, [pid] {
+        if (::kill(pid, 0) != 0 && errno == ESRCH)
+            ::_exit(0);
+    });
+    looking->start(200);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -154,8 +183,9 @@ int main(int argc, char **argv)
     const QCommandLineOption ignoreTerm(QStringLiteral("ignore-sigterm"), QStringLiteral("Stay on SIGTERM."));
     const QCommandLineOption listenAfter(QStringLiteral("listen-after"), QStringLiteral("Listen only after MS."), QStringLiteral("ms"));
     const QCommandLineOption garbage(QStringLiteral("garbage"), QStringLiteral("Answer every request with garbage."));
+    const QCommandLineOption watchPid(QStringLiteral("watch-pid"), QStringLiteral("End when process PID ends."), QStringLiteral("pid"));
     parser.addOptions({http, healthStatus, healthDelay, exitAfter, streamScript, requestLog, envOut, neverAnswer, neverListen, ignoreTerm,
-                       listenAfter, garbage});
+                       listenAfter, garbage, watchPid});
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -175,6 +205,14 @@ int main(int argc, char **argv)
             *ok = false;
         return value;
     };
+
+    if (const QString watched = setting(watchPid, "KAVRIN_TEST_ENGINE_WATCH_PID"); !watched.isEmpty()) {
+        bool valid = false;
+        const qint64 pid = watched.toLongLong(&valid);
+        if (!valid || pid <= 0)
+            return fail(QStringLiteral("bad pid to watch: ") + watched);
+        endWithProcess(pid_t(pid), app);
+    }
 
     if (const QString path = setting(envOut, "KAVRIN_TEST_ENGINE_ENV_OUT"); !path.isEmpty() && !writeEnvironment(path))
         return fail(QStringLiteral("cannot write ") + path);

@@ -8,7 +8,10 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <csignal>
 #include <stdexcept>
+
+#include <sys/prctl.h>
 
 namespace orvanta::test {
 
@@ -31,6 +34,8 @@ TestEngineProcess::TestEngineProcess(const Options &options)
     if (!options.workingDirectory.isEmpty())
         m_process.setWorkingDirectory(options.workingDirectory);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Killed with the thread that started it, should the test die before its destructor runs.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process.start();
     if (!m_process.waitForStarted(int(deadline.count())))
         throw std::runtime_error("kavrin-test-engine did not start: " + m_process.errorString().toStdString());

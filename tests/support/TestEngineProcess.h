@@ -20,6 +20,9 @@ namespace orvanta::test {
 //
 // Code that starts the engine itself (the supervisor) uses executable() and the environment
 // variables the program reads instead (see TestEngineMain.cpp).
+//
+// The engine ends with the test: the destructor kills it, and should the test die first, the
+// kernel does (a parent-death signal), as does the engine itself (it watches the test's pid).
 class TestEngineProcess
 {
 public:

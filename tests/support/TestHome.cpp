@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace orvanta::test {
 
 namespace {
@@ -51,6 +53,10 @@ void TestHome::install()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir()));
     qputenv("TMPDIR", QFile::encodeName(root() + QStringLiteral("/tmp")));
     makeDir(root() + QStringLiteral("/tmp"));
+
+    // A test engine started by this test, also one an app's supervisor started to outlive the
+    // app, ends with this process, however it ends.
+    qputenv("KAVRIN_TEST_ENGINE_WATCH_PID", QByteArray::number(qint64(::getpid())));
 
     // Nothing leaves this machine from a test unless the test points it at a local receiver.
     for (const char *name : {"SENTRY_DSN", "POSTHOG_API_KEY", "POSTHOG_HOST"})

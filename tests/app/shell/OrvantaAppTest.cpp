@@ -14,6 +14,8 @@
 #include "TestHttpServer.h"
 
 #include "conversation/ChatHistoryStore.h"
+#include "platform/PrivateFile.h"
+#include "platform/StoreGate.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -363,6 +365,35 @@ TEST_F(OrvantaAppTest, ALaterLaunchBringsTheClosedWindowBack)
     EXPECT_EQ(linesWith(QStringLiteral("Another launch asked for the window")), 1);
 }
 
+// The app resumed after another launch took its place (it was stopped, or its window's thread
+// hung): it writes nothing more and ends, leaving that launch's lock and socket in place.
+TEST_F(OrvantaAppTest, AnAppWhosePlaceWasTakenEndsWithoutWriting)
+{
+    auto instance = std::make_unique<SingleInstance>(TestHome::runtimeDir(), 50ms);
+    ASSERT_TRUE(instance->claim());
+    OrvantaApp app(appOptions(true), std::move(instance));
+    ASSERT_TRUE(app.start());
+    const QString history = ChatHistoryStore::fileURL(supportDir());
+    ChatHistoryStore::save({{QUuid::createUuid(), QStringLiteral("user"), QStringLiteral("MENSAJE-DE-A"),
+                             QDateTime::currentDateTimeUtc()}}, QFileInfo(history).path());
+    ASSERT_TRUE(readFile(history).contains("MENSAJE-DE-A"));
+
+    SingleInstance later(TestHome::runtimeDir());
+    ASSERT_FALSE(later.claim());
+    ASSERT_TRUE(later.takeOver());
+    ASSERT_TRUE(later.listen());
+    ChatHistoryStore::save({{QUuid::createUuid(), QStringLiteral("user"), QStringLiteral("MENSAJE-DE-A-DESPUES"),
+                             QDateTime::currentDateTimeUtc()}}, QFileInfo(history).path());
+    EXPECT_FALSE(readFile(history).contains("DESPUES"));
+
+    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }));
+    EXPECT_EQ(exits, QList<int>{0});
+    EXPECT_TRUE(StoreGate::isClosed());
+    EXPECT_EQ(linesWith(QStringLiteral("has taken this app's place; it ends without writing")), 1);
+    EXPECT_TRUE(later.ownsLock());
+    EXPECT_TRUE(QFileInfo::exists(later.socketPath()));
+}
+
 TEST_F(OrvantaAppTest, AHandOverWithNobodyAnsweringFails)
 {
     // A live holder of the lock that never listens: this process itself.
@@ -506,6 +537,59 @@ TEST_F(SingleInstanceTest, AHolderThatNeverAnswersIsTakenOverOnce)
     ASSERT_TRUE(waitUntil([&] { return handedOver.wait_for(0s) == std::future_status::ready; }));
     EXPECT_TRUE(handedOver.get());
     EXPECT_EQ(shown.size(), 1);
+}
+
+// Found out at the next store write, or at the next check at the latest: once another launch
+// holds the lock, the instance that held it before lets no store write through, for good, and
+// says so once.
+TEST_F(SingleInstanceTest, AnInstanceWhoseLockIsTakenOverStopsTheStoreWrites)
+{
+    SingleInstance first(runtime(), 50ms);
+    ASSERT_TRUE(first.claim());
+    first.guardStores();
+    QSignalSpy lost(&first, &SingleInstance::lockLost);
+    const QString store = home() + QStringLiteral("/store.json");
+    ASSERT_TRUE(PrivateFile::writeAtomically(store, "mine"));
+    EXPECT_TRUE(first.ownsLock());
+    EXPECT_TRUE(first.checkLock());
+
+    SingleInstance later(runtime());
+    ASSERT_FALSE(later.claim());
+    ASSERT_TRUE(later.takeOver());
+    EXPECT_FALSE(first.ownsLock());
+    // Before any check has run.
+    EXPECT_FALSE(PrivateFile::writeAtomically(store, "after"));
+    EXPECT_EQ(readFile(store), QByteArray("mine"));
+    ASSERT_TRUE(waitUntil([&] { return lost.size() == 1; }));
+    EXPECT_FALSE(first.checkLock());
+    EXPECT_EQ(lost.size(), 1);
+
+    // Gone, it leaves the later instance's lock alone; the gate stays shut.
+    first.release();
+    EXPECT_TRUE(later.ownsLock());
+    EXPECT_FALSE(PrivateFile::writeAtomically(store, "after"));
+    EXPECT_EQ(linesWith(QStringLiteral("Store write refused (another launch has taken this app's place): store.json")), 2);
+}
+
+// An instance that keeps its lock lifts its guard when it ends; one that has no lock never sets
+// one.
+TEST_F(SingleInstanceTest, AnInstanceThatKeepsItsLockNeverStopsAWrite)
+{
+    const QString store = home() + QStringLiteral("/store.json");
+    {
+        SingleInstance instance(runtime(), 50ms);
+        ASSERT_TRUE(instance.claim());
+        instance.guardStores();
+        ASSERT_TRUE(PrivateFile::writeAtomically(store, "one"));
+        instance.release();
+    }
+    EXPECT_TRUE(PrivateFile::writeAtomically(store, "two"));
+    SingleInstance unguarded{QString()};
+    EXPECT_TRUE(unguarded.claim());
+    unguarded.guardStores();
+    EXPECT_TRUE(unguarded.ownsLock());
+    EXPECT_TRUE(PrivateFile::writeAtomically(store, "three"));
+    EXPECT_FALSE(StoreGate::isClosed());
 }
 
 // The socket is served from the moment the lock is taken, before the window exists: a later

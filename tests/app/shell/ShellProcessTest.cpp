@@ -1,7 +1,8 @@
 // The built executable as a user starts it, offscreen and in the test's home: its first frame,
 // one app per user with a later launch handing over, recovery after a crash, a stale or silent
-// holder of the lock, a missing runtime folder, snapshot launches staying out of it, and
-// quitting while an engine start is still pending.
+// holder of the lock, an app taken over while stopped or stalled that later resumes, a missing
+// runtime folder, snapshot launches staying out of it, and quitting while an engine start is
+// still pending.
 #include "SingleInstance.h"
 #include "SupervisorFixture.h"
 #include "TestEngineProcess.h"
@@ -17,16 +18,23 @@
 #include <QProcess>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace orvanta;
@@ -65,6 +73,8 @@ protected:
     {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(env);
+        // Ended with the test, should it die before the process's destructor runs.
+        process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         process->start(program, arguments);
         EXPECT_TRUE(process->waitForStarted(10000)) << program.toStdString();
         return process;
@@ -100,6 +110,73 @@ protected:
     {
         return TestHome::runtimeDir() + QStringLiteral("/orvanta-%1.%2").arg(::getuid()).arg(QLatin1String(suffix));
     }
+
+    // What a process started with watched() notes about its writes.
+    static QString watchLog() { return TestHome::root() + QStringLiteral("/io-watch.log"); }
+    static QProcessEnvironment watched(QProcessEnvironment env = environment())
+    {
+        const QString preload = env.value(QStringLiteral("LD_PRELOAD"));
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ORVANTA_IO_WATCH) + (preload.isEmpty() ? QString() : QLatin1Char(' ') + preload));
+        env.insert(QStringLiteral("ORVANTA_IO_WATCH_LOG"), watchLog());
+        return env;
+    }
+    // The files of the user's stores (data, settings, documents) the watched process wrote,
+    // created, moved or removed after the first `from` bytes of its notes.
+    static QStringList storeWrites(qsizetype from)
+    {
+        QStringList writes;
+        const QStringList stores{TestHome::dataHome() + QLatin1Char('/'), TestHome::configHome() + QLatin1Char('/'),
+                                 home() + QStringLiteral("/Documents/")};
+        for (const QByteArray &line : readFile(watchLog()).mid(from).split('\n')) {
+            const QString path = QString::fromLocal8Bit(line.mid(6));
+            if (line.startsWith("write ")
+                && std::any_of(stores.begin(), stores.end(), [&path](const QString &store) { return path.startsWith(store); }))
+                writes.append(path);
+        }
+        return writes;
+    }
+
+    // Whether the process is stopped (by a signal, or a debugger).
+    static bool stopped(qint64 pid)
+    {
+        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        const qsizetype close = stat.lastIndexOf(')');
+        return close >= 0 && (stat.mid(close + 2, 1) == "T" || stat.mid(close + 2, 1) == "t");
+    }
+};
+
+// One thread of a process stopped as a debugger stops it, the others running on; it runs again
+// when this ends. Here the app's GUI thread, the process's first.
+class ThreadStall
+{
+public:
+    explicit ThreadStall(pid_t thread)
+        : m_thread(thread)
+    {
+        if (::ptrace(PTRACE_SEIZE, thread, nullptr, nullptr) != 0) {
+            m_error = std::strerror(errno);
+            return;
+        }
+        m_seized = true;
+        int status = 0;
+        if (::ptrace(PTRACE_INTERRUPT, thread, nullptr, nullptr) != 0 || ::waitpid(thread, &status, __WALL) != thread
+            || !WIFSTOPPED(status))
+            m_error = std::strerror(errno);
+    }
+    ~ThreadStall() { release(); }
+
+    bool holds() const { return m_seized && m_error.empty(); }
+    const std::string &error() const { return m_error; }
+    void release()
+    {
+        if (std::exchange(m_seized, false))
+            ::ptrace(PTRACE_DETACH, m_thread, nullptr, nullptr);
+    }
+
+private:
+    pid_t m_thread;
+    bool m_seized = false;
+    std::string m_error;
 };
 
 TEST_F(ShellProcessTest, TheExecutableShowsItsWindowAndDrawsTheFirstFrame)
@@ -237,6 +314,100 @@ TEST_F(ShellProcessTest, ALaunchWhileTheAppIsStartingNeverTakesOver)
     EXPECT_EQ(linesWith(QStringLiteral("this launch takes its place")), 0);
     EXPECT_EQ(linesWith(QStringLiteral("telemetry.initialized")), 1);
     EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+// The whole app stopped while it starts (here held at its personality file first, so that it is
+// surely starting) for longer than a later launch waits for an answer: that launch takes its
+// place. Resumed, the stopped app goes on with its start but writes none of the user's files,
+// and ends; the app in its place stays the one a launch hands over to.
+TEST_F(ShellProcessTest, AnAppStoppedWhileStartingEndsWithoutWritingOnceResumedAfterATakeOver)
+{
+    const QString personality = Paths::appSupportDir() + QStringLiteral("/personality.json");
+    writeFile(personality, R"({"name":"Orvanta","systemPrompt":"You are Orvanta.","obsidianPath":""})");
+    const QString hold = home() + QStringLiteral("/hold");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(hold).constData(), 0600), 0);
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ORVANTA_OPEN_HOLD));
+    env.insert(QStringLiteral("ORVANTA_OPEN_HOLD_PATH"), personality);
+    env.insert(QStringLiteral("ORVANTA_OPEN_HOLD_FIFO"), hold);
+
+    const auto first = launch({}, watched(env));
+    QByteArray firstSaid;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            firstSaid += first->readAllStandardError();
+            return firstSaid.contains("open-hold: held") || first->state() == QProcess::NotRunning;
+        },
+        30s));
+    ASSERT_TRUE(firstSaid.contains("open-hold: held")) << firstSaid.toStdString();
+    const qint64 pid = first->processId();
+    ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+    ASSERT_TRUE(waitUntil([&] { return stopped(pid); }));
+
+    const auto second = launch();
+    ASSERT_TRUE(firstFrame(*second));
+    EXPECT_EQ(linesWith(QStringLiteral("this launch takes its place")), 1);
+    const qsizetype resumedAt = readFile(watchLog()).size();
+
+    // Resumed, and its start let go on (its held open is waiting for the FIFO again).
+    ASSERT_EQ(::kill(pid_t(pid), SIGCONT), 0);
+    int release = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        release = ::open(QFile::encodeName(hold).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return release >= 0 || first->state() == QProcess::NotRunning;
+    }));
+    if (release >= 0)
+        ::close(release);
+    ASSERT_TRUE(finished(*first, 30s));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_FALSE(first->readAllStandardError().contains(frameLine));
+    EXPECT_EQ(linesWith(QStringLiteral("has taken this app's place; it ends without writing")), 1);
+    // Its start would have saved the settings of a first launch.
+    EXPECT_GE(linesWith(QStringLiteral("Store write refused (another launch has taken this app's place): defaults.json")), 1);
+    EXPECT_EQ(storeWrites(resumedAt), QStringList());
+
+    EXPECT_EQ(second->state(), QProcess::Running);
+    EXPECT_TRUE(QFile::exists(instanceFile("lock")));
+    const auto later = launch();
+    ASSERT_TRUE(finished(*later, 15s));
+    EXPECT_EQ(later->exitCode(), 0);
+    EXPECT_TRUE(waitUntil([] { return linesWith(QStringLiteral("Another launch asked for the window")) == 1; }));
+    EXPECT_EQ(second->state(), QProcess::Running);
+}
+
+// A ready app whose window's thread stalls (the rest of the app running on, its socket thread
+// included) for longer than a later launch waits for an answer: that launch takes its place.
+// When the thread runs again, the app writes none of the user's files and ends.
+TEST_F(ShellProcessTest, AReadyAppWhoseWindowStallsEndsWithoutWritingOnceItResumesAfterATakeOver)
+{
+    QList<PersistedMessage> history{{QUuid::createUuid(), QStringLiteral("user"), QStringLiteral("MENSAJE-DE-A"),
+                                     QDateTime::currentDateTimeUtc().addSecs(-5)}};
+    ChatHistoryStore::save(history);
+    const auto first = launch({}, watched());
+    ASSERT_TRUE(firstFrame(*first));
+    ThreadStall stall(pid_t(first->processId()));
+    if (!stall.holds())
+        GTEST_SKIP() << "cannot stop one thread of the app here: " << stall.error();
+
+    const auto second = launch();
+    ASSERT_TRUE(firstFrame(*second));
+    EXPECT_EQ(linesWith(QStringLiteral("this launch takes its place")), 1);
+    const qsizetype resumedAt = readFile(watchLog()).size();
+
+    stall.release();
+    ASSERT_TRUE(finished(*first, 30s));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_EQ(linesWith(QStringLiteral("has taken this app's place; it ends without writing")), 1);
+    EXPECT_EQ(storeWrites(resumedAt), QStringList());
+    EXPECT_TRUE(readFile(ChatHistoryStore::fileURL()).contains("MENSAJE-DE-A"));
+
+    EXPECT_EQ(second->state(), QProcess::Running);
+    const auto later = launch();
+    ASSERT_TRUE(finished(*later, 15s));
+    EXPECT_EQ(later->exitCode(), 0);
+    EXPECT_TRUE(waitUntil([] { return linesWith(QStringLiteral("Another launch asked for the window")) == 1; }));
 }
 
 // A lock file left by an app on another host's name (a home shared between machines, a host
