@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 using orvanta::test::EngineCall;
 using orvanta::test::OrvantaTest;
@@ -21,6 +26,7 @@ using orvanta::test::RawHttpClient;
 using orvanta::test::RawReply;
 using orvanta::test::TestEngine;
 using orvanta::test::TestEngineProcess;
+using orvanta::test::waitUntil;
 
 namespace {
 
@@ -203,6 +209,95 @@ TEST_F(TestEngineProcessTest, AnUnsetVariableIsRecordedAsNull)
     EXPECT_TRUE(started.contains(QStringLiteral("PELMORA_HOME")));
     EXPECT_TRUE(started.value(QStringLiteral("PELMORA_HOME")).isNull());
     EXPECT_EQ(engine.terminate(), 0);
+}
+
+// An engine outlives whoever started it when that is an app's supervisor; in a test it must still
+// end with the test process, however that ends (killed at a timeout, crashed), or it runs on
+// orphaned. Here a stand-in process is watched, by argument or through the environment, while
+// the engine serves or while it waits to listen; the engine is started detached, as the
+// supervisor starts it, so nothing but its watch ends it.
+struct Watch
+{
+    const char *name;
+    bool throughEnvironment;
+    QStringList arguments;
+};
+
+class EngineWatchTest : public TestEngineProcessTest, public ::testing::WithParamInterface<Watch>
+{
+};
+
+TEST_P(EngineWatchTest, TheEngineEndsOnceTheProcessItWatchesHasEnded)
+{
+    QProcess watched;
+    watched.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    ASSERT_TRUE(watched.waitForStarted(10000));
+    const QString pid = QString::number(watched.processId());
+    const QString record = home() + QStringLiteral("/engine-env.json");
+
+    QProcess engine;
+    engine.setProgram(TestEngineProcess::executable());
+    engine.setArguments(QStringList{QStringLiteral("-http"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--env-out"), record}
+                        + GetParam().arguments
+                        + (GetParam().throughEnvironment ? QStringList() : QStringList{QStringLiteral("--watch-pid"), pid}));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("KAVRIN_TEST_ENGINE_WATCH_PID"));
+    if (GetParam().throughEnvironment)
+        environment.insert(QStringLiteral("KAVRIN_TEST_ENGINE_WATCH_PID"), pid);
+    engine.setProcessEnvironment(environment);
+    engine.setStandardOutputFile(QProcess::nullDevice());
+    qint64 enginePid = 0;
+    ASSERT_TRUE(engine.startDetached(&enginePid));
+    const auto running = [enginePid] {
+        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(enginePid));
+        const qsizetype close = stat.lastIndexOf(')');
+        return close >= 0 && stat.mid(close + 2, 1) != "Z";
+    };
+    // Ended by pid should the test fail, while it is still the engine.
+    struct Ends
+    {
+        std::function<bool()> running;
+        qint64 pid;
+        ~Ends()
+        {
+            if (running())
+                ::kill(pid_t(pid), SIGKILL);
+        }
+    } ends{running, enginePid};
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(record); }));
+    ASSERT_TRUE(running());
+
+    watched.kill();
+    ASSERT_TRUE(watched.waitForFinished(10000));
+    EXPECT_TRUE(waitUntil([&] { return !running(); }, 20s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Watches, EngineWatchTest,
+                         ::testing::Values(Watch{"ByArgument", false, {}}, Watch{"ThroughTheEnvironment", true, {}},
+                                           Watch{"WhileWaitingToListen", true, {QStringLiteral("--listen-after"), QStringLiteral("600000")}},
+                                           Watch{"NeverListening", true, {QStringLiteral("--never-listen")}}),
+                         [](const ::testing::TestParamInfo<Watch> &info) { return std::string(info.param.name); });
+
+// Every test process has its engines watch it; an engine told to watch a process that has
+// already ended does not start at all.
+TEST_F(TestEngineProcessTest, EachTestProcessIsWatchedAndAnEngineWatchingAnEndedOneNeverStarts)
+{
+    EXPECT_EQ(qEnvironmentVariable("KAVRIN_TEST_ENGINE_WATCH_PID"), QString::number(::getpid()));
+
+    QProcess ended;
+    ended.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    ASSERT_TRUE(ended.waitForStarted(10000));
+    const QString pid = QString::number(ended.processId());
+    ended.kill();
+    ASSERT_TRUE(ended.waitForFinished(10000));
+
+    QProcess engine;
+    engine.start(TestEngineProcess::executable(),
+                 {QStringLiteral("-http"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--watch-pid"), pid});
+    ASSERT_TRUE(engine.waitForFinished(20000));
+    EXPECT_EQ(engine.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(engine.exitCode(), 0);
+    EXPECT_FALSE(engine.readAllStandardOutput().contains("listening"));
 }
 
 TEST_F(TestEngineProcessTest, RefusesEveryAddressButLoopback)
