@@ -24,6 +24,7 @@ namespace orvanta {
 //     }
 //     instance.listenWhileStarting();              // right away: later launches are answered
 //     QApplication app(argc, argv);
+//     instance.guardStores();                      // lockLost(): end, writing nothing more
 //     ...                                          // the slow part of starting, the window
 //     instance.listen();                           // showRequested() from now on
 //
