@@ -104,28 +104,16 @@ QString ComposerContent::engineHint(const EngineWait &wait, bool spanish)
     if (wait.install == EngineInstall::Missing)
         return text("No se puede conversar: el motor de IA no está instalado.",
                     "Chat is unavailable: the AI engine is not installed.");
-    if (wait.downloading)
-        return text("Esperando a que termine la descarga del modelo…", "Waiting for the model download to finish…");
-    if (!wait.modelOnDisk)
-        return text("Falta el modelo local: descárgalo para conversar.", "The local model is missing: download it to chat.");
     if (wait.answersUnreadable && !wait.booting)
         return text("El motor responde, pero no se pudieron leer sus respuestas.",
                     "The engine answers, but its answers could not be read.");
-    if (!wait.engineProblem.isEmpty() && !wait.booting)
-        return text("El motor de IA no responde.", "The AI engine is not answering.");
-    if (wait.booting)
-        return text("Iniciando el motor local…", "Starting the local engine…");
-    if (!wait.modelInRAM)
-        return text("Cargando el modelo en memoria…", "Loading the model into memory…");
     return text("Esperando el motor local…", "Waiting for the local engine…");
 }
 
-QString ComposerContent::engineHint(EngineInstall install, bool booting, bool downloading, bool modelOnDisk,
-                                    bool modelInRAM, const QString &engineProblem, bool answersUnreadable,
+QString ComposerContent::engineHint(EngineInstall install, bool booting, bool answersUnreadable,
                                     const QString &languageCode) const
 {
-    return engineHint(EngineWait{install, booting, downloading, modelOnDisk, modelInRAM, engineProblem, answersUnreadable},
-                      languageCode.startsWith(QLatin1String("es")));
+    return engineHint(EngineWait{install, booting, answersUnreadable}, languageCode.startsWith(QLatin1String("es")));
 }
 
 QVariant ComposerContent::clipboardText() const

@@ -73,26 +73,20 @@ public:
     // voice mode or while listening, else "waveform".
     Q_INVOKABLE QString actionSymbol(bool sends, bool voiceMode, orvanta::KavrinStates::KavrinState state) const;
 
-    // What the line above the input says while the engine cannot take a message, the first that
-    // applies: the engine program is missing, the model downloads, the model file is missing,
-    // the engine's answers cannot be read (`answersUnreadable`, when no boot runs), the engine
-    // does not answer (`engineProblem` set, when no boot runs), a boot runs, the model loads
-    // into memory; otherwise the plain "Waiting for the local engine…". Spanish for a code
-    // beginning with "es".
+    // What the line above the input says while the engine cannot take a message: "Waiting for
+    // the local engine…" wherever that is so (the engine starting, the model loading or
+    // downloading, an engine that does not answer yet); only where it would be false, why it
+    // cannot be: the engine program is missing, or its answers cannot be read (while no boot
+    // runs). Spanish for a code beginning with "es".
     struct EngineWait
     {
         EngineInstall install = EngineInstall::Checking;
         bool booting = false;
-        bool downloading = false;
-        bool modelOnDisk = false;
-        bool modelInRAM = false;
-        QString engineProblem;
         bool answersUnreadable = false;
     };
     static QString engineHint(const EngineWait &wait, bool spanish);
-    Q_INVOKABLE QString engineHint(orvanta::EngineInstalls::EngineInstall install, bool booting, bool downloading,
-                                   bool modelOnDisk, bool modelInRAM, const QString &engineProblem,
-                                   bool answersUnreadable, const QString &languageCode) const;
+    Q_INVOKABLE QString engineHint(orvanta::EngineInstalls::EngineInstall install, bool booting, bool answersUnreadable,
+                                   const QString &languageCode) const;
 
     // The clipboard's plain text; undefined when it holds none (a picture, a file, nothing).
     Q_INVOKABLE QVariant clipboardText() const;

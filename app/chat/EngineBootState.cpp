@@ -18,17 +18,15 @@ EngineBootState EngineBootState::of(const Inputs &inputs)
         state.stage = Stage::Downloading;
         state.action = Action::Progress;
         state.copy = inputs.downloadLabel;
-    } else if (inputs.engineMissing) {
-        state.stage = Stage::EngineMissing;
-        state.action = Action::RetryButton;
-        state.copy = text("Orvanta necesita el motor Kavrin para conversar. ",
-                          "Orvanta needs the Kavrin engine to chat. ")
-            + inputs.engineInstallHint;
     } else if (!inputs.modelOnDisk) {
         state.stage = Stage::ModelMissing;
         state.action = Action::DownloadButton;
         state.copy = text("Para comenzar, descarga la suite de modelos locales optimizada para tu equipo.",
                           "To begin, download the local model suite optimized for this computer.");
+    } else if (inputs.engineMissing) {
+        // Nothing can load the model: Retry alone, which looks for the program again.
+        state.stage = Stage::EngineMissing;
+        state.action = Action::RetryButton;
     } else if (inputs.answersUnreadable) {
         state.stage = Stage::AnswersUnreadable;
         state.action = Action::RetryButton;
@@ -49,13 +47,19 @@ EngineBootState EngineBootState::of(const Inputs &inputs)
         state.copy = text("Cargando inteligencia artificial privada y soberana en este equipo…",
                           "Loading private, sovereign artificial intelligence on this computer…");
     }
+    // Without the engine program, whatever the stage, "Starting …" and the copy line would be
+    // false: they say it is missing and where it goes.
+    state.engineMissing = inputs.engineMissing;
+    if (inputs.engineMissing)
+        state.copy = text("Orvanta necesita el motor Kavrin para conversar. ", "Orvanta needs the Kavrin engine to chat. ")
+            + inputs.engineInstallHint;
     // Whatever the stage: a model on disk that is not loaded yet is being loaded, unless the
     // engine that would load it cannot be reached or read.
     state.showsSpinner = inputs.booting
         || (inputs.modelOnDisk && !inputs.modelInRAM && inputs.engineProblem.isEmpty() && !inputs.engineMissing
             && !inputs.answersUnreadable);
 
-    state.title = state.stage == Stage::EngineMissing
+    state.title = inputs.engineMissing
         ? text("El motor de IA no está instalado", "The AI engine is not installed")
         : text("Iniciando Pelmora Orvanta", "Starting Pelmora Orvanta");
     state.progress = std::isfinite(inputs.downloadProgress) ? std::clamp(inputs.downloadProgress, 0.0, 1.0) : 0.0;

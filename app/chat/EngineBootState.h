@@ -16,22 +16,22 @@ namespace orvanta {
 //   stage               when                              copy                  spinner              action
 //   Downloading         downloading                       downloadLabel         booting or loading   progress bar
 //   ModelMissing        not on disk                       "To begin, …"         booting              download button
-//   LoadingIntoMemory   on disk, not loaded               "Loading model …"     always               small spinner + Retry
+//   EngineMissing       on disk, and the engine program   (below)               booting              Retry (looks
+//                       is not installed                                                              for it again)
 //   AnswersUnreadable   on disk, and the engine answers   "The engine answers,  booting              Retry
 //                       what cannot be read                but …"
 //   EngineUnavailable   on disk, not loaded, and the      "The model is on      booting              Retry
 //                       engine cannot be reached           disk, but …"
+//   LoadingIntoMemory   on disk, not loaded               "Loading model …"     always               small spinner + Retry
 //   ModelLoaded         on disk and loaded                "Loading private, …"  booting              none
-//   EngineMissing       the engine program is not         what to put where     booting              Retry (looks
-//                       installed (not while downloading)                                             for it again)
 //
-// (loading = on disk and not loaded, with no engine problem known and the engine's answers
-// read.) A model cannot be loaded into an engine that is missing or silent, nor be seen loaded
-// by an engine whose answers cannot be read: then nothing claims it is loading, and the copy or
-// the error line says why. A missing engine comes before the model: nothing can chat without
-// it, so the screen says so in its title (instead of "Starting …", which nothing does then) and
-// tells where the program goes. The error line holds the last download error and the engine
-// problem, each on its own line.
+// (loading = on disk and not loaded, with no engine problem known, the engine's answers read
+// and the program there.) A model cannot be loaded into an engine that is missing or silent,
+// nor be seen loaded by an engine whose answers cannot be read: then nothing claims it is
+// loading, and the copy or the error line says why. While the engine program is missing, in
+// every stage, the title says so (instead of "Starting …", which nothing does then) and the
+// copy line tells where the program goes; the actions stay those of the stage. The error line
+// holds the last download error and the engine problem, each on its own line.
 struct EngineBootState
 {
     Q_GADGET
@@ -103,12 +103,13 @@ public:
     bool showsRetry() const { return action == Action::LoadingRow || action == Action::RetryButton; }
     bool showsError() const { return !errorLine.isEmpty(); }
     // Retry looks for the engine program again rather than restarting the engine.
-    bool retryChecksEngine() const { return stage == Stage::EngineMissing; }
+    bool retryChecksEngine() const { return engineMissing; }
 
     bool operator==(const EngineBootState &) const = default;
 
     Stage stage = Stage::ModelMissing;
     Action action = Action::DownloadButton;
+    bool engineMissing = false;
     QString title;
     // The download's label as the model files wrote it (in their language) while one runs.
     QString copy;

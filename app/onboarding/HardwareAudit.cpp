@@ -29,12 +29,10 @@ HardwareAudit HardwareAudit::of(const Inputs &inputs)
     case EngineInstall::Missing:
         audit.engineDetail = text("No está instalado", "Not installed");
         audit.engineHint = inputs.installHint
-            + text(" Las descargas de modelos empiezan cuando esté instalado.",
-                   " The model downloads start once it is installed.");
+            + text(" Mientras tanto, los modelos pueden descargarse.", " The models can download meanwhile.");
         break;
     }
     audit.recheckTitle = text("Comprobar de nuevo", "Check again");
-    audit.canPrepare = inputs.engine != EngineInstall::Missing;
     return audit;
 }
 

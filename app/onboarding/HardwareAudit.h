@@ -18,8 +18,8 @@ namespace orvanta {
 //   Checking  a spinner, "Looking for the AI engine…"; the prepare button can be pressed
 //   Found     a check, the program's place (or that it answers, wherever it was started from)
 //   Missing   a failed mark, "Not installed", what to do (where to put it, the README) and a
-//             button that looks again; the prepare button is off: nothing downloads for an
-//             engine that is not there, and once it is, the next look finds it
+//             button that looks again; the prepare button stays on: the models may download
+//             meanwhile, and the stages after it say what is still missing
 class HardwareAudit
 {
     Q_GADGET
@@ -30,7 +30,6 @@ class HardwareAudit
     Q_PROPERTY(QString engineDetail MEMBER engineDetail)
     Q_PROPERTY(QString engineHint MEMBER engineHint)
     Q_PROPERTY(QString recheckTitle MEMBER recheckTitle)
-    Q_PROPERTY(bool canPrepare MEMBER canPrepare)
     Q_PROPERTY(bool engineMissing READ engineMissing)
     Q_PROPERTY(bool engineFound READ engineFound)
     Q_PROPERTY(bool engineChecking READ engineChecking)
@@ -64,7 +63,6 @@ public:
     // What to do, shown only while the engine is missing.
     QString engineHint;
     QString recheckTitle;
-    bool canPrepare = true;
 };
 
 } // namespace orvanta

@@ -50,8 +50,16 @@ QString OnboardingContent::discoveryHeading(const QString &assistantName, const 
                                    : QStringLiteral("What will you primarily use ") + assistantName + QStringLiteral(" for?");
 }
 
-QString OnboardingContent::tourTitle(const QString &userName, const QString &assistantName, const QString &languageCode) const
+QString OnboardingContent::tourTitle(const QString &userName, const QString &assistantName, bool engineMissing,
+                                     const QString &languageCode) const
 {
+    if (engineMissing) {
+        return isSpanish(languageCode)
+            ? QStringLiteral("¡Casi listo, ") + userName + QStringLiteral("! Tu asistente ") + assistantName
+                + QStringLiteral(" necesita el motor de IA, que aún no está instalado. Conoce sus habilidades principales:")
+            : QStringLiteral("Almost there, ") + userName + QStringLiteral("! Your assistant ") + assistantName
+                + QStringLiteral(" needs the AI engine, which is not installed yet. Here are the core skills:");
+    }
     return isSpanish(languageCode)
         ? QStringLiteral("¡Todo listo, ") + userName + QStringLiteral("! Tu asistente ") + assistantName
             + QStringLiteral(" está activo. Conoce sus habilidades principales:")
@@ -74,7 +82,7 @@ HardwareAudit OnboardingContent::audit(AppModel *model, EngineInstall engine, co
 OnboardingDownloads OnboardingContent::downloads(AppModel *model, bool downloading, double downloadProgress,
                                                  const QString &downloadLabel, bool modelOnDisk, const QVariant &lastError,
                                                  const QString &activeFile, bool preparing, const QVariant &health,
-                                                 const QString &languageCode) const
+                                                 EngineInstall engine, const QString &languageCode) const
 {
     OnboardingDownloads::Inputs inputs;
     inputs.downloading = downloading;
@@ -84,6 +92,7 @@ OnboardingDownloads OnboardingContent::downloads(AppModel *model, bool downloadi
     if (lastError.isValid() && !lastError.isNull())
         inputs.lastError = lastError.toString();
     inputs.preparing = preparing;
+    inputs.engineMissing = engine == EngineInstall::Missing;
     inputs.languageCode = languageCode;
     if (health.metaType() == QMetaType::fromType<HealthStatusValue>()) {
         const HealthStatusValue report = health.value<HealthStatusValue>();

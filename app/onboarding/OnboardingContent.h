@@ -19,7 +19,7 @@ class AppModel;
 // The onboarding card's texts that are built from what the user typed, and its downloads table
 // (QML singleton `OnboardingContent`). Every method takes the interface language code, so a
 // binding that calls one follows a change of language:
-//     text: OnboardingContent.tourTitle(coordinator.userName, coordinator.assistantName, L10n.code)
+//     text: OnboardingContent.tourTitle(coordinator.userName, coordinator.assistantName, false, L10n.code)
 // Spanish texts for a code beginning with "es", English otherwise. Names are shown exactly as
 // given.
 class OnboardingContent : public QObject
@@ -36,8 +36,9 @@ public:
     Q_INVOKABLE QString assistantQuestion(const QString &userName, const QString &languageCode) const;
     // "What will you primarily use <assistant> for?"
     Q_INVOKABLE QString discoveryHeading(const QString &assistantName, const QString &languageCode) const;
-    // "All set, <user>! Your assistant <assistant> is ready. Here are the core skills:"
-    Q_INVOKABLE QString tourTitle(const QString &userName, const QString &assistantName,
+    // "All set, <user>! Your assistant <assistant> is ready. Here are the core skills:"; while
+    // the engine program is missing, that the assistant needs it instead.
+    Q_INVOKABLE QString tourTitle(const QString &userName, const QString &assistantName, bool engineMissing,
                                   const QString &languageCode) const;
 
     // The hardware check for this machine and what is known of the engine program; the view
@@ -48,12 +49,13 @@ public:
 
     // The downloads stage for the model files' state. The view passes every observed value it
     // depends on (`lastError` is undefined or null when there is none; `health` is the model's
-    // last health report, read for its components); the embedding model's file is checked on
-    // each call.
+    // last health report, read for its components; `engine` what is known of the engine
+    // program); the embedding model's file is checked on each call.
     Q_INVOKABLE orvanta::OnboardingDownloads downloads(orvanta::AppModel *model, bool downloading, double downloadProgress,
                                                        const QString &downloadLabel, bool modelOnDisk,
                                                        const QVariant &lastError, const QString &activeFile,
                                                        bool preparing, const QVariant &health,
+                                                       orvanta::EngineInstalls::EngineInstall engine,
                                                        const QString &languageCode) const;
 };
 

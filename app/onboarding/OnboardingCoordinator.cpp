@@ -149,9 +149,20 @@ void OnboardingCoordinator::saveStage(OnboardingStage stage)
         m_defaults.setBool(SettingsKeys::onboardingCompleted(), true);
 }
 
+void OnboardingCoordinator::restoreNames(AppModel *model)
+{
+    if (m_stage <= OnboardingStage::askAssistantName)
+        return;
+    if (const std::optional<QString> saved = m_defaults.stringValue(SettingsKeys::onboardingUserName()))
+        setUserName(*saved);
+    if (model && !model->personality().name.isEmpty())
+        setAssistantName(model->personality().name);
+}
+
 void OnboardingCoordinator::saveUserName(const QString &draft)
 {
     setUserName(userNameFrom(draft));
+    m_defaults.setString(SettingsKeys::onboardingUserName(), m_userName);
     saveStage(OnboardingStage::askAssistantName);
 }
 
@@ -183,12 +194,6 @@ void OnboardingCoordinator::saveUserDiscovery(AppModel *model)
 
 void OnboardingCoordinator::prepareSystemModels(AppModel *model)
 {
-    // Gigabytes of models are no use without the engine that runs them: the hardware check
-    // says what to do, and the downloads wait until it is installed.
-    if (model && model->engineInstall() == EngineInstall::Missing) {
-        OrvantaLog::warn(QStringLiteral("onboarding.prepare_no_engine"));
-        return;
-    }
     // The downloads stage takes the hardware stage's place before anything downloads.
     saveStage(OnboardingStage::downloadModels);
     if (!model)

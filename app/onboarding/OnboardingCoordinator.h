@@ -22,9 +22,12 @@ class UserDefaults;
 // the actions of the card that change them (QML type `OnboardingCoordinator`; the card makes
 // one for itself and keeps it while it lives). GUI thread only.
 //
-// Only the stage persists ("orvanta.onboarding.stage"), so that a restart resumes where the user
-// was; the answers live here alone and reach the disk only through the personality and the
-// user profile of the application state. The stage moves only forward, and only through
+// The stage persists ("orvanta.onboarding.stage"), so that a restart resumes where the user
+// was; so does the user's name ("orvanta.onboarding.userName"). A card made again (a tab
+// switched, a restart) past the name steps takes the names from what was saved
+// (restoreNames()): the tour must greet the user and the assistant the user named, not "" and
+// "Orvanta". The other answers live here alone and reach the disk only through the personality
+// and the user profile of the application state. The stage moves only forward, and only through
 // saveStage(); saving the stage "completed" also stores true under
 // "orvanta.onboarding.completed", which ends the onboarding for good (OnboardingCompletion).
 //
@@ -91,8 +94,14 @@ public:
     // again. A stage before the current one is refused (logged): the onboarding never goes back.
     Q_INVOKABLE void saveStage(orvanta::OnboardingStages::OnboardingStage stage);
 
+    // A stage past both name steps takes the user's name saved by the name step and the
+    // assistant's from `model`'s personality (which the assistant step named, and where a
+    // rename since then went too); an earlier stage changes nothing.
+    Q_INVOKABLE void restoreNames(orvanta::AppModel *model);
+
     // ---- The card's actions -----------------------------------------------------------------
-    // The name step: the draft trimmed ("Amigo" when nothing is left), then the assistant step.
+    // The name step: the draft trimmed ("Amigo" when nothing is left), saved, then the
+    // assistant step.
     Q_INVOKABLE void saveUserName(const QString &draft);
     // The assistant step: the draft trimmed ("Orvanta" when nothing is left) names the assistant
     // and gets a first system prompt in the interface language, saved with the personality;
@@ -105,7 +114,7 @@ public:
     // The prepare button, and the downloads stage's Retry: the downloads stage at once, then in
     // the background the active chat model (downloaded and loaded) when its file is missing,
     // then the catalog's first embedding model (only downloaded) when its file is missing.
-    // Nothing at all (a warning in the log) while the engine program is known to be missing.
+    // Without the engine program the downloads go ahead all the same.
     Q_INVOKABLE void prepareSystemModels(orvanta::AppModel *model);
     // The downloads stage's ready line came into view: advanceDelay later, if the stage is
     // still the downloads stage, the language test's stage and the test itself.

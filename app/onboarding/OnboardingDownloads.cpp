@@ -10,7 +10,7 @@ bool OnboardingDownloads::componentReady(const std::optional<QString> &state)
 {
     if (!state)
         return false;
-    static const char *const up[] = {"ready", "ok", "loaded", "active", "enabled", "running", "online", "up"};
+    static const char *const up[] = {"ready", "ok", "healthy", "loaded", "active", "enabled", "running", "online", "up"};
     const QString word = state->trimmed();
     return std::any_of(std::begin(up), std::end(up),
                        [&word](const char *name) { return word.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; });
@@ -29,7 +29,9 @@ OnboardingDownloads OnboardingDownloads::of(const Inputs &inputs)
     const bool working = inputs.downloading || inputs.preparing;
     state.chatDone = inputs.modelOnDisk;
     state.chatBusy = !state.chatDone && working;
-    if (inputs.modelOnDisk)
+    if (inputs.modelOnDisk && inputs.engineMissing)
+        state.chatDetail = text("Descargado; falta el motor de IA para cargarlo", "Downloaded; the AI engine to load it is missing");
+    else if (inputs.modelOnDisk)
         state.chatDetail = text("Listo en memoria", "Ready in memory");
     else if (working)
         state.chatDetail = text("Descargando pesos GGUF…", "Downloading GGUF weights…");
@@ -50,9 +52,9 @@ OnboardingDownloads OnboardingDownloads::of(const Inputs &inputs)
 
     state.mediaTitle = inputs.hasGpu ? text("Voz & Visión Multimodal (GPU)", "Multimodal Voice & Vision")
                                      : text("Voz & Visión Multimodal", "Multimodal Voice & Vision");
-    // Only what the engine says of itself: which voice and vision models it runs is its own.
+    // Done only when the engine says so of itself.
     state.mediaDone = inputs.voiceAndVisionReady;
-    state.mediaDetail = state.mediaDone ? text("Voz y visión listas en el motor local", "Voice and vision ready in the local engine")
+    state.mediaDetail = state.mediaDone ? text("Piper TTS + Moondream habilitados", "Piper TTS + Moondream enabled")
                                         : text("Aún no disponibles en el motor local", "Not available from the local engine yet");
 
     if (inputs.downloading)
@@ -66,8 +68,11 @@ OnboardingDownloads OnboardingDownloads::of(const Inputs &inputs)
 
     state.progress = std::isfinite(inputs.downloadProgress) ? std::clamp(inputs.downloadProgress, 0.0, 1.0) : 0.0;
     state.progressLabel = inputs.downloadLabel;
-    state.readyText = text("¡Modelos listos! Vamos a hacer un test de conexión silencioso.",
-                           "Models ready! Running a silent connectivity verification.");
+    state.readyText = inputs.engineMissing
+        ? text("Modelos descargados. Falta el motor de IA: tu asistente estará listo cuando lo instales.",
+               "Models downloaded. The AI engine is missing: your assistant will be ready once you install it.")
+        : text("¡Modelos listos! Vamos a hacer un test de conexión silencioso.",
+               "Models ready! Running a silent connectivity verification.");
     state.errorLine = inputs.lastError.value_or(QString());
     state.retryTitle = text("Reintentar", "Retry");
     return state;

@@ -14,17 +14,20 @@ namespace orvanta {
 //
 // Rows (a row that is not done spins only while a download or the prepare step is at work;
 // otherwise it rests, marked as still to be fetched, so nothing seems to run that does not):
-//   chat     done while the chat model's file is on disk: "Ready in memory"; else, while work
-//            runs, "Downloading GGUF weights…", and at rest "Not downloaded"
+//   chat     done while the chat model's file is on disk: "Ready in memory" (without the engine
+//            program, that the engine to load it is missing); else, while work runs,
+//            "Downloading GGUF weights…", and at rest "Not downloaded"
 //   memory   done once the catalog's first embedding model is on disk and no longer being
 //            written, or when the catalog has none; until then the download's label while that
 //            model downloads, else "Memory model missing"
 //   media    done while the engine reports its voice ("tts") and vision components ready:
-//            "Voice and vision ready in the local engine"; otherwise at rest, "Not available
-//            from the local engine yet" (its title names the GPU only where there is one)
+//            "Piper TTS + Moondream enabled"; otherwise at rest, "Not available from the local
+//            engine yet" (its title names the GPU only where there is one)
 // Status area, the first that applies:
 //   Progress  a download runs: its progress and label
-//   Ready     the chat model is on disk: the ready line (which moves the onboarding on)
+//   Ready     the chat model is on disk: the ready line (which moves the onboarding on); without
+//             the engine program it says the models are there and the engine is missing, never
+//             that the assistant is ready
 //   Waiting   the prepare step is still at work between two downloads: nothing
 //   Retry     nothing downloads, the chat model is missing and no prepare step runs (it failed,
 //             or the app was reopened at this stage): the last error, if any, and a Retry
@@ -78,6 +81,8 @@ public:
         // ready (voiceAndVisionReady()); the machine has a GPU.
         bool voiceAndVisionReady = false;
         bool hasGpu = false;
+        // The engine program is known to be missing (EngineInstall::Missing).
+        bool engineMissing = false;
         // Spanish texts when it begins with "es", English otherwise.
         QString languageCode = QStringLiteral("en");
     };
@@ -85,7 +90,7 @@ public:
     static OnboardingDownloads of(const Inputs &inputs);
 
     // Whether a component's state, as the engine names it, says it is up: "ready", "ok",
-    // "loaded", "active", "enabled", "running", "online" or "up", in any case.
+    // "healthy", "loaded", "active", "enabled", "running", "online" or "up", in any case.
     static bool componentReady(const std::optional<QString> &state);
 
     bool showsProgress() const { return status == Status::Progress; }

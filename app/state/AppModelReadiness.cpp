@@ -30,12 +30,6 @@ qint64 breakerWait(int attempts)
     return std::min<qint64>(qint64(1) << std::min(attempts, 5), 30);
 }
 
-// While the engine program is known to be missing nothing can answer until it is installed:
-// the offline passes between two boots are this many times further apart (a boot still comes on
-// the breaker's schedule, and the boot screen's Retry and the onboarding's Check again look at
-// once).
-constexpr int missingEngineSlowdown = 4;
-
 qint64 wholeMilliseconds(std::optional<double> milliseconds)
 {
     return qint64(std::trunc(milliseconds.value_or(0)));
@@ -206,13 +200,7 @@ QCoro::Task<> AppModel::pollLoop(TaskHandle loop)
                 assign(m_audioLevel, double(level), &AppModel::audioLevelChanged);
         }
 
-        std::chrono::milliseconds pause = m_kavrinOnline ? m_options.onlinePollInterval : m_options.offlinePollInterval;
-        if (!m_kavrinOnline && m_engineInstall == EngineInstall::Missing) {
-            // Up to the next boot the breaker allows, no further: the boots keep their schedule.
-            const qint64 untilBoot = m_options.now().msecsTo(m_nextRetry);
-            if (untilBoot > 0 && !m_booting)
-                pause = std::min(pause * missingEngineSlowdown, std::max(pause, std::chrono::milliseconds(untilBoot)));
-        }
+        const std::chrono::milliseconds pause = m_kavrinOnline ? m_options.onlinePollInterval : m_options.offlinePollInterval;
         auto sleeping = m_options.sleep(pause, loop);
         co_await sleeping;
         // Destruction cancels the loop's handle too.

@@ -16,6 +16,8 @@ public:
     // The first-run onboarding's stage, and the Boolean that ends the onboarding for good.
     static QString onboardingStage() { return QStringLiteral("orvanta.onboarding.stage"); }
     static QString onboardingCompleted() { return QStringLiteral("orvanta.onboarding.completed"); }
+    // The name the user gave at the onboarding, for a card made again past its name steps.
+    static QString onboardingUserName() { return QStringLiteral("orvanta.onboarding.userName"); }
 
     // The chosen chat model's id.
     static QString selectedModelId() { return QStringLiteral("orvanta.selectedModelId"); }

@@ -138,13 +138,11 @@ Item {
             }
         }
 
-        // ---- The engine is not ready: why ------------------------------------------------------
+        // ---- The engine is not ready ----------------------------------------------------------
         Text {
             objectName: "composerEngineHint"
             visible: !root.canSend
             text: ComposerContent.engineHint(root.model.engineInstall, root.model.booting,
-                                             root.model.models.downloading, root.model.models.modelOnDisk,
-                                             root.model.models.modelInRAM, root.model.engineProblem,
                                              root.model.answersUnreadable, L10n.code)
             textFormat: Text.PlainText
             color: Theme.textDim

@@ -2,9 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Orvanta
 
-// The stage that asks the assistant's name, addressing the user by theirs: the field (focused as
-// the stage opens, so that Return confirms at once, as it did the name before) and the button
-// that saves it. The field shows `assistantDraft`, which is the owner's to keep: each edit is
+// The stage that asks the assistant's name, addressing the user by theirs: the field (without
+// automatic focus; Return in it confirms) and the button that saves it. The field shows `assistantDraft`, which is the owner's to keep: each edit is
 // handed back through `assistantEdited`.
 Column {
     id: root
@@ -17,8 +16,6 @@ Column {
     property string assistantDraft
 
     signal assistantEdited(string text)
-
-    Component.onCompleted: assistantField.forceActiveFocus()
 
     Text {
         objectName: "assistantNameQuestion"
@@ -35,7 +32,6 @@ Column {
         spacing: 8
 
         OnboardingAnswerField {
-            id: assistantField
             objectName: "assistantNameField"
             Layout.fillWidth: true
             text: root.assistantDraft

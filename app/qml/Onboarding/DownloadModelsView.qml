@@ -15,7 +15,8 @@ Column {
     readonly property onboardingDownloads downloads: OnboardingContent.downloads(
         root.model, root.model.models.downloading, root.model.models.downloadProgress,
         root.model.models.downloadLabel, root.model.models.modelOnDisk, root.model.models.lastError,
-        root.model.models.activeFile, root.coordinator.preparing, root.model.health, L10n.code)
+        root.model.models.activeFile, root.coordinator.preparing, root.model.health, root.model.engineInstall,
+        L10n.code)
     readonly property bool readyShown: downloads.showsReady
 
     // Each time the ready line comes into view, the language test is due a moment later.

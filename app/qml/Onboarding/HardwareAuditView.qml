@@ -3,8 +3,8 @@ import Orvanta
 
 // The hardware check: the machine's line on a card, the engine program's row, and the button
 // that prepares the system models (the next stage comes at once; the downloads run behind
-// it). Without the engine the row says so and what to do, offers to look again, and the
-// prepare button waits for it: nothing downloads for an engine that is not there.
+// it). Without the engine the row says so and what to do, and offers to look again; the
+// models may download meanwhile.
 Column {
     id: root
     objectName: "hardwareAuditView"
@@ -177,8 +177,6 @@ Column {
         objectName: "prepareButton"
         text: L10n.isSpanish ? "Preparar modelos del sistema" : "Prepare system models"
         symbol: "arrow.down.circle.fill"
-        enabled: root.audit.canPrepare
-        opacity: !enabled ? 0.4 : (pressed ? 0.7 : 1)
         onClicked: root.coordinator.prepareSystemModels(root.model)
     }
 }

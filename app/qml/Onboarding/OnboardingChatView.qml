@@ -30,7 +30,11 @@ Item {
     implicitWidth: 580
     implicitHeight: card.height
 
-    Component.onCompleted: shown = true
+    Component.onCompleted: {
+        // A card made again past the name steps greets the names the user gave.
+        coordinator.restoreNames(model)
+        shown = true
+    }
 
     // The tour's finishing actions: the stage is stored before the owner hears of it.
     function finish() {
@@ -170,6 +174,7 @@ Item {
                     case OnboardingStage.HardwareAudit:
                     case OnboardingStage.DownloadModels:
                     case OnboardingStage.BackgroundTesting:
+                    case OnboardingStage.SkillsTour:
                         properties.model = root.model
                         break
                     }

@@ -13,6 +13,7 @@ Column {
     spacing: 14
 
     required property OnboardingCoordinator coordinator
+    required property AppModel model
 
     signal finish()
     signal finishOpeningCamera()
@@ -20,7 +21,8 @@ Column {
     Text {
         objectName: "tourTitle"
         width: parent.width
-        text: OnboardingContent.tourTitle(root.coordinator.userName, root.coordinator.assistantName, L10n.code)
+        text: OnboardingContent.tourTitle(root.coordinator.userName, root.coordinator.assistantName,
+                                          root.model.engineInstall === EngineInstall.Missing, L10n.code)
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: Theme.text

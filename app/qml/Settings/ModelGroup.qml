@@ -29,10 +29,8 @@ ColumnLayout {
         model: group.models
         delegate: ModelRow {
             required property var modelData
-            required property int index
             appModel: group.appModel
             entry: modelData
-            usedForRole: index === 0
             Layout.fillWidth: true
         }
     }

@@ -10,18 +10,15 @@ Rectangle {
 
     required property AppModel appModel
     required property var entry
-    // The model the app uses for its role (the first of its group): for the memory and vision
-    // models, the one that is "Active" when it is there.
-    property bool usedForRole: false
     readonly property string modelId: entry.id
     // Decided again whenever the download starts, moves to another file or ends, and
     // whenever the selection changes; the file is looked for each time.
     readonly property int element: ModelRowState.elementOf(entry, appModel.models.isOnDisk(entry),
                                                            appModel.models.downloading,
                                                            appModel.models.activeFile,
-                                                           appModel.selectedModelId, usedForRole)
+                                                           appModel.selectedModelId)
 
-    // A small capsule: "Active" with a check, or "In use", in green; "On disk" in grey.
+    // A small green capsule: "Active" with a check, or "In use".
     component Pill: Rectangle {
         id: pill
 
@@ -163,13 +160,6 @@ Rectangle {
             visible: row.element === ModelRowState.ReadyPill
             symbol: "checkmark.circle.fill"
             label: L10n.isSpanish ? "Activo" : "Active"
-            Layout.alignment: Qt.AlignTop
-        }
-        Pill {
-            objectName: "onDiskPill"
-            visible: row.element === ModelRowState.OnDiskPill
-            label: L10n.isSpanish ? "En disco" : "On disk"
-            tint: Theme.textDim
             Layout.alignment: Qt.AlignTop
         }
         Pill {

@@ -323,15 +323,24 @@ TEST_F(ComposerBarTest, WhileTheEngineIsNotReadyTheHintShowsTypingIsBlockedAndOn
     engineUp();
     ASSERT_TRUE(load(makeReadyModel()));
     ASSERT_FALSE(model->engineReady());
-    // It says why it waits: the model is missing.
     EXPECT_TRUE(shown("composerEngineHint"));
-    EXPECT_EQ(text("composerEngineHint"), QStringLiteral("The local model is missing: download it to chat."));
+    EXPECT_EQ(text("composerEngineHint"), QStringLiteral("Waiting for the local engine…"));
     view.saveScreenshot(QStringLiteral("composer-waiting-en.png"));
     setLanguage("es");
     ASSERT_TRUE(view.settle());
-    EXPECT_EQ(text("composerEngineHint"), QStringLiteral("Falta el modelo local: descárgalo para conversar."));
+    EXPECT_EQ(text("composerEngineHint"), QStringLiteral("Esperando el motor local…"));
     view.saveScreenshot(QStringLiteral("composer-waiting-es.png"));
     setLanguage("en");
+    // A download, and then the model loading into memory: still the same wait.
+    model->models()->setDownloading(true);
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(text("composerEngineHint"), QStringLiteral("Waiting for the local engine…"));
+    model->models()->setDownloading(false);
+    model->models()->setModelOnDisk(true);
+    ASSERT_TRUE(view.settle());
+    EXPECT_TRUE(shown("composerEngineHint"));
+    EXPECT_EQ(text("composerEngineHint"), QStringLiteral("Waiting for the local engine…"));
+    model->models()->setModelOnDisk(false);
 
     focusInput();
     view.typeText(QStringLiteral("hola"));
@@ -418,7 +427,7 @@ TEST_F(ComposerBarTest, ABootKeepsTheInputReadOnlyUntilItEnds)
     ASSERT_TRUE(model->engineReady());
     ASSERT_TRUE(view.settle());
     EXPECT_TRUE(shown("composerEngineHint"));
-    EXPECT_EQ(text("composerEngineHint"), QStringLiteral("Starting the local engine…"));
+    EXPECT_EQ(text("composerEngineHint"), QStringLiteral("Waiting for the local engine…"));
     focusInput();
     view.typeText(QStringLiteral("x"));
     EXPECT_EQ(model->draft(), QString());

@@ -207,47 +207,37 @@ TEST(ComposerContent, TheImporterOffersThirteenTypesEndingWithAnyFile)
 
 namespace {
 
-// The line above the input says why it waits, the first cause that holds.
-TEST(ComposerContent, TheEngineHintSaysWhyTheComposerWaits)
+// The line above the input says it waits for the engine, except where that would be false: no
+// engine installed, or answers that cannot be read while no boot runs.
+TEST(ComposerContent, TheEngineHintWaitsForTheEngineUnlessThatIsFalse)
 {
     using Wait = ComposerContent::EngineWait;
+    const char *waitingEn = "Waiting for the local engine…";
+    const char *waitingEs = "Esperando el motor local…";
     const struct
     {
         Wait wait;
         const char *english;
         const char *spanish;
     } cases[] = {
-        {{EngineInstall::Missing, false, false, true, true, QStringLiteral("not found")},
+        {{EngineInstall::Missing, false, false},
          "Chat is unavailable: the AI engine is not installed.", "No se puede conversar: el motor de IA no está instalado."},
-        {{EngineInstall::Missing, true, true, false, false, {}},
+        {{EngineInstall::Missing, true, true},
          "Chat is unavailable: the AI engine is not installed.", "No se puede conversar: el motor de IA no está instalado."},
-        {{EngineInstall::Found, false, true, false, false, {}},
-         "Waiting for the model download to finish…", "Esperando a que termine la descarga del modelo…"},
-        {{EngineInstall::Found, true, false, false, false, {}},
-         "The local model is missing: download it to chat.", "Falta el modelo local: descárgalo para conversar."},
-        {{EngineInstall::Found, false, false, true, false, {}, true},
+        {{EngineInstall::Found, false, true},
          "The engine answers, but its answers could not be read.", "El motor responde, pero no se pudieron leer sus respuestas."},
-        {{EngineInstall::Found, false, false, true, true, QStringLiteral("does not answer"), true},
-         "The engine answers, but its answers could not be read.", "El motor responde, pero no se pudieron leer sus respuestas."},
-        {{EngineInstall::Found, true, false, true, false, {}, true}, "Starting the local engine…", "Iniciando el motor local…"},
-        {{EngineInstall::Found, false, false, false, false, {}, true},
-         "The local model is missing: download it to chat.", "Falta el modelo local: descárgalo para conversar."},
-        {{EngineInstall::Found, false, false, true, false, QStringLiteral("does not answer")},
-         "The AI engine is not answering.", "El motor de IA no responde."},
-        {{EngineInstall::Found, true, false, true, false, QStringLiteral("does not answer")},
-         "Starting the local engine…", "Iniciando el motor local…"},
-        {{EngineInstall::Checking, true, false, true, true, {}}, "Starting the local engine…", "Iniciando el motor local…"},
-        {{EngineInstall::Found, false, false, true, false, {}},
-         "Loading the model into memory…", "Cargando el modelo en memoria…"},
-        {{EngineInstall::Found, false, false, true, true, {}}, "Waiting for the local engine…", "Esperando el motor local…"},
+        // A boot that runs may bring readable answers: it is waited for.
+        {{EngineInstall::Found, true, true}, waitingEn, waitingEs},
+        {{EngineInstall::Found, true, false}, waitingEn, waitingEs},
+        {{EngineInstall::Checking, true, false}, waitingEn, waitingEs},
+        {{EngineInstall::Checking, false, false}, waitingEn, waitingEs},
+        {{EngineInstall::Found, false, false}, waitingEn, waitingEs},
     };
     const ComposerContent content;
     for (const auto &c : cases) {
         EXPECT_EQ(ComposerContent::engineHint(c.wait, false), QString::fromUtf8(c.english));
         EXPECT_EQ(ComposerContent::engineHint(c.wait, true), QString::fromUtf8(c.spanish));
-        EXPECT_EQ(content.engineHint(c.wait.install, c.wait.booting, c.wait.downloading, c.wait.modelOnDisk,
-                                     c.wait.modelInRAM, c.wait.engineProblem, c.wait.answersUnreadable,
-                                     QStringLiteral("es-ES")),
+        EXPECT_EQ(content.engineHint(c.wait.install, c.wait.booting, c.wait.answersUnreadable, QStringLiteral("es-ES")),
                   QString::fromUtf8(c.spanish));
     }
 }

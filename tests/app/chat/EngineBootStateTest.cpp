@@ -316,9 +316,10 @@ TEST(EngineProblemTest, OnlyFoldersInsideTheHomeAreWrittenWithATilde)
 
 namespace {
 
-// Without an engine program the screen says so in its title, tells where the program goes and
-// offers to look again; a download under way still shows its progress.
-TEST(EngineBootStateTest, AMissingEngineIsSaidFirstWithWhatToDo)
+// Without an engine program the screen says so in its title and tells where the program goes,
+// in every state; the actions stay each state's: the progress during a download, the download
+// button while the model is missing, otherwise Retry, which looks for the program again.
+TEST(EngineBootStateTest, AMissingEngineChangesTheTitleAndCopyAndKeepsEachStatesAction)
 {
     const QString hint = QStringLiteral("Put the Kavrin engine program at ~/.pelmora/bin/kavrin, or in a folder listed in "
                                         "ORVANTA_ENGINE_DIRS. The README explains how.");
@@ -328,17 +329,22 @@ TEST(EngineBootStateTest, AMissingEngineIsSaidFirstWithWhatToDo)
         in.engineInstallHint = hint;
         const EngineBootState state = EngineBootState::of(in);
         SCOPED_TRACE(key(row.stage));
-        if (row.downloading) {
-            EXPECT_EQ(state.stage, Stage::Downloading);
-            continue;
-        }
-        EXPECT_EQ(state.stage, Stage::EngineMissing);
         EXPECT_EQ(state.title, QStringLiteral("The AI engine is not installed"));
         EXPECT_EQ(state.copy, QStringLiteral("Orvanta needs the Kavrin engine to chat. ") + hint);
-        EXPECT_EQ(state.action, Action::RetryButton);
         EXPECT_TRUE(state.retryChecksEngine());
         // Nothing turns unless a look for the engine is under way.
         EXPECT_EQ(state.showsSpinner, row.booting);
+        if (row.downloading) {
+            EXPECT_EQ(state.stage, Stage::Downloading);
+            EXPECT_EQ(state.action, Action::Progress);
+            EXPECT_EQ(state.progressCaption, in.downloadLabel);
+        } else if (!row.onDisk) {
+            EXPECT_EQ(state.stage, Stage::ModelMissing);
+            EXPECT_EQ(state.action, Action::DownloadButton);
+        } else {
+            EXPECT_EQ(state.stage, Stage::EngineMissing);
+            EXPECT_EQ(state.action, Action::RetryButton);
+        }
     }
     EngineBootState::Inputs in = inputs(rows[0], "es");
     in.engineMissing = true;

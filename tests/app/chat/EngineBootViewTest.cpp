@@ -458,6 +458,49 @@ TEST_F(UnreachableEngineTest, AMissingEngineIsNamedWithTheFoldersSearched)
     EXPECT_FALSE(shown("bootError"));
 }
 
+// Without the engine and without the model the screen keeps its download button (the model can
+// come first); only the title and the copy say what is missing and where it goes.
+TEST_F(UnreachableEngineTest, AMissingEngineLeavesTheDownloadButtonWhileTheModelIsMissing)
+{
+    test::FakeHub hub;
+    hub.held = true;
+    installFakeHub(hub);
+    model = makeReadyModel();
+    ASSERT_TRUE(view.loadType(QStringLiteral("EngineBootView"), {{QStringLiteral("model"), QVariant::fromValue(model.get())}}));
+    test::runTask(model->bootstrapEngine());
+    ASSERT_EQ(model->engineInstall(), EngineInstall::Missing);
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(text("bootTitle"), QStringLiteral("The AI engine is not installed"));
+    EXPECT_TRUE(read(text("bootCopy")).startsWith(QStringLiteral("Orvanta needs the Kavrin engine to chat. Put the Kavrin engine")));
+    EXPECT_TRUE(shown("downloadButton"));
+    EXPECT_FALSE(shown("retryButton"));
+    view.saveScreenshot(QStringLiteral("engine-missing-no-model-en.png"));
+    setLanguage("es");
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(text("bootTitle"), QStringLiteral("El motor de IA no está instalado"));
+    EXPECT_TRUE(read(text("bootCopy")).startsWith(QStringLiteral("Orvanta necesita el motor Kavrin para conversar. ")));
+    view.saveScreenshot(QStringLiteral("engine-missing-no-model-es.png"));
+    setLanguage("en");
+
+    // The download goes ahead: its progress under the same title and copy.
+    ASSERT_TRUE(view.click(QStringLiteral("downloadButton")));
+    ASSERT_TRUE(test::waitUntil([&] { return model->models()->downloading(); }, 20s));
+    ASSERT_TRUE(view.settle());
+    EXPECT_TRUE(shown("downloadProgress"));
+    EXPECT_EQ(text("bootTitle"), QStringLiteral("The AI engine is not installed"));
+    EXPECT_EQ(text("downloadCaption"), model->models()->downloadLabel());
+    view.saveScreenshot(QStringLiteral("engine-missing-downloading-en.png"));
+    releaseHub();
+    ASSERT_TRUE(test::waitUntil([&] { return !model->models()->downloading() && !model->booting(); }, 30s));
+    ASSERT_TRUE(view.settle());
+    // The model is there, the engine still is not: Retry, which looks for it again.
+    EXPECT_TRUE(model->models()->modelOnDisk());
+    EXPECT_FALSE(shown("downloadButton"));
+    EXPECT_TRUE(shown("retryButton"));
+    EXPECT_FALSE(shown("loadingRow"));
+    EXPECT_EQ(text("bootTitle"), QStringLiteral("The AI engine is not installed"));
+}
+
 TEST_F(UnreachableEngineTest, ASilentEngineIsNamedWithTheAddressAsked)
 {
     installTestEngine();

@@ -78,13 +78,20 @@ TEST_F(OnboardingContentTest, HeadingAndTourTitleShowTheNamesExactly)
               QStringLiteral("¿Para qué usarás principalmente a Nova?"));
     EXPECT_EQ(content.discoveryHeading(QStringLiteral("<i>Nova"), QStringLiteral("en")),
               QStringLiteral("What will you primarily use <i>Nova for?"));
-    EXPECT_EQ(content.tourTitle(QStringLiteral("Ana"), QStringLiteral("Nova"), QStringLiteral("es")),
+    EXPECT_EQ(content.tourTitle(QStringLiteral("Ana"), QStringLiteral("Nova"), false, QStringLiteral("es")),
               QStringLiteral("¡Todo listo, Ana! Tu asistente Nova está activo. Conoce sus habilidades principales:"));
-    EXPECT_EQ(content.tourTitle(QStringLiteral("Amigo"), QStringLiteral("Orvanta"), QStringLiteral("en")),
+    EXPECT_EQ(content.tourTitle(QStringLiteral("Amigo"), QStringLiteral("Orvanta"), false, QStringLiteral("en")),
               QStringLiteral("All set, Amigo! Your assistant Orvanta is ready. Here are the core skills:"));
     // Any code but Spanish reads English.
-    EXPECT_EQ(content.tourTitle(QString(), QStringLiteral("Orvanta"), QStringLiteral("fr")),
+    EXPECT_EQ(content.tourTitle(QString(), QStringLiteral("Orvanta"), false, QStringLiteral("fr")),
               QStringLiteral("All set, ! Your assistant Orvanta is ready. Here are the core skills:"));
+    // Without the engine program the assistant is not called ready: what it needs is said.
+    EXPECT_EQ(content.tourTitle(QStringLiteral("Ana"), QStringLiteral("Nova"), true, QStringLiteral("es")),
+              QStringLiteral("¡Casi listo, Ana! Tu asistente Nova necesita el motor de IA, que aún no está instalado. "
+                             "Conoce sus habilidades principales:"));
+    EXPECT_EQ(content.tourTitle(QStringLiteral("Ana"), QStringLiteral("Nova"), true, QStringLiteral("en")),
+              QStringLiteral("Almost there, Ana! Your assistant Nova needs the AI engine, which is not installed yet. "
+                             "Here are the core skills:"));
 }
 
 TEST_F(OnboardingContentTest, DownloadsTable)
@@ -197,6 +204,32 @@ TEST_F(OnboardingContentTest, DownloadsTextsInBothLanguages)
     EXPECT_EQ(done.memoryDetail, QStringLiteral("Nomic-embed integrado en el motor local"));
 }
 
+// Without the engine program the models may be there, but nothing says the assistant is ready:
+// the chat row and the ready line say the engine is missing; the line still moves on.
+TEST_F(OnboardingContentTest, WithoutTheEngineTheDownloadsClaimNoReadiness)
+{
+    OnboardingDownloads::Inputs inputs;
+    inputs.modelOnDisk = true;
+    inputs.engineMissing = true;
+    for (const char *code : {"en", "es"}) {
+        inputs.languageCode = QLatin1String(code);
+        const bool spanish = inputs.languageCode == QLatin1String("es");
+        const OnboardingDownloads missing = OnboardingDownloads::of(inputs);
+        EXPECT_EQ(missing.status, OnboardingDownloads::Status::Ready);
+        EXPECT_TRUE(missing.chatDone);
+        EXPECT_EQ(missing.chatDetail, spanish ? QStringLiteral("Descargado; falta el motor de IA para cargarlo")
+                                              : QStringLiteral("Downloaded; the AI engine to load it is missing"));
+        EXPECT_EQ(missing.readyText,
+                  spanish ? QStringLiteral("Modelos descargados. Falta el motor de IA: tu asistente estará listo cuando lo instales.")
+                          : QStringLiteral("Models downloaded. The AI engine is missing: your assistant will be ready once you "
+                                           "install it."));
+    }
+    inputs.engineMissing = false;
+    inputs.languageCode = QStringLiteral("en");
+    EXPECT_EQ(OnboardingDownloads::of(inputs).readyText, QStringLiteral("Models ready! Running a silent connectivity verification."));
+    EXPECT_EQ(OnboardingDownloads::of(inputs).chatDetail, QStringLiteral("Ready in memory"));
+}
+
 // The voice and vision row claims only what the engine reports of itself, and the GPU only
 // where there is one.
 TEST_F(OnboardingContentTest, VoiceAndVisionAreDoneOnlyWhenTheEngineSaysSo)
@@ -207,26 +240,29 @@ TEST_F(OnboardingContentTest, VoiceAndVisionAreDoneOnlyWhenTheEngineSaysSo)
     inputs.voiceAndVisionReady = true;
     const OnboardingDownloads spanish = OnboardingDownloads::of(inputs);
     EXPECT_TRUE(spanish.mediaDone);
-    EXPECT_EQ(spanish.mediaDetail, QStringLiteral("Voz y visión listas en el motor local"));
+    EXPECT_EQ(spanish.mediaDetail, QStringLiteral("Piper TTS + Moondream habilitados"));
     inputs.hasGpu = true;
     EXPECT_EQ(OnboardingDownloads::of(inputs).mediaTitle, QStringLiteral("Voz & Visión Multimodal (GPU)"));
     inputs.languageCode = QStringLiteral("en");
     EXPECT_EQ(OnboardingDownloads::of(inputs).mediaTitle, QStringLiteral("Multimodal Voice & Vision"));
-    EXPECT_EQ(OnboardingDownloads::of(inputs).mediaDetail, QStringLiteral("Voice and vision ready in the local engine"));
+    EXPECT_EQ(OnboardingDownloads::of(inputs).mediaDetail, QStringLiteral("Piper TTS + Moondream enabled"));
+    inputs.voiceAndVisionReady = false;
+    EXPECT_EQ(OnboardingDownloads::of(inputs).mediaDetail, QStringLiteral("Not available from the local engine yet"));
 
     const struct
     {
         std::optional<QString> state;
         bool ready;
     } states[] = {{QStringLiteral("ready"), true}, {QStringLiteral(" OK "), true}, {QStringLiteral("Loaded"), true},
-                  {QStringLiteral("running"), true}, {QStringLiteral("disabled"), false}, {QStringLiteral("error"), false},
+                  {QStringLiteral("running"), true}, {QStringLiteral("healthy"), true},
+                  {QStringLiteral("Healthy"), true}, {QStringLiteral("unhealthy"), false}, {QStringLiteral("disabled"), false}, {QStringLiteral("error"), false},
                   {QStringLiteral("not_loaded"), false}, {QString(), false}, {std::nullopt, false}};
     for (const auto &c : states)
         EXPECT_EQ(OnboardingDownloads::componentReady(c.state), c.ready) << c.state.value_or(QStringLiteral("(absent)")).toStdString();
 }
 
-// The hardware check: the caption by the GPU, the engine's row by what is known of the program,
-// and the downloads held back while it is missing.
+// The hardware check: the caption by the GPU and the engine's row by what is known of the
+// program; the downloads may go ahead without it.
 TEST_F(OnboardingContentTest, TheHardwareCheckSaysWhatIsSoOfTheMachineAndTheEngine)
 {
     HardwareAudit::Inputs inputs;
@@ -241,22 +277,21 @@ TEST_F(OnboardingContentTest, TheHardwareCheckSaysWhatIsSoOfTheMachineAndTheEngi
         const char *caption;
         const char *detail;
         bool hint;
-        bool canPrepare;
     } cases[] = {
         {"en", true, EngineInstall::Found, "~/.pelmora/bin/kavrin", "GPU acceleration ready for text, vision and speech.",
-         "~/.pelmora/bin/kavrin", false, true},
+         "~/.pelmora/bin/kavrin", false},
         {"en", false, EngineInstall::Found, "", "No GPU found: text, vision and speech models will run on the processor.",
-         "Answering on this computer", false, true},
+         "Answering on this computer", false},
         {"en", false, EngineInstall::Checking, "", "No GPU found: text, vision and speech models will run on the processor.",
-         "Looking for the AI engine…", false, true},
+         "Looking for the AI engine…", false},
         {"en", false, EngineInstall::Missing, "", "No GPU found: text, vision and speech models will run on the processor.",
-         "Not installed", true, false},
+         "Not installed", true},
         {"es", true, EngineInstall::Found, "/usr/local/bin/kavrin", "Aceleración GPU lista para modelos de lenguaje, visión y audio.",
-         "/usr/local/bin/kavrin", false, true},
+         "/usr/local/bin/kavrin", false},
         {"es", false, EngineInstall::Missing, "", "Sin GPU: los modelos de lenguaje, visión y audio se ejecutarán en el procesador.",
-         "No está instalado", true, false},
+         "No está instalado", true},
         {"es", false, EngineInstall::Checking, "", "Sin GPU: los modelos de lenguaje, visión y audio se ejecutarán en el procesador.",
-         "Buscando el motor de IA…", false, true},
+         "Buscando el motor de IA…", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.code) + " " + c.detail);
@@ -271,13 +306,12 @@ TEST_F(OnboardingContentTest, TheHardwareCheckSaysWhatIsSoOfTheMachineAndTheEngi
         EXPECT_EQ(audit.engineTitle, spanish ? QStringLiteral("Motor de IA Kavrin") : QStringLiteral("Kavrin AI engine"));
         EXPECT_EQ(audit.engineDetail, QString::fromUtf8(c.detail));
         EXPECT_EQ(audit.engineMissing(), c.engine == EngineInstall::Missing);
-        EXPECT_EQ(audit.canPrepare, c.canPrepare);
         EXPECT_EQ(audit.recheckTitle, spanish ? QStringLiteral("Comprobar de nuevo") : QStringLiteral("Check again"));
-        // What to do: where the program goes, and that the downloads follow it.
+        // What to do: where the program goes, and that the models may come meanwhile.
         if (c.hint) {
             EXPECT_TRUE(audit.engineHint.startsWith(inputs.installHint));
-            EXPECT_TRUE(audit.engineHint.endsWith(spanish ? QStringLiteral("Las descargas de modelos empiezan cuando esté instalado.")
-                                                          : QStringLiteral("The model downloads start once it is installed.")));
+            EXPECT_TRUE(audit.engineHint.endsWith(spanish ? QStringLiteral("Mientras tanto, los modelos pueden descargarse.")
+                                                          : QStringLiteral("The models can download meanwhile.")));
         } else {
             EXPECT_EQ(audit.engineHint, QString());
         }

@@ -276,6 +276,37 @@ TEST_F(OnboardingCoordinatorTest, TheCompletionFlagFollowsTheStoreWhoeverWritesI
     EXPECT_TRUE(completion.completed());
 }
 
+// The name step saves the user's name; a coordinator made again past both name steps takes it
+// back, one at the name steps (or before them) does not.
+TEST_F(OnboardingCoordinatorTest, ACoordinatorPastTheNameStepsTakesTheSavedUserName)
+{
+    {
+        OnboardingCoordinator first;
+        first.saveStage(Stage::askUserName);
+        first.saveUserName(QStringLiteral("  Ana "));
+    }
+    EXPECT_EQ(defaults().stringValue(QStringLiteral("orvanta.onboarding.userName")), QStringLiteral("Ana"));
+    const struct
+    {
+        const char *stored;
+        const char *userName;
+    } cases[] = {
+        {"ask_assistant_name", ""}, {"user_discovery", "Ana"}, {"hardware_audit", "Ana"},
+        {"download_models", "Ana"}, {"skills_tour", "Ana"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        defaults().setString(stageKey, QLatin1String(c.stored));
+        OnboardingCoordinator again;
+        QSignalSpy names(&again, &OnboardingCoordinator::userNameChanged);
+        again.restoreNames(nullptr);
+        EXPECT_EQ(again.userName(), QLatin1String(c.userName));
+        EXPECT_EQ(names.size(), *c.userName ? 1 : 0);
+        // Without the application state the assistant keeps its default name.
+        EXPECT_EQ(again.assistantName(), QStringLiteral("Orvanta"));
+    }
+}
+
 TEST_F(OnboardingCoordinatorTest, NamesAreTrimmedAndDefaulted)
 {
     struct Case

@@ -195,9 +195,12 @@ TEST_F(OnboardingViewTest, ANewUserIsWalkedFromTheGreetingToTheChat)
     ASSERT_EQ(stage(), Stage::askAssistantName);
     EXPECT_EQ(coordinator().userName(), QStringLiteral("Ana"));
 
-    // The assistant's field starts filled in and has the keyboard: Return confirms it at once.
+    // The assistant's field starts filled in, without taking the keyboard by itself; once the
+    // user is in it, Return confirms it.
     EXPECT_EQ(text("assistantNameField"), QStringLiteral("Orvanta"));
     ASSERT_TRUE(settled());
+    EXPECT_FALSE(view().read(QStringLiteral("assistantNameField"), "activeFocus").toBool());
+    ASSERT_TRUE(click("assistantNameField"));
     EXPECT_TRUE(view().read(QStringLiteral("assistantNameField"), "activeFocus").toBool());
     view().keyClick(Qt::Key_Return);
     ASSERT_EQ(stage(), Stage::userDiscovery);
@@ -242,8 +245,8 @@ TEST_F(OnboardingViewTest, ANewUserIsWalkedFromTheGreetingToTheChat)
 
 // ---- Names and the first prompt ------------------------------------------------------------
 
-// From the keyboard alone: the name and Return, then the assistant's name typed over the one
-// it starts with and Return, without a click between.
+// From the keyboard alone: the name and Return, then Tab into the assistant's field (which does
+// not take the keyboard by itself), its name typed over the one it starts with and Return.
 TEST_F(OnboardingViewTest, BothNameStepsAreAnsweredFromTheKeyboardAlone)
 {
     storeStage("ask_user_name");
@@ -253,6 +256,8 @@ TEST_F(OnboardingViewTest, BothNameStepsAreAnsweredFromTheKeyboardAlone)
     view().keyClick(Qt::Key_Return);
     ASSERT_EQ(stage(), Stage::askAssistantName);
     ASSERT_TRUE(settled());
+    EXPECT_FALSE(view().read(QStringLiteral("assistantNameField"), "activeFocus").toBool());
+    view().keyClick(Qt::Key_Tab);
     EXPECT_TRUE(view().read(QStringLiteral("assistantNameField"), "activeFocus").toBool());
     view().keyClick(Qt::Key_A, Qt::ControlModifier);
     view().typeText(QStringLiteral("Nova"));
@@ -491,8 +496,9 @@ TEST_F(OnboardingViewTest, WithoutAGpuNoAccelerationIsPromised)
 }
 
 // A newcomer without the engine learns it at the hardware check, before anything downloads, and
-// what to do; once the program is in place, looking again finds it and the downloads go ahead.
-TEST_F(OnboardingViewTest, WithoutTheEngineTheHardwareCheckSaysSoAndNothingDownloads)
+// what to do; the downloads go ahead all the same, and nothing after them says the assistant is
+// ready: the ready line and the tour say the engine is missing.
+TEST_F(OnboardingViewTest, WithoutTheEngineTheHardwareCheckSaysSoAndTheDownloadsGoAhead)
 {
     installFakeHub({});
     storeStage("hardware_audit");
@@ -510,40 +516,105 @@ TEST_F(OnboardingViewTest, WithoutTheEngineTheHardwareCheckSaysSoAndNothingDownl
     EXPECT_TRUE(shown("engineHelp"));
     EXPECT_EQ(EngineProblem::withoutBreakMarks(text("engineHint")),
               QStringLiteral("Put the Kavrin engine program (kavrin) in one of the folders of ORVANTA_ENGINE_DIRS: "
-                             "~/engine-bin. The README explains how. The model downloads start once it is installed."));
+                             "~/engine-bin. The README explains how. The models can download meanwhile."));
     EXPECT_EQ(view().read(QStringLiteral("recheckButton"), "text").toString(), QStringLiteral("Check again"));
-    EXPECT_FALSE(view().read(QStringLiteral("prepareButton"), "enabled").toBool());
+    EXPECT_TRUE(view().read(QStringLiteral("prepareButton"), "enabled").toBool());
     screenshot(QStringLiteral("onboarding-no-engine-en"));
     setLanguage("es");
     EXPECT_EQ(text("engineRowDetail"), QStringLiteral("No está instalado"));
     EXPECT_EQ(EngineProblem::withoutBreakMarks(text("engineHint")),
               QStringLiteral("Pon el programa del motor Kavrin (kavrin) en una de las carpetas de ORVANTA_ENGINE_DIRS: "
-                             "~/engine-bin. El README explica cómo. Las descargas de modelos empiezan cuando esté instalado."));
+                             "~/engine-bin. El README explica cómo. Mientras tanto, los modelos pueden descargarse."));
     screenshot(QStringLiteral("onboarding-no-engine-es"));
     setLanguage("en");
 
-    // A press on the prepare button does nothing: no stage, no download.
-    view().click(QStringLiteral("prepareButton"));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(stage(), Stage::hardwareAudit);
-    EXPECT_FALSE(model->models()->downloading());
-    EXPECT_TRUE(hubCalls().isEmpty());
-
-    // The program put in place, the user looks again: found, and the downloads may start.
-    putDummyEngine();
-    ASSERT_TRUE(click("recheckButton"));
-    ASSERT_TRUE(test::waitUntil([&] { return model->engineInstall() == EngineInstall::Found; }, 20s));
-    ASSERT_TRUE(settled());
-    EXPECT_TRUE(shown("engineRowCheck"));
-    EXPECT_EQ(text("engineRowDetail"), QStringLiteral("~/engine-bin/kavrin"));
-    EXPECT_FALSE(shown("engineHelp"));
-    screenshot(QStringLiteral("onboarding-engine-found-en"));
-    ASSERT_TRUE(test::waitUntil([&] { return view().read(QStringLiteral("prepareButton"), "enabled").toBool(); }));
+    // The prepare button works: the downloads stage at once, then both models.
     ASSERT_TRUE(click("prepareButton"));
     EXPECT_EQ(stage(), Stage::downloadModels);
-    ASSERT_TRUE(test::waitUntil([&] { return !hubCalls().isEmpty(); }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return hubCalls().size() == 2 && !coordinator().preparing(); }, 30s));
+    ASSERT_TRUE(model->models()->modelOnDisk());
+    ASSERT_EQ(model->engineInstall(), EngineInstall::Missing);
+    // The test prompt finds no engine; the tour follows, and does not call the assistant ready.
+    ASSERT_TRUE(reaches(Stage::skillsTour, 30s));
+    coordinator().setUserName(QStringLiteral("Ana"));
+    EXPECT_EQ(text("tourTitle"),
+              QStringLiteral("Almost there, Ana! Your assistant Orvanta needs the AI engine, which is not installed yet. "
+                             "Here are the core skills:"));
+    screenshot(QStringLiteral("skills-tour-no-engine-en"));
+    setLanguage("es");
+    EXPECT_EQ(text("tourTitle"),
+              QStringLiteral("¡Casi listo, Ana! Tu asistente Orvanta necesita el motor de IA, que aún no está instalado. "
+                             "Conoce sus habilidades principales:"));
+    screenshot(QStringLiteral("skills-tour-no-engine-es"));
+    setLanguage("en");
 }
 
+// The downloads stage without the engine, its models on disk: the ready line and the chat row
+// say the engine is missing, in both languages. (The stage on its own, so that its advance
+// cannot take it away while it is looked at.)
+TEST_F(OnboardingViewTest, WithoutTheEngineTheDownloadsStageClaimsNoReadiness)
+{
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    putModelFile(QStringLiteral("embed.gguf"), 2000);
+    model = makeReadyModel();
+    test::runTask(model->bootstrapEngine());
+    ASSERT_EQ(model->engineInstall(), EngineInstall::Missing);
+    OnboardingCoordinator stages;
+    stages.saveStage(Stage::downloadModels);
+    ViewHarness downloads(QSize(560, 300));
+    downloads.setBackground(OrvantaTheme::bg());
+    ASSERT_TRUE(downloads.loadType(QStringLiteral("DownloadModelsView"),
+                                   {{QStringLiteral("coordinator"), QVariant::fromValue(&stages)},
+                                    {QStringLiteral("model"), QVariant::fromValue(model.get())}}));
+    ASSERT_TRUE(downloads.settle());
+    const auto shownText = [&](const char *name) { return downloads.read(QLatin1String(name), "text").toString(); };
+    EXPECT_TRUE(downloads.isShown(QStringLiteral("readyLine")));
+    EXPECT_EQ(shownText("readyText"),
+              QStringLiteral("Models downloaded. The AI engine is missing: your assistant will be ready once you install it."));
+    EXPECT_EQ(shownText("chatRowDetail"), QStringLiteral("Downloaded; the AI engine to load it is missing"));
+    downloads.saveScreenshot(QStringLiteral("downloads-no-engine-en.png"));
+    setLanguage("es");
+    ASSERT_TRUE(downloads.settle());
+    EXPECT_EQ(shownText("readyText"),
+              QStringLiteral("Modelos descargados. Falta el motor de IA: tu asistente estará listo cuando lo instales."));
+    EXPECT_EQ(shownText("chatRowDetail"), QStringLiteral("Descargado; falta el motor de IA para cargarlo"));
+    downloads.saveScreenshot(QStringLiteral("downloads-no-engine-es.png"));
+    setLanguage("en");
+    // The line still moves the onboarding on.
+    EXPECT_TRUE(test::waitUntil([&] { return stages.stage() == Stage::skillsTour; }, 30s));
+}
+
+// The voice and vision row is done, with "Piper TTS + Moondream enabled", only while the
+// engine's health says its speech and vision components are up ("healthy" counts too);
+// otherwise our plain text.
+TEST_F(OnboardingViewTest, TheVoiceAndVisionRowFollowsTheEnginesHealth)
+{
+    engineUp();
+    engine().route("GET", QStringLiteral("/health"),
+                   test::ScriptedReply::json(QByteArray(test::TestEngine::healthJson())
+                                                 .replace(R"("tts":"ready")", R"("tts":"healthy")")
+                                                 .replace(R"("vision":"ready")", R"("vision":"healthy")")));
+    storeStage("download_models");
+    ASSERT_TRUE(load(makeOnlineModel()));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(view().read(QStringLiteral("mediaRow"), "done").toBool());
+    EXPECT_EQ(text("mediaRowDetail"), QStringLiteral("Piper TTS + Moondream enabled"));
+    screenshot(QStringLiteral("downloads-voice-vision-en"));
+    setLanguage("es");
+    EXPECT_EQ(text("mediaRowDetail"), QStringLiteral("Piper TTS + Moondream habilitados"));
+    screenshot(QStringLiteral("downloads-voice-vision-es"));
+    setLanguage("en");
+
+    // The engine goes: no report, no claim.
+    engineDown();
+    test::runTask(model->refreshHealth());
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(view().read(QStringLiteral("mediaRow"), "done").toBool());
+    EXPECT_EQ(text("mediaRowDetail"), QStringLiteral("Not available from the local engine yet"));
+}
+
+// Also without the engine program (as here, once a boot has looked for it): nothing holds the
+// downloads or their Retry back.
 TEST_F(OnboardingViewTest, AFailedDownloadOffersRetryWhichPreparesAgain)
 {
     test::FakeHub failing;
@@ -552,6 +623,8 @@ TEST_F(OnboardingViewTest, AFailedDownloadOffersRetryWhichPreparesAgain)
     installFakeHub(failing);
     storeStage("hardware_audit");
     ASSERT_TRUE(load());
+    test::runTask(model->bootstrapEngine());
+    ASSERT_EQ(model->engineInstall(), EngineInstall::Missing);
     ASSERT_TRUE(click("prepareButton"));
     ASSERT_TRUE(test::waitUntil([&] { return !coordinator().preparing(); }, 20s));
     ASSERT_TRUE(view().settle());
@@ -878,6 +951,71 @@ TEST_F(OnboardingViewTest, ARestartResumesAtTheStoredStageWithoutTheAnswers)
     EXPECT_TRUE(text("assistantNameQuestion").contains(QLatin1String("Nice to meet you, !")));
     ASSERT_TRUE(click("assistantNameButton"));
     EXPECT_EQ(model->personality().systemPrompt, OnboardingCoordinator::firstSystemPrompt(QStringLiteral("Orvanta"), QString(), false));
+}
+
+// A card made again (a tab switched while the onboarding runs) past the name steps greets the
+// names the user gave, as the sidebar and the personality file have them.
+TEST_F(OnboardingViewTest, ACardMadeAgainPastTheNameStepsKeepsTheNames)
+{
+    storeStage("ask_user_name");
+    const QByteArray host = R"(
+import QtQuick
+import Orvanta
+Item {
+    id: host
+    required property AppModel model
+    property bool chatTab: true
+    Loader {
+        anchors.fill: parent
+        active: host.chatTab
+        sourceComponent: OnboardingChatView {
+            objectName: "onboardingView"
+            model: host.model
+        }
+    }
+}
+)";
+    QObject *hostRoot = loadHost(host);
+    ASSERT_TRUE(hostRoot);
+    ASSERT_TRUE(type("userNameField", QStringLiteral("Ana")));
+    ASSERT_TRUE(click("userNameButton"));
+    // The assistant's name typed over the one the field starts with.
+    ASSERT_TRUE(click("assistantNameField"));
+    view().keyClick(Qt::Key_A, Qt::ControlModifier);
+    view().typeText(QStringLiteral("Nova"));
+    ASSERT_TRUE(click("assistantNameButton"));
+    ASSERT_EQ(model->personality().name, QStringLiteral("Nova"));
+    ASSERT_TRUE(click("skipButton"));
+    ASSERT_EQ(stage(), Stage::hardwareAudit);
+    // The rest of the way without the card: the stage is the tour's when the user comes back.
+    coordinator().saveStage(Stage::skillsTour);
+
+    hostRoot->setProperty("chatTab", false);
+    ASSERT_TRUE(cardIsGone());
+    hostRoot->setProperty("chatTab", true);
+    ASSERT_TRUE(test::waitUntil([&] { return view().exists(QStringLiteral("onboardingView")); }));
+    root = view().find(QStringLiteral("onboardingView"));
+    ASSERT_EQ(stage(), Stage::skillsTour);
+    EXPECT_EQ(coordinator().userName(), QStringLiteral("Ana"));
+    EXPECT_EQ(coordinator().assistantName(), QStringLiteral("Nova"));
+    EXPECT_EQ(text("tourTitle"), QStringLiteral("All set, Ana! Your assistant Nova is ready. Here are the core skills:"));
+    screenshot(QStringLiteral("skills-tour-card-again-en"));
+    setLanguage("es");
+    EXPECT_EQ(text("tourTitle"),
+              QStringLiteral("¡Todo listo, Ana! Tu asistente Nova está activo. Conoce sus habilidades principales:"));
+    screenshot(QStringLiteral("skills-tour-card-again-es"));
+    setLanguage("en");
+
+    // A name changed in the settings since then is the one the card uses.
+    PersonalityProfile renamed = model->personality();
+    renamed.name = QStringLiteral("Luna");
+    model->setPersonality(renamed);
+    hostRoot->setProperty("chatTab", false);
+    ASSERT_TRUE(cardIsGone());
+    hostRoot->setProperty("chatTab", true);
+    ASSERT_TRUE(test::waitUntil([&] { return view().exists(QStringLiteral("onboardingView")); }));
+    root = view().find(QStringLiteral("onboardingView"));
+    EXPECT_EQ(coordinator().assistantName(), QStringLiteral("Luna"));
 }
 
 // The stage the card opens on is drawn in its first frame; a stage it moves to fades in.

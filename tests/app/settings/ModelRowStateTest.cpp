@@ -1,5 +1,5 @@
-// What a catalog row shows at its end, for every combination of file, download, selection and
-// use for its role that decides it.
+// What a catalog row shows at its end, for every combination of file, download and selection
+// that decides it.
 #include "ModelRowState.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,6 @@ struct RowCase
     const char *activeFile;
     const char *selectedModelId;
     Element expected;
-    // The model the app uses for its role (the first its group recommends).
-    bool usedForRole = true;
 };
 
 class ModelRowStateTest : public ::testing::TestWithParam<RowCase>
@@ -38,7 +36,7 @@ TEST_P(ModelRowStateTest, TheFirstRuleThatHoldsDecides)
     model.file = QStringLiteral("m1.gguf");
     model.hfFile = row.hfFile;
     EXPECT_EQ(ModelRowState::element(model, row.onDisk, row.downloading, QString::fromLatin1(row.activeFile),
-                                     QString::fromLatin1(row.selectedModelId), row.usedForRole),
+                                     QString::fromLatin1(row.selectedModelId)),
               row.expected);
 }
 
@@ -51,10 +49,6 @@ INSTANTIATE_TEST_SUITE_P(
         // On disk, nothing downloading.
         RowCase{"MemoryModelIsReady", "embedding", hub, true, false, "m1.gguf", "other", Element::readyPill},
         RowCase{"VisionModelIsReadyEvenWhenItsIdIsSelected", "vision", hub, true, false, "", "m1", Element::readyPill},
-        // Only the model of a kind that the app uses is "Active"; another one there is on disk.
-        RowCase{"AnotherMemoryModelIsOnlyOnDisk", "embedding", hub, true, false, "", "", Element::onDiskPill, false},
-        RowCase{"AnotherVisionModelIsOnlyOnDisk", "vision", hub, true, false, "", "m1", Element::onDiskPill, false},
-        RowCase{"ChatModelsDoNotGoByTheirPlaceInTheGroup", "reasoning", hub, true, false, "", "m1", Element::inUsePill, false},
         RowCase{"SelectedChatModelIsInUse", "reasoning", hub, true, false, "m1.gguf", "m1", Element::inUsePill},
         RowCase{"OtherChatModelOffersUse", "reasoning", hub, true, false, "m1.gguf", "m2", Element::useButton},
         RowCase{"RoleChatOffersUse", "chat", hub, true, false, "", "", Element::useButton},
@@ -64,12 +58,15 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"DownloadOfItsFileShowsProgress", "reasoning", hub, false, true, "m1.gguf", "m1", Element::progressColumn},
         RowCase{"DownloadOfItsHubFileShowsProgress", "embedding", hub, true, true, "M1-Q4.gguf", "", Element::progressColumn},
         RowCase{"HubFileComparedExactly", "reasoning", hub, false, true, "m1-q4.gguf", "", Element::downloadButton},
-        // A model on disk keeps its state while another downloads.
-        RowCase{"ModelInUseStaysInUseDuringAnotherDownload", "reasoning", hub, true, true, "m2.gguf", "m1", Element::inUsePill},
-        RowCase{"ChatModelOnDiskStillOffersUseDuringAnotherDownload", "reasoning", hub, true, true, "m2.gguf", "m3",
-                Element::useButton},
-        RowCase{"ReadyModelStaysActiveDuringAnotherDownload", "vision", hub, true, true, "m2.gguf", "", Element::readyPill},
+        // While another file downloads no row offers Use or shows a pill: a (disabled) Download.
+        RowCase{"ModelInUseWaitsDuringAnotherDownload", "reasoning", hub, true, true, "m2.gguf", "m1", Element::downloadButton},
+        RowCase{"ChatModelOnDiskOffersNoUseDuringAnotherDownload", "reasoning", hub, true, true, "m2.gguf", "m3",
+                Element::downloadButton},
+        RowCase{"ReadyModelWaitsDuringAnotherDownload", "vision", hub, true, true, "m2.gguf", "", Element::downloadButton},
         RowCase{"MissingModelWaitsForAnotherDownload", "vision", hub, false, true, "m2.gguf", "", Element::downloadButton},
+        // A file on disk that downloads again shows its progress.
+        RowCase{"ModelInUseDownloadingAgainShowsProgress", "reasoning", hub, true, true, "m1.gguf", "m1",
+                Element::progressColumn},
         // Without a hub file the empty name stands in for it.
         RowCase{"AbsentHubFileMatchesItsFile", "reasoning", noHub, false, true, "m1.gguf", "", Element::progressColumn},
         RowCase{"AbsentHubFileMatchesAnEmptyActiveFile", "reasoning", noHub, false, true, "", "", Element::progressColumn},
@@ -87,8 +84,8 @@ TEST(ModelRowStateForViews, TheViewsGetTheSameAnswerWithTheirCapitalisedNames)
     model.role = QStringLiteral("reasoning");
     model.file = QStringLiteral("m1.gguf");
     const ModelRowState rows;
-    EXPECT_EQ(rows.elementOf(model, true, false, QString(), QStringLiteral("m1"), true), ModelRowState::Element::InUsePill);
-    EXPECT_EQ(rows.elementOf(model, false, true, QStringLiteral("m1.gguf"), QString(), true), ModelRowState::Element::ProgressColumn);
+    EXPECT_EQ(rows.elementOf(model, true, false, QString(), QStringLiteral("m1")), ModelRowState::Element::InUsePill);
+    EXPECT_EQ(rows.elementOf(model, false, true, QStringLiteral("m1.gguf"), QString()), ModelRowState::Element::ProgressColumn);
 }
 
 } // namespace

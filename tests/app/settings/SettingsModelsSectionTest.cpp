@@ -85,7 +85,7 @@ protected:
     static QString shownElement(QQuickItem *row)
     {
         QStringList visible;
-        for (const char *name : {"readyPill", "onDiskPill", "inUsePill", "useButton", "progressColumn", "downloadButton"}) {
+        for (const char *name : {"readyPill", "inUsePill", "useButton", "progressColumn", "downloadButton"}) {
             if (inside(row, QString::fromLatin1(name))->isVisible())
                 visible.append(QString::fromLatin1(name));
         }
@@ -289,28 +289,31 @@ TEST_F(SettingsModelsSectionTest, UseMovesTheInUsePillAndPointsTheEngineAtTheMod
     EXPECT_EQ(records(QStringLiteral("engine.restart")).size(), 1);
 }
 
-TEST_F(SettingsModelsSectionTest, ADownloadShowsItsProgressOnItsRowAndHoldsEveryRowNotOnDisk)
+// While a download runs only its row shows progress; every other row, on disk and in use
+// included, shows the disabled Download button, so no other chat model can be chosen under it.
+TEST_F(SettingsModelsSectionTest, ADownloadShowsItsProgressOnItsRowAndHoldsEveryOtherRow)
 {
     engineUp();
     putModelFile(QStringLiteral("chat-b.gguf"));
     putModelFile(QStringLiteral("embed.gguf"));
     test::FakeHub hub;
     hub.steps = 4;
-    hub.delay = 0.15;
+    hub.held = true;
     installFakeHub(hub);
     const auto model = makeReadyModel();
     ViewHarness view(windowSize);
     ASSERT_TRUE(load(view, *model));
     expand(view);
     ASSERT_EQ(shownElement(row(view, QStringLiteral("chat-a"))), QStringLiteral("downloadButton"));
+    ASSERT_EQ(shownElement(row(view, QStringLiteral("chat-b"))), QStringLiteral("useButton"));
 
     clickItem(view, inside(row(view, QStringLiteral("chat-a")), QStringLiteral("downloadButton")));
     ASSERT_TRUE(test::waitUntil([&] { return model->models()->downloading(); }));
     ASSERT_TRUE(view.settle());
-    // The models on disk keep their state; the one missing waits for the download.
-    EXPECT_EQ(shownElements(view), (QStringList{QStringLiteral("chat-a=progressColumn"), QStringLiteral("chat-b=useButton"),
-                                                QStringLiteral("nomap=downloadButton"), QStringLiteral("embed=readyPill")}));
-    EXPECT_FALSE(inside(row(view, QStringLiteral("nomap")), QStringLiteral("downloadButton"))->isEnabled());
+    EXPECT_EQ(shownElements(view), (QStringList{QStringLiteral("chat-a=progressColumn"), QStringLiteral("chat-b=downloadButton"),
+                                                QStringLiteral("nomap=downloadButton"), QStringLiteral("embed=downloadButton")}));
+    for (const char *id : {"chat-b", "nomap", "embed"})
+        EXPECT_FALSE(inside(row(view, QString::fromLatin1(id)), QStringLiteral("downloadButton"))->isEnabled()) << id;
 
     // The bar and its line follow the file as it grows.
     QQuickItem *chatA = row(view, QStringLiteral("chat-a"));
@@ -321,24 +324,38 @@ TEST_F(SettingsModelsSectionTest, ADownloadShowsItsProgressOnItsRowAndHoldsEvery
     }));
     EXPECT_TRUE(textIn(chatA, "downloadLabel").startsWith(QStringLiteral("Descargando "))) << textIn(chatA, "downloadLabel").toStdString();
     EXPECT_EQ(bar->width(), 80);
-    view.saveScreenshot(QStringLiteral("models-downloading.png"));
+    view.saveScreenshot(QStringLiteral("models-downloading-en.png"));
+    OrvantaL10n::shared().setManual(QStringLiteral("es"));
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(inside(row(view, QStringLiteral("chat-b")), QStringLiteral("downloadButton"))->property("text").toString(),
+              QStringLiteral("Descargar"));
+    view.saveScreenshot(QStringLiteral("models-downloading-es.png"));
 
-    // A press on a held row starts nothing.
+    // A press where chat B's Use would be, or on a held row, changes nothing: the download and
+    // its progress stay on chat A's row.
+    view.clickAt(inside(row(view, QStringLiteral("chat-b")), QStringLiteral("downloadButton"))->mapToScene(QPointF(5, 5)));
     view.clickAt(inside(row(view, QStringLiteral("nomap")), QStringLiteral("downloadButton"))->mapToScene(QPointF(5, 5)));
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(model->selectedModelId(), QStringLiteral("chat-a"));
+    EXPECT_EQ(shownElement(row(view, QStringLiteral("chat-a"))), QStringLiteral("progressColumn"));
+    EXPECT_EQ(shownElement(row(view, QStringLiteral("chat-b"))), QStringLiteral("downloadButton"));
 
-    ASSERT_TRUE(test::waitUntil([&] { return !model->models()->downloading(); }));
+    releaseHub();
+    ASSERT_TRUE(test::waitUntil([&] { return !model->models()->downloading(); }, 20s));
     ASSERT_TRUE(view.settle());
     EXPECT_EQ(shownElements(view), (QStringList{QStringLiteral("chat-a=inUsePill"), QStringLiteral("chat-b=useButton"),
                                                 QStringLiteral("nomap=downloadButton"), QStringLiteral("embed=readyPill")}));
     EXPECT_TRUE(inside(row(view, QStringLiteral("nomap")), QStringLiteral("downloadButton"))->isEnabled());
     EXPECT_EQ(hubCalls().size(), 1);
     EXPECT_TRUE(QFile::exists(QDir(modelsDir()).filePath(QStringLiteral("chat-a.gguf"))));
-    // The downloaded chat model is then loaded.
-    ASSERT_TRUE(test::waitUntil([&] { return model->models()->modelInRAM(); }));
+    EXPECT_EQ(model->models()->activeFile(), QStringLiteral("chat-a.gguf"));
+    // The downloaded chat model is then loaded, with one restart of the engine.
+    ASSERT_TRUE(test::waitUntil([&] { return model->models()->modelInRAM(); }, 20s));
+    EXPECT_EQ(records(QStringLiteral("engine.restart")).size(), 1);
 }
 
-// Of the memory and vision models on disk, only the one the app uses for its kind is "Active".
-TEST_F(SettingsModelsSectionTest, OnlyTheModelInUseOfAKindIsActive)
+// Every memory and vision model on disk is ready: they show the "Active" pill, never Use.
+TEST_F(SettingsModelsSectionTest, EveryMemoryAndVisionModelOnDiskIsActive)
 {
     QByteArray withMore = catalog();
     withMore.replace(R"(
@@ -365,18 +382,17 @@ TEST_F(SettingsModelsSectionTest, OnlyTheModelInUseOfAKindIsActive)
     for (const char *role : {"embedding", "vision"}) {
         const QList<ModelCatalog::CatalogModel> models = model->catalogModels(QString::fromLatin1(role));
         ASSERT_EQ(models.size(), 2) << role;
-        const QString used = models.first().id;
-        const QString other = models.last().id;
-        EXPECT_EQ(shownElement(row(view, used)), QStringLiteral("readyPill")) << role;
-        EXPECT_EQ(shownElement(row(view, other)), QStringLiteral("onDiskPill")) << role;
-        EXPECT_EQ(inside(row(view, other), QStringLiteral("onDiskPill"))->property("label").toString(), QStringLiteral("On disk"));
+        for (const ModelCatalog::CatalogModel &each : models) {
+            EXPECT_EQ(shownElement(row(view, each.id)), QStringLiteral("readyPill")) << each.id.toStdString();
+            EXPECT_EQ(inside(row(view, each.id), QStringLiteral("readyPill"))->property("label").toString(), QStringLiteral("Active"));
+        }
     }
-    view.saveScreenshot(QStringLiteral("models-one-active-per-kind-en.png"));
+    view.saveScreenshot(QStringLiteral("models-every-ready-en.png"));
     OrvantaL10n::shared().setManual(QStringLiteral("es"));
     ASSERT_TRUE(view.settle());
-    const QString other = model->catalogModels(QStringLiteral("vision")).last().id;
-    EXPECT_EQ(inside(row(view, other), QStringLiteral("onDiskPill"))->property("label").toString(), QStringLiteral("En disco"));
-    view.saveScreenshot(QStringLiteral("models-one-active-per-kind-es.png"));
+    const QString last = model->catalogModels(QStringLiteral("vision")).last().id;
+    EXPECT_EQ(inside(row(view, last), QStringLiteral("readyPill"))->property("label").toString(), QStringLiteral("Activo"));
+    view.saveScreenshot(QStringLiteral("models-every-ready-es.png"));
 }
 
 TEST_F(SettingsModelsSectionTest, AFailedDownloadOffersTheDownloadAgain)

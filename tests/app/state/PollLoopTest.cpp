@@ -96,6 +96,22 @@ TEST_F(PollLoopTest, TheLoopWaitsLongerWhileTheEngineAnswers)
     model->stopPolling();
 }
 
+// The engine program missing changes nothing of the interval: every offline pass is 1.5 s from
+// the next, before and after the app knows it is missing.
+TEST_F(PollLoopTest, AMissingEngineIsLookedForEveryOfflineInterval)
+{
+    clock->realPause = 1ms;
+    const auto model = makeReadyModel();
+    model->start();
+    ASSERT_TRUE(test::waitUntil([&] { return model->engineInstall() == EngineInstall::Missing; }, 30s));
+    const qsizetype known = clock->sleeps.size();
+    ASSERT_TRUE(test::waitUntil([&] { return clock->sleeps.size() >= known + 20; }, 30s));
+    model->stopPolling();
+    ASSERT_EQ(model->engineInstall(), EngineInstall::Missing);
+    for (const std::chrono::milliseconds pause : clock->sleeps)
+        EXPECT_EQ(pause, 1500ms);
+}
+
 TEST_F(PollLoopTest, BootsOfAnEngineThatStaysDownFollowTheBreaker)
 {
     AppModel::Options options = readinessOptions();
@@ -243,7 +259,9 @@ TEST_F(PollLoopTest, AnEngineSlowerThanTheHealthWaitComesUp)
     const QList<qint64> pids = spawnedPids();
     ASSERT_EQ(pids.size(), 1);
     EXPECT_FALSE(ended(pids.first()));
-    EXPECT_GE(records(QStringLiteral("engine.spawn.timeout")).size(), 2) << "it came up within the first wait";
+    // It was not up within the first wait (how many more passed before it listened depends on
+    // how fast the machine runs the loop).
+    EXPECT_GE(records(QStringLiteral("engine.spawn.timeout")).size(), 1) << "it came up within the first wait";
     EXPECT_FALSE(records(QStringLiteral("engine.spawn.wait")).isEmpty());
     const QStringList names = engineRecordNames();
     EXPECT_TRUE(startsFollowEachOther(names)) << names.join(QLatin1Char(' ')).toStdString();
@@ -260,12 +278,12 @@ TEST_F(PollLoopTest, StartingTwiceLeavesOneLoopAndStoppingEndsIt)
     ASSERT_TRUE(test::waitUntil([&] { return records(QStringLiteral("boot.start")).size() >= 2; }));
 
     model->stopPolling();
-    // The loop notices at the end of its sleep and takes no further pass.
+    const qsizetype atStop = clock->sleeps.size();
+    // The loop notices at the end of its sleep and takes no further pass: a pass under way
+    // ends with one more sleep at most, and then the loop is gone (its handle with it).
+    ASSERT_TRUE(test::waitUntil([&] { return clock->lastSleeper.expired(); }, 30s));
+    EXPECT_LE(clock->sleeps.size(), atStop + 1);
     ASSERT_TRUE(test::waitUntil([&] { return !model->booting(); }));
-    test::waitUntil([] { return false; }, 200ms);
-    const qsizetype after = clock->sleeps.size();
-    test::waitUntil([] { return false; }, 200ms);
-    EXPECT_EQ(clock->sleeps.size(), after);
 }
 
 TEST_F(PollLoopTest, TheWindowNeverWaitsForTheEnginesHealthAnswer)

@@ -31,6 +31,7 @@ QCoro::Task<> fakeSleep(std::shared_ptr<FakeClock> clock, std::chrono::milliseco
 {
     clock->sleeps.append(duration);
     clock->sleepers.insert(cancellation.get());
+    clock->lastSleeper = cancellation;
     clock->elapsedMs += duration.count();
     QTimer pause;
     pause.setSingleShot(true);
@@ -256,8 +257,13 @@ void ReadinessTest::installFakeHub(const FakeHub &hub) const
     const QByteArray delay = QByteArray::number(hub.delay, 'f', 3);
     script += "sleep " + delay + "\n";
     if (hub.writesFile) {
-        script += "i=1\nwhile [ $i -le " + QByteArray::number(hub.steps) + " ]; do\n"
-                  "  truncate -s $((" + QByteArray::number(hub.size) + " * i / " + QByteArray::number(hub.steps)
+        script += "i=1\nwhile [ $i -le " + QByteArray::number(hub.steps) + " ]; do\n";
+        if (hub.held) {
+            script += "  if [ $i -eq " + QByteArray::number(hub.steps) + " ]; then\n"
+                      "    while [ ! -e '" + home().toLocal8Bit() + "/hub-release' ]; do sleep 0.02; done\n"
+                      "  fi\n";
+        }
+        script += "  truncate -s $((" + QByteArray::number(hub.size) + " * i / " + QByteArray::number(hub.steps)
             + ")) \"$target\"\n"
               "  sleep " + delay + "\n"
               "  i=$((i + 1))\n"
@@ -267,6 +273,11 @@ void ReadinessTest::installFakeHub(const FakeHub &hub) const
     const QString path = hubFolder() + QStringLiteral("/hf");
     writeFile(path, script);
     makeExecutable(path);
+}
+
+void ReadinessTest::releaseHub() const
+{
+    writeFile(home() + QStringLiteral("/hub-release"), {});
 }
 
 QStringList ReadinessTest::hubCalls() const

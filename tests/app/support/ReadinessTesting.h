@@ -31,6 +31,8 @@ struct FakeClock
     QList<std::chrono::milliseconds> sleeps;
     // The cancellation handles of the loops that slept: one per live poll loop.
     QSet<const KavrinCancellation *> sleepers;
+    // The handle of the last loop that slept: it expires once that loop has ended.
+    std::weak_ptr<KavrinCancellation> lastSleeper;
 
     QDateTime now() const { return start.addMSecs(elapsedMs); }
     double seconds() const { return double(elapsedMs) / 1000; }
@@ -38,7 +40,8 @@ struct FakeClock
 
 // A fake of the hub tool: records its arguments, writes the hub file under the local folder as
 // a sparse file that grows in `steps` equal parts with `delay` seconds before each and after
-// the last, then exits with `status`.
+// the last, then exits with `status`. A held hub writes its last part only once the test calls
+// releaseHub(), so a test can look at a download in the middle however slowly it runs.
 struct FakeHub
 {
     qint64 size = 3000;
@@ -48,6 +51,7 @@ struct FakeHub
     bool writesFile = true;
     // Bytes written to standard output and to standard error before anything else.
     qint64 noise = 0;
+    bool held = false;
 };
 
 // An application state in the test home, wired to what the readiness and model members talk
@@ -91,6 +95,8 @@ protected:
     void installTestEngine() const;
 
     void installFakeHub(const FakeHub &hub) const;
+    // Lets a held hub tool finish its download.
+    void releaseHub() const;
     // The argument lists the fake hub tool was run with, one per run.
     QStringList hubCalls() const;
 
