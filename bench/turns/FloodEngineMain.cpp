@@ -9,8 +9,9 @@
 // bytes of event stream, then "data: [DONE]":
 //   line    one "data: " line without a line break;
 //   tokens  token lines of 64 characters each, as an engine streams them;
-//   voice   "/v1/voice/turn" instead answers with a reply of BYTES bytes (its length announced)
-//           whose "audio_base64" is a WAV of 16-bit mono 22.05 kHz silence, a long spoken answer;
+//   voice   a voice turn asking to speak is answered with a reply of BYTES bytes (its length
+//           announced) whose "audio_base64" is a WAV of 16-bit mono 22.05 kHz silence, a long
+//           spoken answer (any other, the app's warm-up among them, as the test engine does);
 //   voice-unannounced  the same without its length: the closed connection ends it.
 // The stream is written a block at a time from the same 64 KB, so the engine holds none of it:
 // blocking writes, each as soon as the connection takes it. After each stream (or voice reply)
@@ -165,7 +166,8 @@ void answer(int connection, const char *mode, qint64 bytes)
     };
     if (request.path == QLatin1String("/health")) {
         reply("application/json", test::TestEngine::healthJson());
-    } else if (request.path == QLatin1String("/v1/voice/turn") && std::strncmp(mode, "voice", 5) == 0) {
+    } else if (request.path == QLatin1String("/v1/voice/turn") && std::strncmp(mode, "voice", 5) == 0
+               && QJsonDocument::fromJson(request.body).object().value(QStringLiteral("speak")).toBool()) {
         voiceReply(connection, bytes, std::strcmp(mode, "voice") == 0);
     } else if (request.path == QLatin1String("/v1/voice/turn")) {
         reply("application/json", QJsonDocument(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")},
