@@ -61,6 +61,7 @@ AppModel::AppModel(Options options, QObject *parent)
     Q_UNUSED(qmlTasks);
 
     m_client.setReplyByteLimit(m_options.replyByteLimit);
+    m_client.setVoiceTurnReplyByteLimit(m_options.voiceTurnReplyByteLimit);
     m_messages->setShownTextLimit(m_options.replyByteLimit);
 
     // Initial values. The first use of the language object settles it from the user defaults;

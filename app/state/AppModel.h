@@ -220,7 +220,7 @@ public:
     // KavrinError, and KavrinError::badURL without any request while the engine is offline.
     QCoro::Task<QString> sendMessageDirectTask(QString prompt);
     // The same for QML: a promise of the answer, rejected with an Error whose message is the
-    // engine error's description ("kind": "http", "decoding", "transport" or "badURL";
+    // engine error's description ("kind": "http", "decoding", "transport", "badURL" or "tooLarge";
     // "code": the HTTP status).
     Q_INVOKABLE QJSValue sendMessageDirect(const QString &prompt);
     // A reply's latency in whole milliseconds (fraction dropped); absent when the engine gave
@@ -348,12 +348,15 @@ private:
     // GUI thread) and a boot is started without waiting for it.
     QCoro::Task<> engineTurnFailed();
     // A failed turn's description, and whether it was the engine's fault (a server error, no
-    // connection, no address, anything that is not an answer) rather than a refused or garbled
-    // answer.
+    // connection, no address, anything that is not an answer) rather than a refused, garbled or
+    // oversized answer.
     struct TurnFailure
     {
         QString description;
         bool engineClass = true;
+        // The answer was more than the client takes: the one failure a voice-mode turn names in
+        // its status line, since nothing else tells the user why the answer never came.
+        bool tooLarge = false;
         static TurnFailure of(std::exception_ptr failure);
     };
     // The engine's answer to a voice turn, or why there is none.
@@ -365,8 +368,8 @@ private:
     // One voice turn for the conversation, whose failure is shown rather than thrown.
     QCoro::Task<TurnOutcome> askVoiceTurn(VoiceTurnRequest request);
     // Reply audio as the engine sends it: standard Base64, padded, nothing else (no line
-    // breaks). Nothing when the text is not that.
-    static std::optional<QByteArray> replyAudio(const QString &base64);
+    // breaks). Nothing when the text is not that. Decoded in place: the Base64 text is used up.
+    static std::optional<QByteArray> replyAudio(QByteArray &&base64);
 
     QCoro::Task<> enterVoiceMode();
     void startVoiceWatch();

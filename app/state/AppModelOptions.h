@@ -53,9 +53,12 @@ struct AppModelOptions
     // Address, executable names, folders and waits of the supervisor.
     RuntimeSupervisor::Settings supervisor;
     // The largest reply taken from the engine, in bytes: one line of a streamed reply, a whole
-    // streamed reply, a voice turn's answer. Past it the turn fails as a cut reply would. A
-    // stored message past it is kept as it is but shown shortened.
+    // streamed reply, any other reply but a voice turn's. Past it the turn fails as a cut reply
+    // would. A stored message past it is kept as it is but shown shortened.
     qsizetype replyByteLimit = KavrinChatStream::defaultByteLimit;
+    // The largest voice-turn reply taken, in bytes: its answer and its spoken answer in Base64.
+    // Past it the turn fails with "Respuesta demasiado grande: …".
+    qsizetype voiceTurnReplyByteLimit = KavrinClient::defaultVoiceTurnByteLimit;
     // A streamed reply shows what has arrived at most once per interval (a frame): tokens that
     // come together change the message once.
     std::chrono::milliseconds streamFrameInterval{16};

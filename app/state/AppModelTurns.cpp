@@ -56,6 +56,8 @@ QString kindName(KavrinError::Kind kind)
         return QStringLiteral("transport");
     case KavrinError::Kind::badURL:
         return QStringLiteral("badURL");
+    case KavrinError::Kind::tooLarge:
+        return QStringLiteral("tooLarge");
     }
     return {};
 }
@@ -145,12 +147,14 @@ void AppModel::setAudioLevel(double level)
     assign(m_audioLevel, level, &AppModel::audioLevelChanged);
 }
 
-std::optional<QByteArray> AppModel::replyAudio(const QString &base64)
+std::optional<QByteArray> AppModel::replyAudio(QByteArray &&base64)
 {
     if (base64.size() % 4 != 0)
         return std::nullopt;
+    // In place: a long spoken answer is hundreds of megabytes, and a copy of it would be more.
     QByteArray::FromBase64Result decoded =
-        QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        QByteArray::fromBase64Encoding(std::move(base64), QByteArray::AbortOnBase64DecodingErrors);
+    base64 = QByteArray();
     if (!decoded)
         return std::nullopt;
     return std::move(*decoded);
@@ -185,6 +189,7 @@ AppModel::TurnFailure AppModel::TurnFailure::of(std::exception_ptr failure)
         out.description = error.errorDescription();
         out.engineClass = (error.kind() == KavrinError::Kind::http && error.code() > 499)
             || error.kind() == KavrinError::Kind::transport || error.kind() == KavrinError::Kind::badURL;
+        out.tooLarge = error.kind() == KavrinError::Kind::tooLarge;
     } catch (const std::exception &error) {
         out.description = describe(error);
     } catch (...) {
@@ -442,7 +447,7 @@ QCoro::Task<> AppModel::textVoiceTurn(QString text)
     request.speak = m_speakEnabled || m_voiceMode;
 
     auto asking = askVoiceTurn(request);
-    const TurnOutcome outcome = co_await asking;
+    TurnOutcome outcome = co_await asking;
     ensureAlive(alive);
 
     if (const std::optional<TurnFailure> &failed = outcome.failure) {
@@ -460,7 +465,7 @@ QCoro::Task<> AppModel::textVoiceTurn(QString text)
         co_return;
     }
 
-    const std::optional<VoiceTurnResponse> &response = outcome.response;
+    std::optional<VoiceTurnResponse> &response = outcome.response;
     const QString answer = response->answer.value_or(QString()).trimmed();
     if (answer.isEmpty()) {
         m_models->setModelInRAM(false);
@@ -490,7 +495,7 @@ QCoro::Task<> AppModel::textVoiceTurn(QString text)
     persistCurrentHistory();
 
     if ((m_speakEnabled || m_voiceMode) && response->audioBase64) {
-        if (std::optional<QByteArray> audio = replyAudio(*response->audioBase64)) {
+        if (std::optional<QByteArray> audio = replyAudio(std::move(*response->audioBase64))) {
             auto playing = playReplyAudio(std::move(*audio), alive);
             co_await playing;
             ensureAlive(alive);

@@ -228,7 +228,7 @@ QCoro::Task<> AppModel::flushVoiceTurn(TaskHandle hold)
     request.speak = true;
 
     auto asking = askVoiceTurn(request);
-    const TurnOutcome outcome = co_await asking;
+    TurnOutcome outcome = co_await asking;
     ensureAlive(alive);
 
     if (const std::optional<TurnFailure> &failed = outcome.failure) {
@@ -236,6 +236,10 @@ QCoro::Task<> AppModel::flushVoiceTurn(TaskHandle hold)
         if (failed->engineClass) {
             auto offline = engineTurnFailed();
             co_await offline;
+        } else if (failed->tooLarge) {
+            // Voice mode shows only the status line: "Ready" would leave a long answer that
+            // never came unexplained.
+            setStepLine(failed->description);
         } else {
             setStepLine(engineText("Listo", "Ready"));
         }
@@ -245,7 +249,7 @@ QCoro::Task<> AppModel::flushVoiceTurn(TaskHandle hold)
         co_return;
     }
 
-    const std::optional<VoiceTurnResponse> &response = outcome.response;
+    std::optional<VoiceTurnResponse> &response = outcome.response;
     const QString userText = (heard.isEmpty() ? response->transcription.value_or(QString()) : heard).trimmed();
     const QString answer = response->answer && !response->answer->isEmpty() ? *response->answer : QStringLiteral("…");
     OrvantaLog::crumb(QStringLiteral("voice.turn.ok"),
@@ -266,7 +270,7 @@ QCoro::Task<> AppModel::flushVoiceTurn(TaskHandle hold)
     // The engine's audio gets two seconds; without it the system voice gets the answer's
     // estimated length. stop() cuts either short.
     const std::optional<QByteArray> audio =
-        response->audioBase64 ? replyAudio(*response->audioBase64) : std::optional<QByteArray>();
+        response->audioBase64 ? replyAudio(std::move(*response->audioBase64)) : std::optional<QByteArray>();
     if (audio) {
         auto playing = playReplyAudio(*audio, hold);
         co_await playing;

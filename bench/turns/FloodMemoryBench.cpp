@@ -16,12 +16,11 @@
 // Run: build/bench/turns/turns_flood_bench
 #include "AppBench.h"
 #include "BenchHome.h"
+#include "FloodEngine.h"
 #include "TestEngine.h"
+#include "FakeSpeaker.h"
 
-#include <QDeadlineTimer>
-#include <QProcess>
 #include <QQuickStyle>
-#include <QRegularExpression>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <benchmark/benchmark.h>
@@ -36,78 +35,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The flood engine as a child process, on a free port.
-class FloodEngine
-{
-public:
-    FloodEngine(const char *mode, qint64 bytes)
-    {
-        m_process.setProgram(QStringLiteral(ORVANTA_FLOOD_ENGINE_PATH));
-        m_process.setArguments({QString::fromLatin1(mode), QString::number(bytes)});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-        const QByteArray line = nextLine(10s);
-        const QRegularExpressionMatch match = listening.match(QString::fromLatin1(line));
-        if (!match.hasMatch())
-            qFatal("the flood engine did not start: %s", line.constData());
-        m_port = quint16(match.captured(1).toUInt());
-    }
-
-    ~FloodEngine()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
-
-    quint16 port() const { return m_port; }
-
-    // The bytes of its last stream written, once that stream is over.
-    qint64 streamSent()
-    {
-        const QByteArray line = nextLine(60s);
-        if (!line.startsWith("stream "))
-            qFatal("the flood engine said %s", line.constData());
-        return line.split(' ').at(1).toLongLong();
-    }
-
-private:
-    QByteArray nextLine(std::chrono::milliseconds deadline)
-    {
-        QDeadlineTimer timer(deadline);
-        while (!m_process.canReadLine()) {
-            if (timer.hasExpired() || m_process.state() == QProcess::NotRunning)
-                qFatal("no word from the flood engine");
-            m_process.waitForReadyRead(int(std::max<qint64>(1, timer.remainingTime())));
-        }
-        return m_process.readLine().trimmed();
-    }
-
-    QProcess m_process;
-    quint16 m_port = 0;
-};
-
-// Resident memory now ("VmRSS:") or at its peak ("VmHWM:"), in bytes, from /proc/self/status.
-qint64 statusBytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
-// The peak starts again from the resident memory of now (proc(5), clear_refs "5").
-void resetPeak()
-{
-    QFile reset(QStringLiteral("/proc/self/clear_refs"));
-    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
-        qFatal("cannot reset the peak resident memory");
-}
-
 void BM_FloodedTurn(benchmark::State &state)
 {
     const bool tokens = state.range(0) == 1;
@@ -116,18 +43,11 @@ void BM_FloodedTurn(benchmark::State &state)
     std::optional<ChatScreenWindow> screen;
     if (!qEnvironmentVariableIsSet("ORVANTA_BENCH_NO_SCREEN"))
         screen.emplace(*setup.model);
-    const auto mb = [](qint64 bytes) { return double(bytes) / (1 << 20); };
-    // Against the memory before the first turn: the highest peak of any turn, what is resident
-    // after the last.
-    qint64 idle = -1;
-    qint64 peak = 0;
-    qint64 after = 0;
+    TurnMemory memory;
     qint64 sent = 0;
     for (auto _ : state) {
         ChatScreenWindow::waitUntil([] { return false; }, 500ms);
-        if (idle < 0)
-            idle = statusBytes("VmRSS:");
-        resetPeak();
+        memory.turnStarts();
         setup.model->setDraft(QStringLiteral("Hola"));
         const double start = threadSeconds();
         test::runTask(setup.model->sendDraftTask(), 10min);
@@ -135,21 +55,68 @@ void BM_FloodedTurn(benchmark::State &state)
         sent = std::max(sent, flood.streamSent());
         ChatScreenWindow::waitUntil([&] { return !screen || screen->settled(); }, 10s);
         ChatScreenWindow::waitUntil([] { return false; }, 500ms);
-        peak = std::max(peak, statusBytes("VmHWM:"));
-        after = statusBytes("VmRSS:");
+        memory.turnEnded();
+        memory.settled();
         if (setup.model->messages()->messages().constLast().text != test::TestEngine::defaultAnswer())
             qFatal("the turn did not fall back to the voice turn");
         setup.model->messages()->replaceAll({});
     }
-    state.counters["idle_MB"] = mb(idle);
-    state.counters["peak_MB"] = mb(peak);
-    state.counters["peak_over_idle_MB"] = mb(peak - idle);
-    state.counters["after_MB"] = mb(after);
-    state.counters["after_over_idle_MB"] = mb(after - idle);
-    state.counters["sent_MB"] = mb(sent);
-    state.counters["limit_MB"] = mb(setup.model->options().replyByteLimit);
+    memory.report(state);
+    state.counters["sent_MB"] = TurnMemory::mb(sent);
+    state.counters["limit_MB"] = TurnMemory::mb(setup.model->options().replyByteLimit);
 }
 BENCHMARK(BM_FloodedTurn)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A long spoken answer: a voice-turn reply of N MB (decimal) whose audio is a WAV in Base64,
+// sent by the engine in another process as fast as the connection takes it, into a typed turn
+// with spoken replies on (the voice-turn limit is 256 MiB).
+//
+// BM_LongSpokenAnswer/200: a 200 MB reply (about 75 min of speech) is decoded and played.
+// BM_LongSpokenAnswer/300: a 300 MB reply is refused with "Respuesta demasiado grande: …".
+// Three turns in a row, counters as BM_FloodedTurn's, plus "reply_MB" (the reply's size) and
+// "peak_over_idle_per_reply" (the peak over idle as a multiple of the reply). The bound: a peak
+// within a small multiple of the reply, back within 10 MiB of idle after the turns.
+void BM_LongSpokenAnswer(benchmark::State &state)
+{
+    const qint64 replyBytes = state.range(0) * 1000 * 1000;
+    const bool played = replyBytes <= KavrinClient::defaultVoiceTurnByteLimit;
+    FloodEngine flood("voice", replyBytes);
+    const auto speaker = std::make_shared<test::FakeSpeaker::State>();
+    AppSetup setup(QStringLiteral("127.0.0.1:%1").arg(flood.port()), [speaker](AppModel::Options &options) {
+        options.replyOutput = [speaker] { return std::unique_ptr<AudioOutput>(std::make_unique<test::FakeSpeaker>(speaker)); };
+    });
+    setup.model->setSpeakEnabled(true);
+    std::optional<ChatScreenWindow> screen;
+    if (!qEnvironmentVariableIsSet("ORVANTA_BENCH_NO_SCREEN"))
+        screen.emplace(*setup.model);
+    TurnMemory memory;
+    for (auto _ : state) {
+        ChatScreenWindow::waitUntil([] { return false; }, 500ms);
+        memory.turnStarts();
+        const int plays = speaker->plays;
+        setup.model->setDraft(QStringLiteral("Cuéntame una historia larga"));
+        const double start = threadSeconds();
+        test::runTask(setup.model->sendDraftTask(), 10min);
+        state.SetIterationTime(threadSeconds() - start);
+        flood.streamSent();
+        ChatScreenWindow::waitUntil([&] { return !screen || screen->settled(); }, 10s);
+        ChatScreenWindow::waitUntil([] { return false; }, 500ms);
+        memory.turnEnded();
+        memory.settled();
+        const ChatMessage last = setup.model->messages()->messages().constLast();
+        if (played) {
+            if (last.text != test::TestEngine::defaultAnswer() || speaker->plays != plays + 1
+                || speaker->format.sampleRate() != 22050)
+                qFatal("the long answer was not played: %s", qPrintable(last.text));
+        } else if (last.text != QStringLiteral("Error: Respuesta demasiado grande: más de 256 MiB") || speaker->plays != plays) {
+            qFatal("the answer was not refused as too large: %s", qPrintable(last.text));
+        }
+        setup.model->messages()->replaceAll({});
+    }
+    memory.report(state, replyBytes);
+    state.counters["limit_MB"] = TurnMemory::mb(setup.model->options().voiceTurnReplyByteLimit);
+}
+BENCHMARK(BM_LongSpokenAnswer)->Arg(200)->Arg(300)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -396,10 +396,7 @@ private:
             m_scanned -= m_lineStart;
             m_lineStart = 0;
         };
-        const auto tooLong = [this] {
-            fail(QNetworkReply::UnknownContentError,
-                 QStringLiteral("a line of the reply is longer than %1 bytes").arg(m_limits.lineBytes));
-        };
+        const auto tooLong = [this] { end(std::make_exception_ptr(KavrinError::tooLarge(m_limits.lineBytes))); };
         for (;;) {
             if (clock.nsecsElapsed() >= std::chrono::nanoseconds(workSlice).count()) {
                 compact();
@@ -455,22 +452,35 @@ private:
         return false;
     }
 
-    // Everything has been read. A reply that stops after a whole line ends without `done`; one
-    // that stops inside a line was cut on the way (a dropped connection can look like a finished
-    // reply), and its unfinished line is never read as a token. Only the closing line itself
-    // may come without its end.
+    // Everything has been read. What follows the last line end ends the reply normally when
+    // nothing in it can be a cut line: white space, a comment (":"), a closing line or a data
+    // line whose JSON object or array is whole; its line, if any, is handled as any other.
+    // Anything else there (a data line cut short, the start of some other line) means the reply
+    // was cut on the way (a dropped connection can look like a finished reply), and that
+    // unfinished line is never read as a token.
     void finish()
     {
         const QByteArrayView rest = m_pending.view().sliced(m_lineStart);
-        if (rest.isEmpty()) {
-            end(nullptr);
-            return;
-        }
-        if (QString::fromUtf8(rest).trimmed() == QLatin1String("data: [DONE]")) {
-            handleLine(rest);
+        if (endsWhole(rest)) {
+            if (handleLine(rest))
+                end(nullptr);
             return;
         }
         fail(QNetworkReply::RemoteHostClosedError, QStringLiteral("the reply ended in the middle of a line"));
+    }
+
+    static bool endsWhole(QByteArrayView rest)
+    {
+        const QString line = QString::fromUtf8(rest).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(':')) || line == QLatin1String("data: [DONE]"))
+            return true;
+        if (!line.startsWith(QLatin1String("data: ")))
+            return false;
+        // A number, a literal or plain text may have lost its end without a trace; a JSON
+        // object or array that parses whole has not.
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line.mid(6).toUtf8(), &error);
+        return error.error == QJsonParseError::NoError && (document.isObject() || document.isArray());
     }
 
     // False once the stream has ended ("[DONE]", a failure, or a reader gone).
@@ -496,7 +506,7 @@ private:
     {
         m_replyBytes += Utf8Size::of(text);
         if (m_replyBytes > m_limits.replyBytes) {
-            fail(QNetworkReply::UnknownContentError, QStringLiteral("the reply is longer than %1 bytes").arg(m_limits.replyBytes));
+            end(std::make_exception_ptr(KavrinError::tooLarge(m_limits.replyBytes)));
             return false;
         }
         return push(KavrinStreamEvent::token(std::move(text)));

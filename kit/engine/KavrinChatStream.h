@@ -28,15 +28,18 @@ namespace orvanta {
 //
 // The stream delivers zero or more `token` events, at most one `done`, then its end: next()
 // gives std::nullopt after a normal end, or throws the failure once (then std::nullopt):
-// KavrinError::http (status outside 200–299, empty body text), KavrinError::badURL, or
-// NetworkFailure when the connection fails, before or during the reply.
+// KavrinError::http (status outside 200–299, empty body text), KavrinError::badURL,
+// KavrinError::tooLarge past the limits below, or NetworkFailure when the connection fails,
+// before or during the reply.
 //
 // A reply that stops after a whole line without "data: [DONE]" ends normally, without `done`.
-// One that stops in the middle of a line was cut on the way, even when the connection reports
-// nothing wrong (a dropped keep-alive connection can look like a finished reply): it ends with
-// a NetworkFailure and its unfinished line is never read as a token; only the closing line
-// itself may come without its line end. A reply that passes the limits below ends the same
-// way the moment it passes them: the request is aborted and no more of it is read. The stream
+// So does one whose bytes after its last line end cannot be a cut line: white space, a comment
+// (":"), the closing line, or a "data: " line whose JSON object or array is whole (handled as
+// a line). Anything else there was cut on the way, even when the connection reports nothing
+// wrong (a dropped keep-alive connection can look like a finished reply): the stream ends with
+// a NetworkFailure and the unfinished line is never read as a token. A reply that passes the
+// limits below ends the moment it passes them: the request is aborted and no more of it is
+// read. The stream
 // holds no more of a reply than a line at the limit, one read of 256 KiB and Qt's read buffer
 // of 1 MiB, and gives a long line's memory back to the system when the reply ends.
 //

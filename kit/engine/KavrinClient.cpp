@@ -6,6 +6,7 @@
 #include "json/Json.h"
 #include "log/OrvantaLog.h"
 #include "platform/Graphemes.h"
+#include "platform/MemoryRelease.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -50,6 +51,9 @@ QByteArray method(Verb verb)
     }
     return {};
 }
+
+// The most of a reply Qt holds that has not been taken yet (see EngineReply::boundReadBuffer).
+constexpr qint64 unreadReplyBytes = 1024 * 1024;
 
 // What one request needs from its client, held by value so that the request outlives
 // nothing it uses.
@@ -196,11 +200,13 @@ QCoro::Task<Reply> exchange(Session session, Verb verb, QUrl url, QByteArray bod
         OrvantaLog::crumb(QStringLiteral("http.") + word(verb), fields);
 
     const EngineReply::Handle reply = send(session, verb, buildRequest(url, verb, session), body, cancellation);
+    body = QByteArray();
     QNetworkReply *pending = reply.get();
-    // The reply is taken as it arrives, and dropped the moment it passes the limit, before Qt
-    // holds all of it. Taking it as it comes (rather than leaving it to Qt's bounded buffer until
-    // the end) also keeps the transfer going: Qt 6.4 can stop reading a reply whose bounded
-    // buffer nobody reads, short of that bound, and the request then hangs.
+    // The reply is taken as it arrives, straight into one buffer (sized once when its length is
+    // announced), and dropped the moment it passes the limit. Taking it as it comes (rather than
+    // leaving it to Qt's bounded buffer until the end) also keeps the transfer going: Qt 6.4 can
+    // stop reading a reply whose bounded buffer nobody reads, short of that bound, and the
+    // request then hangs. Qt holds at most a little of it unread meanwhile, not a second copy.
     const auto tooLarge = std::make_shared<bool>(false);
     const auto received = std::make_shared<QByteArray>();
     const qsizetype limit = session.replyByteLimit;
@@ -208,27 +214,48 @@ QCoro::Task<Reply> exchange(Session session, Verb verb, QUrl url, QByteArray bod
         *tooLarge = true;
         *received = QByteArray();
         // Not from inside Qt's own signal: the reply may still be busy with it.
-        QMetaObject::invokeMethod(pending, &QNetworkReply::abort, Qt::QueuedConnection);
+        if (!pending->isFinished())
+            QMetaObject::invokeMethod(pending, &QNetworkReply::abort, Qt::QueuedConnection);
     };
     if (limit < std::numeric_limits<qint64>::max())
-        EngineReply::boundReadBuffer(*pending, limit + 1);
+        EngineReply::boundReadBuffer(*pending, std::min<qint64>(limit + 1, unreadReplyBytes));
     QObject::connect(pending, &QNetworkReply::downloadProgress, pending, [tooLarge, limit, refuse](qint64, qint64 total) {
         // A length announced past the limit ends it before any of the body is taken.
         if (!*tooLarge && total > limit)
             refuse();
     });
-    QObject::connect(pending, &QNetworkReply::readyRead, pending, [pending, tooLarge, received, limit, refuse] {
+    const auto take = [pending, tooLarge, received, limit, refuse] {
         if (*tooLarge)
             return;
-        *received += pending->readAll();
-        if (received->size() > limit)
+        if (received->isEmpty()) {
+            bool known = false;
+            const qint64 length = pending->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && length > 0 && length <= limit)
+                received->reserve(length);
+        }
+        const qint64 available = pending->bytesAvailable();
+        if (available <= 0)
+            return;
+        if (received->size() + available > limit) {
             refuse();
-    });
+            return;
+        }
+        const qsizetype before = received->size();
+        received->resize(before + available);
+        const qint64 read = pending->read(received->data() + before, available);
+        received->resize(before + std::max<qint64>(read, 0));
+    };
+    QObject::connect(pending, &QNetworkReply::readyRead, pending, take);
     co_await pending;
+    // Whatever came with the end.
+    take();
     if (*tooLarge) {
-        const QString why = QStringLiteral("The reply is larger than %1 bytes.").arg(limit);
-        OrvantaLog::error(QStringLiteral("http.") + word(verb) + QStringLiteral(".too_large url=") + path + QLatin1Char(' ') + why);
-        throw KavrinError::decoding(DecodingError::dataCorrupted({}, why));
+        const KavrinError error = KavrinError::tooLarge(limit);
+        OrvantaLog::error(QStringLiteral("http.") + word(verb) + QStringLiteral(".too_large url=") + path + QLatin1Char(' ')
+                          + error.errorDescription());
+        // The part taken before the refusal is gone: what the C library kept of it goes back.
+        MemoryRelease::releaseFreedSoon();
+        throw error;
     }
     co_return conclude<Reply>(verb, path, healthCheck, *reply, std::move(*received));
 }
@@ -399,7 +426,8 @@ QCoro::Task<EngineStatus> KavrinClient::status(Cancellation cancellation)
 
 QCoro::Task<VoiceTurnResponse> KavrinClient::voiceTurn(VoiceTurnRequest request, Cancellation cancellation)
 {
-    return post<VoiceTurnResponse>(Session{network(), m_idleTimeout, m_replyByteLimit}, formURL(m_baseURL, QStringLiteral("/v1/voice/turn")),
+    return post<VoiceTurnResponse>(Session{network(), m_idleTimeout, m_voiceTurnReplyByteLimit},
+                                   formURL(m_baseURL, QStringLiteral("/v1/voice/turn")),
                                    std::move(request), std::move(cancellation));
 }
 

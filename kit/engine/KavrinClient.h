@@ -68,12 +68,20 @@ public:
     const QUrl &baseURL() const { return m_baseURL; }
     void setBaseURL(QUrl baseURL) { m_baseURL = std::move(baseURL); }
 
-    // The largest reply taken, in bytes (8 MiB): a larger answer fails with
-    // KavrinError::decoding ("http.<verb>.too_large" in the log) as soon as it passes the limit,
-    // and a chat stream ends with a failure past this size for one of its lines or for its
-    // tokens together (KavrinChatStream::Limits).
+    // A voice turn's reply carries its spoken answer as a Base64 WAV: 256 MiB hold about 76 min
+    // of 16-bit 22.05 kHz mono speech, 17 min of 48 kHz stereo.
+    static constexpr qsizetype defaultVoiceTurnByteLimit = qsizetype(256) * 1024 * 1024;
+
+    // The largest reply taken, in bytes, for every request but the voice turn (8 MiB): a larger
+    // answer fails with KavrinError::tooLarge ("http.<verb>.too_large" in the log) as soon as it
+    // passes the limit, and a chat stream ends with that failure past this size for one of its
+    // lines or for its tokens together (KavrinChatStream::Limits).
     qsizetype replyByteLimit() const { return m_replyByteLimit; }
     void setReplyByteLimit(qsizetype bytes) { m_replyByteLimit = bytes; }
+    // The same for a voice turn's reply (defaultVoiceTurnByteLimit). Taking it costs memory
+    // within twice its size while it is decoded, all given back once the turn lets go of it.
+    qsizetype voiceTurnReplyByteLimit() const { return m_voiceTurnReplyByteLimit; }
+    void setVoiceTurnReplyByteLimit(qsizetype bytes) { m_voiceTurnReplyByteLimit = bytes; }
 
     QCoro::Task<HealthStatus> health(Cancellation cancellation = {});
     QCoro::Task<EngineStatus> status(Cancellation cancellation = {});
@@ -116,6 +124,7 @@ private:
     QUrl m_baseURL;
     std::optional<std::chrono::milliseconds> m_idleTimeout;
     qsizetype m_replyByteLimit = KavrinChatStream::defaultByteLimit;
+    qsizetype m_voiceTurnReplyByteLimit = defaultVoiceTurnByteLimit;
     std::shared_ptr<QNetworkAccessManager> m_network;   // made on first use, on the using thread
 };
 

@@ -42,6 +42,30 @@ KavrinError KavrinError::badURL()
     return error;
 }
 
+KavrinError KavrinError::tooLarge(qint64 byteLimit)
+{
+    KavrinError error(Kind::tooLarge);
+    error.m_byteLimit = byteLimit;
+    error.describe();
+    return error;
+}
+
+namespace {
+
+// A limit as people read it: "256 MiB", "64 KiB", else in bytes.
+QString byteSize(qint64 bytes)
+{
+    constexpr qint64 kib = 1024;
+    constexpr qint64 mib = 1024 * kib;
+    if (bytes > 0 && bytes % mib == 0)
+        return QString::number(bytes / mib) + QStringLiteral(" MiB");
+    if (bytes > 0 && bytes % kib == 0)
+        return QString::number(bytes / kib) + QStringLiteral(" KiB");
+    return QString::number(bytes) + QStringLiteral(" bytes");
+}
+
+} // namespace
+
 // Worked out once: the body may be long and the scrubber is not free, while the description
 // is read by every log line and by what().
 void KavrinError::describe()
@@ -59,6 +83,9 @@ void KavrinError::describe()
         break;
     case Kind::badURL:
         m_description = QStringLiteral("URL del motor local inválida");
+        break;
+    case Kind::tooLarge:
+        m_description = QStringLiteral("Respuesta demasiado grande: más de ") + byteSize(m_byteLimit);
         break;
     }
     m_what = m_description.toUtf8();

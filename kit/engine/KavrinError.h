@@ -16,7 +16,7 @@ namespace orvanta {
 class KavrinError : public std::exception
 {
 public:
-    enum class Kind { http, decoding, transport, badURL };
+    enum class Kind { http, decoding, transport, badURL, tooLarge };
 
     // The engine answered outside 200–299; `body` is the reply body as text, kept unscrubbed
     // (only the description scrubs it).
@@ -28,6 +28,9 @@ public:
     static KavrinError transport(QNetworkReply::NetworkError error, QString localizedDescription);
     // No request URL could be formed.
     static KavrinError badURL();
+    // The reply passed the most the client takes for its kind of request (`byteLimit` bytes)
+    // and was dropped as it arrived: the engine is not at fault, the answer was not read.
+    static KavrinError tooLarge(qint64 byteLimit);
 
     Kind kind() const { return m_kind; }
 
@@ -36,9 +39,11 @@ public:
     const std::optional<DecodingError> &decodingError() const { return m_decoding; } // decoding
     QNetworkReply::NetworkError networkError() const { return m_networkError; }    // transport
     const QString &transportDescription() const { return m_transportDescription; } // transport
+    qint64 byteLimit() const { return m_byteLimit; }                                // tooLarge
 
-    // "HTTP 404: …", "Respuesta no interpretada: …", the transport failure's text, or
-    // "URL del motor local inválida". Never empty for http, decoding and badURL.
+    // "HTTP 404: …", "Respuesta no interpretada: …", the transport failure's text,
+    // "URL del motor local inválida", or "Respuesta demasiado grande: más de 256 MiB". Never
+    // empty but for a transport failure without a text.
     const QString &errorDescription() const { return m_description; }
 
     const char *what() const noexcept override { return m_what.constData(); }
@@ -53,6 +58,7 @@ private:
     std::optional<DecodingError> m_decoding;
     QNetworkReply::NetworkError m_networkError = QNetworkReply::NoError;
     QString m_transportDescription;
+    qint64 m_byteLimit = 0;
     QString m_description;
     QByteArray m_what;
 };

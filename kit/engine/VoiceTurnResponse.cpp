@@ -1,5 +1,7 @@
 #include "engine/VoiceTurnResponse.h"
 
+#include "json/JsonReader.h"
+
 #include <QCborArray>
 #include <QCborMap>
 
@@ -158,7 +160,17 @@ VoiceTurnResponse VoiceTurnResponse::fromJsonValue(const QCborValue &root)
     response.spoken = spokenFrom(reader);
     response.latencyMs = latencyFrom(reader);
     response.action = reader.text(u"action");
-    response.audioBase64 = reader.text(u"audio_base64");
+    if (std::optional<QString> audio = reader.text(u"audio_base64"))
+        response.audioBase64 = audio->toUtf8();
+    return response;
+}
+
+VoiceTurnResponse VoiceTurnResponse::fromJson(const QByteArray &text)
+{
+    std::optional<QByteArray> audio;
+    JsonReader reader(text, JsonNumbers::outOfRangeKept);
+    VoiceTurnResponse response = fromJsonValue(reader.readWholeTakingRootString(u"audio_base64", audio));
+    response.audioBase64 = std::move(audio);
     return response;
 }
 
@@ -173,7 +185,8 @@ QCborValue VoiceTurnResponse::toJsonValue() const
     builder.setOptional(QStringLiteral("spoken"), spoken);
     builder.setOptional(QStringLiteral("latency_ms"), latencyMs);
     builder.setOptional(QStringLiteral("action"), action);
-    builder.setOptional(QStringLiteral("audio_base64"), audioBase64);
+    if (audioBase64)
+        builder.set(QStringLiteral("audio_base64"), QString::fromUtf8(*audioBase64));
     return builder.map();
 }
 

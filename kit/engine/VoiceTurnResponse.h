@@ -2,6 +2,7 @@
 
 #include "json/JsonCoding.h"
 
+#include <QByteArray>
 #include <QCborValue>
 #include <QString>
 #include <QStringList>
@@ -24,11 +25,16 @@ struct VoiceTurnResponse
     std::optional<bool> spoken;
     std::optional<double> latencyMs;
     std::optional<QString> action;
-    std::optional<QString> audioBase64;
+    // The text under "audio_base64" in UTF-8 (Base64 is ASCII): a long spoken answer is
+    // hundreds of megabytes of it, twice that as a QString.
+    std::optional<QByteArray> audioBase64;
 
     // Never fails: a null or a value of another type reads as nothing, and a root that is not
     // an object (an array, a bare scalar) reads as an empty reply.
     static VoiceTurnResponse fromJsonValue(const QCborValue &root);
+    // The same from the JSON text, failing only where Json::parse would. The audio's text is
+    // taken straight from the JSON text, without a QString or a QCborValue of it.
+    static VoiceTurnResponse fromJson(const QByteArray &text);
 
     // The nine keys of the record; absent fields are left out, and the alternative answer keys
     // the decoder accepts are never written.
@@ -42,6 +48,7 @@ struct JsonCoding<VoiceTurnResponse>
 {
     static constexpr bool tolerant = true;
     static VoiceTurnResponse decode(const JsonNode &node) { return VoiceTurnResponse::fromJsonValue(node.value()); }
+    static VoiceTurnResponse decodeText(const QByteArray &text) { return VoiceTurnResponse::fromJson(text); }
     static QCborValue encode(const VoiceTurnResponse &value) { return value.toJsonValue(); }
 };
 

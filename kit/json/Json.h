@@ -36,9 +36,13 @@ public:
 
     // A coding that reads every well-formed text (`static constexpr bool tolerant = true`) also
     // gets the numbers beyond a double's range.
+    // A coding that reads the text itself (`static T decodeText(const QByteArray &)`, for a
+    // record whose members can be too large to build as values first) is used as it is.
     template<typename T>
     static T decode(const QByteArray &text)
     {
+        if constexpr (requires { JsonCoding<T>::decodeText(text); })
+            return JsonCoding<T>::decodeText(text);
         constexpr bool tolerant = requires { requires JsonCoding<T>::tolerant; };
         return JsonCoding<T>::decode(JsonNode(parse(text, tolerant ? JsonNumbers::outOfRangeKept : JsonNumbers::strict), {}));
     }

@@ -141,7 +141,18 @@ QCborValue JsonReader::parseObject(int depth)
             failHere("expected ':'");
         ++m_pos;
         skipSpace();
-        add(std::move(key), parseValue(depth));
+        if (depth == 1 && m_taken && key == m_takenKey) {
+            if (m_pos != m_end && *m_pos == '"') {
+                QByteArray text;
+                parseStringInto(text);
+                *m_taken = std::move(text);
+            } else {
+                parseValue(depth);
+                m_taken->reset();
+            }
+        } else {
+            add(std::move(key), parseValue(depth));
+        }
         skipSpace();
         if (m_pos == m_end)
             failHere("unterminated object");
@@ -210,7 +221,30 @@ char16_t JsonReader::parseHex4()
     return char16_t(value);
 }
 
+namespace {
+
+// Where a string's text goes: a QString, or UTF-8 bytes.
+void appendAscii(QString &out, QByteArrayView run) { out.append(QLatin1StringView(run)); }
+void appendAscii(QByteArray &out, QByteArrayView run) { out.append(run); }
+void appendText(QString &out, const QString &text) { out += text; }
+void appendText(QByteArray &out, const QString &text) { out += text.toUtf8(); }
+void appendChar(QString &out, QChar c) { out += c; }
+void appendChar(QByteArray &out, QChar c) { out += char(c.unicode()); }   // ASCII only
+
+} // namespace
+
 void JsonReader::parseStringInto(QString &out)
+{
+    parseString(out);
+}
+
+void JsonReader::parseStringInto(QByteArray &out)
+{
+    parseString(out);
+}
+
+template<typename Out>
+void JsonReader::parseString(Out &out)
 {
     ++m_pos; // opening quote
     out.resize(0);
@@ -222,14 +256,14 @@ void JsonReader::parseStringInto(QString &out)
             return;
         const QByteArrayView run(runStart, runEnd - runStart);
         if (ascii) {
-            out.append(QLatin1StringView(run));
+            appendAscii(out, run);
             return;
         }
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString piece = decoder(run);
         if (decoder.hasError())
             failHere("invalid UTF-8 in a string");
-        out += piece;
+        appendText(out, piece);
         ascii = true;
     };
     while (m_pos != m_end) {
@@ -252,14 +286,14 @@ void JsonReader::parseStringInto(QString &out)
             break;
         const char e = *m_pos++;
         switch (e) {
-        case '"': out += QLatin1Char('"'); break;
-        case '\\': out += QLatin1Char('\\'); break;
-        case '/': out += QLatin1Char('/'); break;
-        case 'b': out += QLatin1Char('\b'); break;
-        case 'f': out += QLatin1Char('\f'); break;
-        case 'n': out += QLatin1Char('\n'); break;
-        case 'r': out += QLatin1Char('\r'); break;
-        case 't': out += QLatin1Char('\t'); break;
+        case '"': appendChar(out, QLatin1Char('"')); break;
+        case '\\': appendChar(out, QLatin1Char('\\')); break;
+        case '/': appendChar(out, QLatin1Char('/')); break;
+        case 'b': appendChar(out, QLatin1Char('\b')); break;
+        case 'f': appendChar(out, QLatin1Char('\f')); break;
+        case 'n': appendChar(out, QLatin1Char('\n')); break;
+        case 'r': appendChar(out, QLatin1Char('\r')); break;
+        case 't': appendChar(out, QLatin1Char('\t')); break;
         case 'u': {
             char16_t unit = parseHex4();
             if (QChar::isHighSurrogate(unit) && m_end - m_pos >= 6 && m_pos[0] == '\\' && m_pos[1] == 'u') {
@@ -267,14 +301,14 @@ void JsonReader::parseStringInto(QString &out)
                 m_pos += 2;
                 const char16_t low = parseHex4();
                 if (QChar::isLowSurrogate(low)) {
-                    out += QChar(unit);
-                    out += QChar(low);
+                    const QChar pair[] = {QChar(unit), QChar(low)};
+                    appendText(out, QString(pair, 2));
                     break;
                 }
                 m_pos = save;
             }
             // A lone surrogate has no character; keep the text readable instead of failing.
-            out += QChar::isSurrogate(unit) ? QChar(QChar::ReplacementCharacter) : QChar(unit);
+            appendText(out, QString(QChar::isSurrogate(unit) ? QChar(QChar::ReplacementCharacter) : QChar(unit)));
             break;
         }
         default:
@@ -383,6 +417,23 @@ QCborValue JsonReader::readValue()
     if (m_pos == m_end && m_open.empty())
         fail(QStringLiteral("The given data was not valid JSON. (no value)"));
     return parseValue(int(m_open.size()));
+}
+
+QCborValue JsonReader::readWholeTakingRootString(QStringView key, std::optional<QByteArray> &taken)
+{
+    taken.reset();
+    m_takenKey = key;
+    m_taken = &taken;
+    try {
+        QCborValue value = readValue();
+        finish();
+        m_taken = nullptr;
+        return value;
+    } catch (...) {
+        m_taken = nullptr;
+        taken.reset();
+        throw;
+    }
 }
 
 void JsonReader::finish()

@@ -6,7 +6,9 @@
 #include <QByteArray>
 #include <QCborValue>
 #include <QString>
+#include <QStringView>
 
+#include <optional>
 #include <vector>
 
 namespace orvanta {
@@ -31,6 +33,13 @@ public:
     // Only white space may follow the last value read.
     void finish();
 
+    // The whole text as readValue() and finish() read it (the same value, the same failures),
+    // except that when the root is an object, its members named `key` are left out of the value,
+    // and the text of the last one, when it is a string, is handed to `taken` as UTF-8 without
+    // ever being made a QString: a member that may be hundreds of megabytes of Base64 costs its
+    // size once. `taken` is empty when there is no such member or the last is not a string.
+    QCborValue readWholeTakingRootString(QStringView key, std::optional<QByteArray> &taken);
+
     // An object member by member: beginObject(), then nextKey() until it returns false, reading
     // each member's value in between.
     void beginObject();
@@ -52,6 +61,9 @@ private:
     static int hexValue(char c);
     char16_t parseHex4();
     void parseStringInto(QString &out);
+    void parseStringInto(QByteArray &out);
+    template<typename Out>
+    void parseString(Out &out);
     QCborValue parseNumber();
     static double outOfRange(const char *begin, const char *end);
 
@@ -61,6 +73,9 @@ private:
     const char *m_end;
     // The objects opened by beginObject and not yet ended: whether each is before its first member.
     std::vector<bool> m_open;
+    // readWholeTakingRootString's member, while it reads.
+    QStringView m_takenKey;
+    std::optional<QByteArray> *m_taken = nullptr;
 };
 
 } // namespace orvanta

@@ -101,7 +101,6 @@ QList<LineCase> lineCases()
         // Cut on the way: the unfinished line is never a token.
         {"last_line_without_end", "data: uno\ndata: último", {token("uno")}, LineCase::cut},
         {"cut_inside_a_chunk", "data: uno\ndata: {\"choices\":[{\"delta\":{\"content\":\"caf\xC3", {token("uno")}, LineCase::cut},
-        {"blanks_after_the_last_line_end", "data: uno\n  ", {token("uno")}, LineCase::cut},
         // Ended after a whole line without "[DONE]": a normal end, without `done`.
         {"ends_without_done", "data: uno\n\n", {token("uno")}, LineCase::complete},
         {"ends_right_after_a_token_line", "data: uno\ndata: dos\n", {token("uno"), token("dos")}, LineCase::complete},
@@ -167,6 +166,69 @@ INSTANTIATE_TEST_SUITE_P(KavrinChatStream, StreamLines, ::testing::Combine(::tes
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+// What may follow a complete reply's last line end, without a line end of its own. What cannot
+// be a cut line (white space, a comment, a data line whose JSON is whole) ends the reply
+// normally, that line handled as any other; a cut data line is a failure, and so is a
+// connection dropped there with more promised, whatever came before the drop.
+struct TrailingCase
+{
+    const char *name;
+    QByteArray fragment;
+    QList<KavrinStreamEvent> fromTheFragment;
+    bool cut;
+};
+
+class TrailingFragment : public OrvantaTest, public ::testing::WithParamInterface<std::tuple<TrailingCase, bool>>
+{
+};
+
+TEST_P(TrailingFragment, EndsTheReplyNormallyUnlessItIsACutLineOrTheConnectionDrops)
+{
+    const auto &[c, dropped] = GetParam();
+    const QByteArray lines = "data: {\"choices\":[{\"delta\":{\"content\":\"Hola\"}}]}\n\n";
+    ScriptedReply reply = ScriptedReply::bytes(lines + c.fragment, "text/event-stream");
+    reply.chunks = {lines, c.fragment};
+    // Paced, so that the fragment comes on its own after the lines.
+    reply.chunkDelay = 20ms;
+    if (dropped) {
+        // The headers promise a further line; the connection drops right after the fragment.
+        reply.chunks.append("\ndata: más\n");
+        reply.closeAfterBodyBytes = lines.size() + c.fragment.size();
+    }
+    TestEngine engine;
+    engine.route("POST", QStringLiteral("/api/stream"), reply);
+    KavrinClient client(engine.baseUrl());
+    const std::unique_ptr<KavrinChatStream> stream = client.streamChat(QStringLiteral("hola"));
+    const Drained drained = runTask(drain(stream.get()));
+
+    QList<KavrinStreamEvent> expected{token("Hola")};
+    if (!c.cut && !dropped)
+        expected += c.fromTheFragment;
+    EXPECT_EQ(drained.events, expected) << describe(drained.events);
+    if (!c.cut && !dropped) {
+        EXPECT_FALSE(drained.failure);
+        return;
+    }
+    ASSERT_TRUE(drained.failure);
+    EXPECT_THROW(std::rethrow_exception(drained.failure), NetworkFailure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KavrinChatStream, TrailingFragment,
+    ::testing::Combine(
+        ::testing::Values(TrailingCase{"blank", " ", {}, false}, TrailingCase{"tab", "\t", {}, false},
+                          TrailingCase{"blanks_and_tabs", " \t  ", {}, false},
+                          TrailingCase{"keep_alive_comment", ": keep-alive", {}, false},
+                          TrailingCase{"whole_json_data_line", "data: {\"choices\":[{\"delta\":{\"content\":\" y adiós\"}}]}",
+                                       {token(" y adiós")}, false},
+                          TrailingCase{"cut_json_data_line", "data: {\"tok", {}, true},
+                          TrailingCase{"cut_text_data_line", "data: Hola mun", {}, true},
+                          TrailingCase{"start_of_another_line", "event: mess", {}, true}),
+        ::testing::Bool()),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_then_dropped" : "");
+    });
 
 class KavrinChatStreamTest : public OrvantaTest
 {
@@ -389,8 +451,11 @@ TEST_P(FloodedStream, EndsAtTheLimitAndClosesTheConnection)
     ASSERT_TRUE(drained.failure);
     try {
         std::rethrow_exception(drained.failure);
-    } catch (const NetworkFailure &failure) {
-        EXPECT_EQ(failure.errorString(), QString::fromUtf8(c.why));
+    } catch (const KavrinError &failure) {
+        EXPECT_EQ(failure.kind(), KavrinError::Kind::tooLarge);
+        EXPECT_EQ(failure.errorDescription(), QString::fromUtf8(c.why));
+    } catch (...) {
+        ADD_FAILURE() << "not a KavrinError";
     }
     EXPECT_LE(drained.events.size(), limit / 1000);
     ASSERT_TRUE(waitUntil([&] { return engine.repliesInProgress() == 0; }));
@@ -410,8 +475,8 @@ QByteArray tokenLines(qsizetype bytes)
 INSTANTIATE_TEST_SUITE_P(
     KavrinChatStream, FloodedStream,
     ::testing::Values(FloodCase{"one_line_without_an_end", "data: ", QByteArray(64 * 1024, 'x'),
-                                "a line of the reply is longer than 65536 bytes"},
-                      FloodCase{"tokens", QByteArray(), tokenLines(64 * 1024), "the reply is longer than 65536 bytes"}),
+                                "Respuesta demasiado grande: más de 64 KiB"},
+                      FloodCase{"tokens", QByteArray(), tokenLines(64 * 1024), "Respuesta demasiado grande: más de 64 KiB"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The producer queues the reader's wake-up on the stream object when an event arrives; a stream

@@ -366,34 +366,99 @@ TEST_F(KavrinClientFailure, TheIdleTimeoutIsNotALimitOnTheWholeReply)
     EXPECT_EQ(runTask(client.status()).model, QStringLiteral("m"));
 }
 
-// An answer far larger than the limit, sent as fast as the client takes it and with no length
-// announced: the request fails the moment the limit is passed and its connection is closed long
-// before the engine has written it all. An answer of exactly the limit is still taken.
-TEST_F(KavrinClientFailure, AnAnswerPastTheLimitIsDroppedAsItArrives)
+// Each kind of request has its limit: a voice turn's reply (which carries its spoken answer)
+// may be far larger than any other. An answer far past its limit, sent as fast as the client
+// takes it, fails with "too large" the moment the limit is passed (or at once, when its length
+// is announced) and its connection is closed long before the engine has written it all; an
+// answer of exactly the limit is still taken.
+struct ReplyLimitCase
 {
-    constexpr qsizetype limit = 64 * 1024;
+    const char *name;
+    bool voiceTurn;         // else a text ingestion
+    bool lengthAnnounced;
+};
+
+class ReplyLimit : public KavrinClientFailure, public ::testing::WithParamInterface<ReplyLimitCase>
+{
+};
+
+TEST_P(ReplyLimit, AnAnswerPastItsKindsLimitIsDroppedAsItArrivesAndSaidToBeTooLarge)
+{
+    const ReplyLimitCase &c = GetParam();
+    constexpr qsizetype otherLimit = 16 * 1024;
+    constexpr qsizetype voiceLimit = 64 * 1024;
+    const qsizetype limit = c.voiceTurn ? voiceLimit : otherLimit;
+    const QString path = c.voiceTurn ? QStringLiteral("/v1/voice/turn") : QStringLiteral("/api/ingest/text");
+    const QByteArray head = c.voiceTurn ? R"({"status":"ok","answer":"sí","audio_base64":")" : R"({"status":"ok","path":"/a.md","chunks":3,"x":")";
+    const QByteArray block(64 * 1024, 'A');
     constexpr qsizetype pieces = 4096;   // 256 MiB
-    const QByteArray block(64 * 1024, ' ');
     TestEngine engine;
-    engine.route("POST", QStringLiteral("/v1/voice/turn"), flood(R"({"status":"ok","answer":"sí"})", block, pieces, "application/json"));
+    ScriptedReply large = flood(head, block, pieces, "application/json");
+    if (c.lengthAnnounced) {
+        large.framing = ScriptedReply::Framing::contentLength;
+        // Announced as it is, without the server joining it first.
+        large.headers.append({"Content-Length", QByteArray::number(head.size() + block.size() * pieces)});
+    }
+    engine.route("POST", path, large);
     KavrinClient client(engine.baseUrl());
-    client.setReplyByteLimit(limit);
+    client.setReplyByteLimit(otherLimit);
+    client.setVoiceTurnReplyByteLimit(voiceLimit);
     VoiceTurnRequest request;
     request.sessionId = QStringLiteral("s");
-    const std::optional<KavrinError> error = kavrinFailure(client.voiceTurn(request));
+    std::optional<KavrinError> error;
+    try {
+        if (c.voiceTurn)
+            runTask(client.voiceTurn(request));
+        else
+            runTask(client.ingestText({QStringLiteral("/a.md"), QStringLiteral("x")}));
+    } catch (const KavrinError &failure) {
+        error = failure;
+    } catch (const std::exception &other) {
+        ADD_FAILURE() << other.what();
+    }
 
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind(), KavrinError::Kind::decoding);
-    EXPECT_EQ(httpLog().last(), QStringLiteral("ERROR http.post.too_large url=/v1/voice/turn The reply is larger than 65536 bytes."));
+    EXPECT_EQ(error->kind(), KavrinError::Kind::tooLarge);
+    EXPECT_EQ(error->byteLimit(), limit);
+    const QString description = c.voiceTurn ? QStringLiteral("Respuesta demasiado grande: más de 64 KiB")
+                                            : QStringLiteral("Respuesta demasiado grande: más de 16 KiB");
+    EXPECT_EQ(error->errorDescription(), description);
+    EXPECT_EQ(httpLog().last(), QStringLiteral("ERROR http.post.too_large url=") + path + QLatin1Char(' ') + description);
     ASSERT_TRUE(waitUntil([&] { return engine.repliesInProgress() == 0; }));
     EXPECT_EQ(engine.abandonedReplies(), 1);
     EXPECT_LT(engine.bodyBytesWritten(), block.size() * pieces / 4);
 
-    // Blanks after the JSON bring it to the limit exactly.
-    const QByteArray head = R"({"status":"ok","answer":"sí"})";
-    engine.route("POST", QStringLiteral("/v1/voice/turn"),
-                 flood(head, QByteArray(limit - head.size(), ' '), 1, "application/json"));
-    EXPECT_EQ(runTask(client.voiceTurn(request)).answer, QStringLiteral("sí"));
+    // Exactly the limit is taken; for a voice turn that is past every other kind's limit.
+    const QByteArray tail = R"("})";
+    const QByteArray whole = head + QByteArray(limit - head.size() - tail.size(), 'A') + tail;
+    ASSERT_EQ(whole.size(), limit);
+    ScriptedReply exact = ScriptedReply::json(whole);
+    if (!c.lengthAnnounced) {
+        exact.framing = ScriptedReply::Framing::chunked;
+        exact.chunks = ScriptedReply::split(whole, 4096);
+    }
+    engine.route("POST", path, exact);
+    if (c.voiceTurn) {
+        const VoiceTurnResponse response = runTask(client.voiceTurn(request));
+        EXPECT_EQ(response.answer, QStringLiteral("sí"));
+        EXPECT_EQ(response.audioBase64, QByteArray(limit - head.size() - tail.size(), 'A'));
+    } else {
+        EXPECT_EQ(runTask(client.ingestText({QStringLiteral("/a.md"), QStringLiteral("x")})).chunks, 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReplyLimit,
+                         ::testing::Values(ReplyLimitCase{"VoiceTurnStreamed", true, false},
+                                           ReplyLimitCase{"VoiceTurnAnnounced", true, true},
+                                           ReplyLimitCase{"OtherStreamed", false, false},
+                                           ReplyLimitCase{"OtherAnnounced", false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ReplyLimits, DefaultToLongSpeechForAVoiceTurnAndEightMiBForTheRest)
+{
+    const KavrinClient client;
+    EXPECT_EQ(client.voiceTurnReplyByteLimit(), 256 * 1024 * 1024);
+    EXPECT_EQ(client.replyByteLimit(), 8 * 1024 * 1024);
 }
 
 TEST_F(KavrinClientFailure, ACancelledRequestIsATransportFailureAndLeavesNoRequestRunning)

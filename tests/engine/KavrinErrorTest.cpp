@@ -48,6 +48,9 @@ TEST(KavrinErrorDescription, IsTheSpanishTextOfEachCase)
         {"transport_cancelled", KavrinError::transport(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled")),
          "Operation canceled"},
         {"bad_url", KavrinError::badURL(), "URL del motor local inválida"},
+        {"too_large_mib", KavrinError::tooLarge(256 * 1024 * 1024), "Respuesta demasiado grande: más de 256 MiB"},
+        {"too_large_kib", KavrinError::tooLarge(64 * 1024), "Respuesta demasiado grande: más de 64 KiB"},
+        {"too_large_bytes", KavrinError::tooLarge(1000), "Respuesta demasiado grande: más de 1000 bytes"},
     };
     for (const DescriptionCase &c : cases) {
         EXPECT_EQ(c.error.errorDescription().toStdString(), std::string(c.description)) << c.name;
@@ -74,6 +77,11 @@ TEST(KavrinErrorPayload, KeepsWhatItWasMadeOf)
     EXPECT_EQ(transport.kind(), KavrinError::Kind::transport);
     EXPECT_EQ(transport.networkError(), QNetworkReply::TimeoutError);
     EXPECT_EQ(transport.transportDescription(), QStringLiteral("Socket operation timed out"));
+
+    const KavrinError tooLarge = KavrinError::tooLarge(8 * 1024 * 1024);
+    EXPECT_EQ(tooLarge.kind(), KavrinError::Kind::tooLarge);
+    EXPECT_EQ(tooLarge.byteLimit(), 8 * 1024 * 1024);
+    EXPECT_FALSE(tooLarge.decodingError().has_value());
 
     EXPECT_EQ(KavrinError::badURL().kind(), KavrinError::Kind::badURL);
     EXPECT_FALSE(KavrinError::badURL().decodingError().has_value());

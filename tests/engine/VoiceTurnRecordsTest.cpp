@@ -105,6 +105,17 @@ const ReplyCase replyCases[] = {
      R"({"status":"ok","session_id":"s1","transcription":"hola","sources":[],"spoken":false,"action":"open_camera","audio_base64":"UklGRg=="})"},
     {"texts_of_another_type_give_nothing", R"({"session_id":7,"transcription":null,"action":[],"audio_base64":{}})",
      R"({"status":"ok","sources":[],"spoken":false})"},
+    // audio, read straight from the text: escapes as in any string, the last of a repeated key
+    {"audio_with_escapes", R"({"audio_base64":"Ukl\/Rg\u003d\u003D"})",
+     R"({"status":"ok","sources":[],"spoken":false,"audio_base64":"Ukl/Rg=="})"},
+    {"audio_not_ascii", R"({"audio_base64":"añ\ud83d\ude00\ud800x"})",
+     R"({"status":"ok","sources":[],"spoken":false,"audio_base64":"añ😀�x"})"},
+    {"audio_repeated_last_text_wins", R"({"audio_base64":"AAAA","audio_base64":"UklGRg=="})",
+     R"({"status":"ok","sources":[],"spoken":false,"audio_base64":"UklGRg=="})"},
+    {"audio_repeated_last_not_text_gives_nothing", R"({"audio_base64":"AAAA","audio_base64":5})",
+     R"({"status":"ok","sources":[],"spoken":false})"},
+    {"audio_of_a_nested_object_is_not_taken", R"({"answer":"a","extra":{"audio_base64":"AAAA"}})",
+     R"({"status":"ok","answer":"a","sources":[],"spoken":false})"},
     // answer
     {"answer_key", R"({"answer":"Hola"})", R"({"status":"ok","answer":"Hola","sources":[],"spoken":false})"},
     {"empty_answer_falls_to_text", R"({"answer":"","text":"Desde text"})",
@@ -182,15 +193,31 @@ TEST(VoiceTurnReplyDecoding, ReadsAFullReplyIntoEveryField)
                                      true,
                                      1200.0,
                                      QStringLiteral("none"),
-                                     QStringLiteral("UklGRg==")};
+                                     QByteArray("UklGRg==")};
     EXPECT_EQ(response, expected);
 }
 
 TEST(VoiceTurnReplyDecoding, MalformedJsonStillFailsInTheReader)
 {
-    // The reader fails before the record is reached; salvaging plain text is the client's job.
-    for (const char *text : {"Hola", "{\"answer\":\"cut", ""})
-        EXPECT_THROW(Json::decode<VoiceTurnResponse>(text), DecodingError) << text;
+    // The reader fails before the record is reached, as the generic one does, with the same
+    // detail; salvaging plain text is the client's job.
+    for (const char *text : {"Hola", "{\"answer\":\"cut", "", "{\"audio_base64\":\"AAAA", "{\"audio_base64\":\"AA\nAA\"}",
+                             "{\"audio_base64\":\"AA\xC3\"}", "{\"audio_base64\":\"AAAA\",}", "{\"audio_base64\":\"AAAA\"} x",
+                             "{\"audio_base64\":\"\\q\"}"}) {
+        QString generic;
+        try {
+            Json::parse(text, JsonNumbers::outOfRangeKept);
+        } catch (const DecodingError &error) {
+            generic = error.formatted();
+        }
+        ASSERT_FALSE(generic.isEmpty()) << text;
+        try {
+            Json::decode<VoiceTurnResponse>(text);
+            ADD_FAILURE() << "decoded: " << text;
+        } catch (const DecodingError &error) {
+            EXPECT_EQ(error.formatted(), generic) << text;
+        }
+    }
 }
 
 TEST(VoiceTurnReplyEncoding, ASalvagedReplyWritesOnlyWhatItHolds)

@@ -59,9 +59,9 @@ protected:
         view.setBackground(OrvantaTheme::bg());
     }
 
-    bool load()
+    bool load(std::optional<AppModel::Options> options = std::nullopt)
     {
-        model = voiceModel();
+        model = options ? readyModel(std::move(*options)) : voiceModel();
         return view.loadType(QStringLiteral("VoiceModeView"), {{QStringLiteral("model"), QVariant::fromValue(model.get())}});
     }
 
@@ -288,6 +288,31 @@ TEST_F(VoiceModeViewTest, AMissingMicrophoneIsSaidOnTheScreen)
     runTask(model->toggleListenTask());
     ASSERT_TRUE(view.settle());
     EXPECT_EQ(text("voiceStepLine"), QStringLiteral("No se encontró ningún micrófono"));
+}
+
+TEST_F(VoiceModeViewTest, AnAnswerTooLargeToTakeIsSaidOnTheScreen)
+{
+    AppModel::Options options = voiceOptions();
+    options.voiceTurnReplyByteLimit = 64 * 1024;
+    ASSERT_TRUE(load(std::move(options)));
+    engine().route("POST", QStringLiteral("/v1/voice/turn"),
+                   ScriptedReply::json(R"({"answer":"Hola","audio_base64":")" + QByteArray(96 * 1024, 'A') + R"("})"));
+    const QString tooLarge = QStringLiteral("Respuesta demasiado grande: más de 64 KiB");
+    for (const char *language : {"en", "es"}) {
+        setLanguage(language);
+        listen(*model);
+        hear(QStringLiteral("cuéntame una historia larga"));
+        script({0.5f, 0.6f});
+        script(0.02f, 23);
+        ASSERT_TRUE(waitUntil([&] { return model->stepLine() == tooLarge && !model->media()->recorder().paused(); }));
+        ASSERT_TRUE(view.settle());
+        // The engine error's text is Spanish whatever the language, as every such text is.
+        EXPECT_EQ(text("voiceStepLine"), tooLarge);
+        EXPECT_EQ(model->state(), KavrinState::listening);
+        EXPECT_EQ(model->messages()->count(), 0);
+        view.saveScreenshot(QStringLiteral("voice-too-large-%1.png").arg(QLatin1String(language)));
+        model->exitVoiceMode();
+    }
 }
 
 TEST_F(VoiceModeViewTest, AnOfflineEngineShowsInThePillOnly)

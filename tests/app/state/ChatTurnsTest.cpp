@@ -369,9 +369,59 @@ INSTANTIATE_TEST_SUITE_P(Endings, StreamWithoutDoneTest,
                              return std::string(info.param == ScriptedReply::Framing::chunked ? "Chunked" : "ClosedAfterAWholeLine");
                          });
 
-// Past the reply limit a turn fails as a cut reply does, without the engine's bytes being kept:
-// a stream line too long, a stream too long, then its fallback's answer too long as well, so
-// the turn ends with the failure notice and nothing saved.
+// A complete reply whose bytes end with something that cannot be a cut line (white space, a
+// comment, a data line whose JSON is whole) is kept as the reply; a cut data line, or a
+// connection dropped with more promised, is not, and the turn falls back to a voice turn.
+struct TrailingCase
+{
+    const char *name;
+    QByteArray fragment;
+    bool dropped;
+    const char *reply;   // the robot's message; nullptr: the voice turn's answer
+};
+
+class TrailingFragmentTest : public ChatTurnsTest, public ::testing::WithParamInterface<TrailingCase>
+{
+};
+
+TEST_P(TrailingFragmentTest, KeepsTheReplyUnlessTheStreamWasCut)
+{
+    const TrailingCase &c = GetParam();
+    const auto model = readyModel();
+    ScriptedReply stream = TestEngine::tokenStream({QStringLiteral("Respuesta "), QStringLiteral("entera")}, false);
+    stream.framing = ScriptedReply::Framing::contentLength;
+    stream.chunkDelay = 20ms;
+    const qsizetype whole = stream.wholeBody().size();
+    stream.chunks.append(c.fragment);
+    if (c.dropped) {
+        stream.chunks.append("\ndata: más\n");
+        stream.closeAfterBodyBytes = whole + c.fragment.size();
+    }
+    engine().route("POST", QStringLiteral("/api/stream"), stream);
+
+    send(*model, QStringLiteral("Hola"));
+
+    const QString reply = c.reply ? QString::fromUtf8(c.reply) : TestEngine::defaultAnswer();
+    EXPECT_EQ(lines(*model), (QStringList{QStringLiteral("user: Hola"), QStringLiteral("robot: ") + reply}));
+    EXPECT_EQ(savedLines(), (QStringList{QStringLiteral("user: Hola"), QStringLiteral("robot: ") + reply}));
+    EXPECT_EQ(records(QStringLiteral("stream.fail")).size(), c.reply ? 0 : 1);
+    EXPECT_EQ(engine().requests(QStringLiteral("/v1/voice/turn")).size(), c.reply ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, TrailingFragmentTest,
+    ::testing::Values(TrailingCase{"Blank", " ", false, "Respuesta entera"},
+                      TrailingCase{"Tab", "\t", false, "Respuesta entera"},
+                      TrailingCase{"KeepAliveComment", ": keep-alive", false, "Respuesta entera"},
+                      TrailingCase{"WholeJsonDataLine", "data: {\"choices\":[{\"delta\":{\"content\":\" y más\"}}]}", false,
+                                   "Respuesta entera y más"},
+                      TrailingCase{"CutDataLine", "data: {\"tok", false, nullptr},
+                      TrailingCase{"TransportError", ": keep-alive", true, nullptr}),
+    [](const ::testing::TestParamInfo<TrailingCase> &info) { return std::string(info.param.name); });
+
+// Past the reply limits a turn fails as a cut reply does, without the engine's bytes being kept:
+// a stream line too long, a stream too long, then its fallback's answer past the voice turn's
+// own limit as well, so the turn ends with the "too large" notice and nothing saved.
 struct LimitCase
 {
     const char *name;
@@ -393,6 +443,7 @@ TEST_P(ReplyLimitTest, EndsTheTurnWithTheFailureTextsAndStoresOnlyTheQuestion)
     const LimitCase &c = GetParam();
     AppModel::Options options = readinessOptions();
     options.replyByteLimit = 64 * 1024;
+    options.voiceTurnReplyByteLimit = 96 * 1024;
     const auto model = readyModel(options);
     ScriptedReply stream = ScriptedReply::eventStream({});
     stream.chunks = c.chunks;
@@ -407,7 +458,7 @@ TEST_P(ReplyLimitTest, EndsTheTurnWithTheFailureTextsAndStoresOnlyTheQuestion)
     send(*model, QStringLiteral("Hola"));
 
     EXPECT_EQ(lines(*model), (QStringList{QStringLiteral("user: Hola"),
-                                          QStringLiteral("system: Error: Respuesta no interpretada: The data couldn’t be read because it isn’t in the correct format.")}));
+                                          QStringLiteral("system: Error: Respuesta demasiado grande: más de 96 KiB")}));
     EXPECT_EQ(model->state(), KavrinState::idle);
     EXPECT_EQ(model->stepLine(), QStringLiteral("Ready"));
     // The question went to disk when the turn started; the failure notice does not.
@@ -417,7 +468,7 @@ TEST_P(ReplyLimitTest, EndsTheTurnWithTheFailureTextsAndStoresOnlyTheQuestion)
     EXPECT_TRUE(warnings.first().contains(QString::fromUtf8(c.why))) << warnings.first().toStdString();
     const QStringList tooLarge = records(QStringLiteral("http.post.too_large"));
     ASSERT_EQ(tooLarge.size(), 1);
-    EXPECT_TRUE(tooLarge.first().contains(QStringLiteral("url=/v1/voice/turn The reply is larger than 65536 bytes.")))
+    EXPECT_TRUE(tooLarge.first().contains(QStringLiteral("url=/v1/voice/turn Respuesta demasiado grande: más de 96 KiB")))
         << tooLarge.first().toStdString();
     // The stream's connection was closed long before the engine was done with it.
     EXPECT_TRUE(test::waitUntil([&] { return engine().repliesInProgress() == 0; }));
@@ -428,9 +479,9 @@ INSTANTIATE_TEST_SUITE_P(
     Limits, ReplyLimitTest,
     ::testing::Values(
         LimitCase{"OneLongLine", ScriptedReply::split("data: " + QByteArray(200 * 1024, 'x'), 16 * 1024),
-                  "a line of the reply is longer than 65536 bytes"},
+                  "Respuesta demasiado grande: más de 64 KiB"},
         LimitCase{"ManyTokens", tokenLines(100, 1000),
-                  "the reply is longer than 65536 bytes"}),
+                  "Respuesta demasiado grande: más de 64 KiB"}),
     [](const ::testing::TestParamInfo<LimitCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ChatTurnsTest, ThoughtsAndToolCallsBecomeTheStatusLineAndTokensTheirOwnMessage)

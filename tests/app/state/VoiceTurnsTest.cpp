@@ -273,6 +273,7 @@ struct FailureCase
     bool engineClass;
     const char *stepLine;
     const char *record;
+    bool tooLarge = false;   // a reply past the voice turn's limit, instead of "ocupado"
 };
 
 class SpokenFailureTest : public VoiceTurnsTest, public ::testing::WithParamInterface<FailureCase>
@@ -283,8 +284,12 @@ TEST_P(SpokenFailureTest, AFailedTurnAddsNothingAndTellsTheFailureClass)
 {
     const FailureCase &c = GetParam();
     OrvantaL10n::shared().setManual(QLatin1String(c.language));
-    const auto model = voiceModel();
-    engine().route("POST", QStringLiteral("/v1/voice/turn"), ScriptedReply::text("ocupado", c.status));
+    AppModel::Options options = voiceOptions();
+    options.voiceTurnReplyByteLimit = 64 * 1024;
+    const auto model = readyModel(options);
+    const QByteArray tooLarge = R"({"status":"ok","answer":"Hola","audio_base64":")" + QByteArray(96 * 1024, 'A') + R"("})";
+    engine().route("POST", QStringLiteral("/v1/voice/turn"),
+                   c.tooLarge ? ScriptedReply::json(tooLarge) : ScriptedReply::text("ocupado", c.status));
     QStringList stepLines;
     QObject::connect(model.get(), &AppModel::stepLineChanged, [&] { stepLines.append(model->stepLine()); });
     bool wentOffline = false;
@@ -317,7 +322,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"NotFoundSpanish", "es", 404, false, "Listo", "ERROR voice.turn.fail HTTP 404: ocupado"},
                       FailureCase{"Unavailable", "en", 503, true, "Engine offline", "ERROR voice.turn.fail HTTP 503: ocupado"},
                       FailureCase{"UnavailableSpanish", "es", 503, true, "Motor desconectado",
-                                  "ERROR voice.turn.fail HTTP 503: ocupado"}),
+                                  "ERROR voice.turn.fail HTTP 503: ocupado"},
+                      // The words go with it; the status line, all voice mode shows, says why.
+                      FailureCase{"TooLarge", "en", 200, false, "Respuesta demasiado grande: más de 64 KiB",
+                                  "ERROR voice.turn.fail Respuesta demasiado grande: más de 64 KiB", true},
+                      FailureCase{"TooLargeSpanish", "es", 200, false, "Respuesta demasiado grande: más de 64 KiB",
+                                  "ERROR voice.turn.fail Respuesta demasiado grande: más de 64 KiB", true}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
 TEST_F(VoiceTurnsTest, AnEngineThatStaysOfflineDropsTheTurnAndNamesTheFirstFailingStep)
