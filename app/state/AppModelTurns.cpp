@@ -265,6 +265,7 @@ QCoro::Task<> AppModel::sendDraftTask()
         }
     } catch (const ConversationEnded &) {
         // A new conversation began meanwhile: this turn ended with the old one.
+        OrvantaLog::crumb(QStringLiteral("chat.turn.ended_with_conversation"));
     }
 }
 

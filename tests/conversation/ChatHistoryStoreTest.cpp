@@ -352,10 +352,11 @@ TEST_F(BoundedHistoryTest, AMessagePastTheLimitIsReadInPartAndTheWholeFileKept)
 TEST_F(BoundedHistoryTest, EveryCopySetAsideIsTheUsersAlone)
 {
     ChatHistoryStore::Limits limits;
-    limits.wholeBytes = 64;
-    limits.shortenedBytes = 10;
+    limits.wholeBytes = 4096;
+    limits.shortenedBytes = 100;
     QList<PersistedMessage> longOnes = numberedList(2);
-    longOnes.append(PersistedMessage(QUuid::createUuid(), QStringLiteral("robot"), QString(500, u'z'), at(3)));
+    for (int i = 0; i < 2; ++i)
+        longOnes.append(PersistedMessage(QUuid::createUuid(), QStringLiteral("robot"), QString(3000, u'z'), at(3)));
     longOnes.append(numbered(4));
     const struct
     {

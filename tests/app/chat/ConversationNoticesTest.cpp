@@ -82,6 +82,8 @@ protected:
                                             QDir::Files | QDir::System);
     }
 
+    // Goes after the view that shows it.
+    std::unique_ptr<AppModel> model;
     ViewHarness view{{1100, 720}};
 };
 
@@ -91,7 +93,7 @@ protected:
 TEST_P(ConversationNoticesTest, ANewChatWithoutItsMemoryNoteSaysSoInTheWindowAndKeepsTheConversationOnDisk)
 {
     OrvantaL10n::shared().setManual(QLatin1String(language()));
-    const auto model = voiceModel();
+    model = voiceModel();
     ASSERT_TRUE(load(*model));
     engine().route("POST", QStringLiteral("/api/stream"), TestEngine::tokenStream({QStringLiteral("Apuntado.")}));
     send(*model, QStringLiteral("Apunta esto"));
@@ -140,7 +142,7 @@ TEST_P(ConversationNoticesTest, AnUnreadableConversationIsSaidInTheWindowWithWhe
     writeFile(historyPath(), "[{\"id\": 3");
     ASSERT_EQ(::chmod(QFile::encodeName(historyPath()).constData(), 0644), 0);
     OrvantaL10n::shared().setManual(QLatin1String(language()));
-    const auto model = voiceModel();
+    model = voiceModel();
     const QStringList aside = setAside(historyPath());
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readFile(aside.first()), QByteArray("[{\"id\": 3"));

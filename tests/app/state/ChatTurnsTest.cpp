@@ -749,13 +749,13 @@ protected:
     // After the model is ready: its warm-up is a voice turn too.
     void answerWithTheQuestion(bool firstLate)
     {
-        engine().route("POST", QStringLiteral("/v1/voice/turn"), [late = firstLate](const test::RecordedRequest &request) mutable {
+        engine().route("POST", QStringLiteral("/v1/voice/turn"), [late = std::make_shared<bool>(firstLate)](const test::RecordedRequest &request) {
             const QString prompt = request.jsonObject().value(QStringLiteral("text_fallback")).toString();
             const QString question = prompt.contains(QStringLiteral("OLD QUESTION")) ? QStringLiteral("OLD QUESTION")
                                                                                     : QStringLiteral("NEW QUESTION");
             ScriptedReply reply = ScriptedReply::json(
                 QJsonDocument(voiceAnswer(QStringLiteral("ANSWER TO: ") + question)).toJson(QJsonDocument::Compact));
-            if (std::exchange(late, false))
+            if (std::exchange(*late, false))
                 reply.headerDelay = 60s;
             return reply;
         });
@@ -788,7 +788,8 @@ TEST_F(TurnInFlightTest, ANewChatEndsAVoiceTurnStillWaitingForItsAnswer)
     ASSERT_EQ(model->state(), KavrinState::thinking);
 
     model->newSession();
-    runTask(std::move(turn));
+    ASSERT_TRUE(test::waitUntil([&] { return turn.isReady(); }));
+    EXPECT_EQ(records(QStringLiteral("chat.turn.ended_with_conversation")).size(), 1);
 
     EXPECT_EQ(engine().requests(QStringLiteral("/v1/voice/turn")).size(), 1);
     EXPECT_EQ(model->stepLine(), QStringLiteral("Ready"));
@@ -812,7 +813,8 @@ TEST_F(TurnInFlightTest, ANewChatEndsAStreamBeforeItsCutCanBeAskedAgain)
     ASSERT_TRUE(test::waitUntil([&] { return lines(*model).size() == 2 && lines(*model).last() == QStringLiteral("robot: Poco"); }));
 
     model->clearChat();
-    runTask(std::move(turn));
+    ASSERT_TRUE(test::waitUntil([&] { return turn.isReady(); }));
+    EXPECT_EQ(records(QStringLiteral("chat.turn.ended_with_conversation")).size(), 1);
 
     EXPECT_TRUE(engine().requests(QStringLiteral("/v1/voice/turn")).isEmpty());
     EXPECT_TRUE(records(QStringLiteral("stream.fail")).isEmpty());

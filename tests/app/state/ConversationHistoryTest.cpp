@@ -160,6 +160,7 @@ TEST_F(ConversationHistoryTest, AnUnreadableHistoryIsSetAsideAndTheUserToldOnce)
                 QFile::remove(old);
             writeFile(historyPath(), c.bytes);
             ASSERT_EQ(::chmod(QFile::encodeName(historyPath()).constData(), 0666), 0);
+            const qsizetype loaded = records(QStringLiteral("chat.history.loaded")).size();
             const auto model = makeModel(spanish ? QStringList{QStringLiteral("es-ES")} : QStringList{QStringLiteral("en-US")});
             OrvantaL10n::shared().setManual(spanish ? QStringLiteral("es") : QStringLiteral("en"));
             EXPECT_EQ(model->messages()->count(), 0);
@@ -181,7 +182,7 @@ TEST_F(ConversationHistoryTest, AnUnreadableHistoryIsSetAsideAndTheUserToldOnce)
             ASSERT_FALSE(warnings.isEmpty());
             EXPECT_TRUE(warnings.last().contains(QLatin1String(c.why))) << warnings.last().toStdString();
             EXPECT_TRUE(warnings.last().endsWith(QFileInfo(aside.first()).fileName())) << warnings.last().toStdString();
-            EXPECT_TRUE(records(QStringLiteral("chat.history.loaded")).isEmpty());
+            EXPECT_EQ(records(QStringLiteral("chat.history.loaded")).size(), loaded);
 
             // Once: the window shown again has nothing more to say, and the next start shows the
             // conversation the notice opened.
