@@ -55,14 +55,18 @@ protected:
         return view.loadType(QStringLiteral("ChatScreen"), {{QStringLiteral("model"), QVariant::fromValue(&model)}});
     }
 
-    // The system notices the window shows, each whole (none cut short), top to bottom.
+    // The system notices the window shows (their badges faded in), each whole (none cut short),
+    // top to bottom.
     QStringList shownNotices() const
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QList<QQuickItem *> items;
         for (QObject *found : view.findAll(QStringLiteral("systemBadgeText"))) {
             auto *item = qobject_cast<QQuickItem *>(found);
-            if (item && item->isVisible())
+            QQuickItem *badge = item;
+            while (badge && badge->objectName() != QLatin1String("systemBadge"))
+                badge = badge->parentItem();
+            if (item && item->isVisible() && badge && badge->opacity() > 0.99)
                 items.append(item);
         }
         std::sort(items.begin(), items.end(), [](QQuickItem *a, QQuickItem *b) {
