@@ -111,6 +111,7 @@ AppModel::AppModel(Options options, QObject *parent)
 AppModel::~AppModel()
 {
     m_alive->cancel();
+    m_conversation->cancel();
     for (const std::weak_ptr<KavrinCancellation> &weak : m_tasks) {
         if (const TaskHandle task = weak.lock())
             task->cancel();
@@ -237,6 +238,17 @@ QCoro::Task<> AppModel::forQml(QCoro::Task<> task)
         co_await task;
     } catch (const Gone &) {
     }
+}
+
+AppModel::TaskHandle AppModel::eitherOf(const TaskHandle &first, const TaskHandle &second)
+{
+    auto either = std::make_shared<KavrinCancellation>();
+    for (const TaskHandle &token : {first, second}) {
+        QObject::connect(token.get(), &KavrinCancellation::cancelled, either.get(), &KavrinCancellation::cancel);
+        if (token->isCancelled())
+            either->cancel();
+    }
+    return either;
 }
 
 AppModel::TaskHandle AppModel::startTask(std::function<QCoro::Task<>(TaskHandle)> body)

@@ -203,9 +203,10 @@ public:
     // The composer's send: the draft goes as one turn, in a task of its own. A blank draft, or
     // a turn while the state is thinking, changes nothing.
     Q_INVOKABLE void sendDraft();
-    // The same, awaited: ends with the turn (answer or notice shown, or turn refused). The
-    // answer streams into one message, or comes whole from a voice turn when the camera, voice
-    // mode or spoken replies are on; an empty or failed stream falls back to the voice turn.
+    // The same, awaited: ends with the turn (answer or notice shown, turn refused, or ended by a
+    // new conversation). The answer streams into one message, or comes whole from a voice turn
+    // when the camera, voice mode or spoken replies are on; an empty or failed stream falls back
+    // to the voice turn.
     QCoro::Task<> sendDraftTask();
     // The prompt the engine gets for a turn text: the system prompt (with the web-search note
     // when the text asks for the web), the recent conversation and the text. A typed turn's
@@ -256,10 +257,14 @@ public:
     void persistCurrentHistory();
     // Ends the conversation: its messages go into a memory note, then an empty conversation with
     // a new session id, no draft, no last reply, voice mode off, the state idle, the status line
-    // at rest and an empty saved history. When the note cannot be written, nothing of this
-    // happens: the conversation stays, also in the history file, and the status line says so and
-    // that doing it again starts a new chat anyway; the next attempt on the same conversation
-    // then does, without the note.
+    // at rest and an empty saved history. A turn still running ends with it: its requests are
+    // given up, its stream cut, its reply audio stopped, and nothing of it reaches the new
+    // conversation. When the note cannot be written, nothing of this happens: the conversation
+    // stays, also in the history file, and a notice in it (and the status line) says so and that
+    // doing it again starts a new chat anyway; the next attempt on the same conversation then
+    // does, without the note, once the history file is kept beside itself
+    // ("chat_history.json.kept-<UTC time>"), and the new conversation opens with a notice that
+    // says where.
     Q_INVOKABLE void newSession();
     // The same (the New Chat command).
     Q_INVOKABLE void clearChat();
@@ -310,17 +315,22 @@ private:
     bool m_voiceMode = false;
 
     void loadChatHistory();
-    // Once, in the status line of the first start: the stored conversation could not be read,
-    // or was read shortened, and where the file was kept.
+    // Once, at the first start, in the settled language: a stored conversation that could not be
+    // read is said in the conversation, with where the file was kept; one read shortened, in the
+    // status line (its shortened messages say so themselves).
     void showHistoryNotice();
     // The conversation as the history stores it, without the replies still streaming in.
     QList<PersistedMessage> persistedMessages() const;
-    // Closes the conversation into its memory note, then clears it; false (and the conversation
-    // kept) when the note could not be written, unless that was already said of this very
-    // conversation: a second attempt goes ahead without the note.
-    bool endConversation();
+    // Closes the conversation into its memory note, then clears it and ends its turns in flight.
+    // Nothing (and the conversation kept, saying why in itself) when the note could not be
+    // written, unless that was already said of this very conversation: a second attempt goes
+    // ahead without the note, after keeping the history file beside itself. Otherwise what the
+    // new conversation is to be told once its empty history is written ("" when nothing).
+    std::optional<QString> endConversation();
+    // A system notice that opens the new conversation, saved with it; nothing when empty.
+    void openWithNotice(const QString &notice);
 
-    // What reading the stored conversation found, for the status line (see showHistoryNotice()).
+    // What reading the stored conversation found, for the first start (see showHistoryNotice()).
     struct HistoryNotice
     {
         QString setAside;
@@ -332,8 +342,25 @@ private:
     std::optional<std::pair<qsizetype, QUuid>> m_noteFailedFor;
     // Streamed replies whose messages are still being written.
     QSet<QUuid> m_unfinishedReplies;
-    QCoro::Task<> streamTurn(QString text);
-    QCoro::Task<> textVoiceTurn(QString text);
+    // The conversation's own token, which every turn takes when it starts: a new conversation
+    // cancels it (and the requests, the stream and the reply audio it was given to), so a turn
+    // of an earlier conversation never adds anything to a later one.
+    TaskHandle m_conversation = std::make_shared<KavrinCancellation>();
+    // Thrown out of a turn whose conversation has ended; the turn's outermost caller drops it.
+    struct ConversationEnded : std::exception
+    {
+        const char *what() const noexcept override { return "the conversation has ended"; }
+    };
+    static void ensureCurrent(const TaskHandle &alive, const TaskHandle &conversation)
+    {
+        ensureAlive(alive);
+        if (conversation->isCancelled())
+            throw ConversationEnded();
+    }
+    // A token cancelled as soon as either of the two is.
+    static TaskHandle eitherOf(const TaskHandle &first, const TaskHandle &second);
+    QCoro::Task<> streamTurn(QString text, TaskHandle conversation);
+    QCoro::Task<> textVoiceTurn(QString text, TaskHandle conversation);
     // Plays reply audio for two seconds at most (less when `hold` is cancelled), then stops it.
     QCoro::Task<> playReplyAudio(QByteArray audio, TaskHandle hold);
     QCoro::Task<> settleDirectAnswer(QPointer<QJSEngine> engine, QJSValue deferred, QString prompt);
@@ -365,8 +392,9 @@ private:
         std::optional<VoiceTurnResponse> response;
         std::optional<TurnFailure> failure;
     };
-    // One voice turn for the conversation, whose failure is shown rather than thrown.
-    QCoro::Task<TurnOutcome> askVoiceTurn(VoiceTurnRequest request);
+    // One voice turn for the conversation, whose failure is shown rather than thrown; the
+    // request is given up when `conversation` is cancelled.
+    QCoro::Task<TurnOutcome> askVoiceTurn(VoiceTurnRequest request, TaskHandle conversation);
     // Reply audio as the engine sends it: standard Base64, padded, nothing else (no line
     // breaks). Nothing when the text is not that. Decoded in place: the Base64 text is used up.
     static std::optional<QByteArray> replyAudio(QByteArray &&base64);

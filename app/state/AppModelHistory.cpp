@@ -8,6 +8,7 @@
 #include "conversation/ObsidianMemoryVault.h"
 #include "log/OrvantaLog.h"
 #include "platform/DisplayFormats.h"
+#include "platform/SetAside.h"
 
 #include <QFileInfo>
 
@@ -72,13 +73,17 @@ void AppModel::showHistoryNotice()
         setStepLine(engineText("Un mensaje era demasiado largo para abrirlo entero; la conversación completa se guardó en ",
                                "A message was too long to open in full; the whole conversation was kept in ")
                     + notice.kept);
-    } else if (!notice.setAside.isEmpty()) {
-        setStepLine(engineText("No se pudo leer la conversación anterior; se guardó en ",
-                               "The earlier conversation could not be read; it was kept in ")
-                    + notice.setAside);
-    } else {
-        setStepLine(engineText("No se pudo leer la conversación anterior.", "The earlier conversation could not be read."));
+        return;
     }
+    // The chat window shows no status line: said in the conversation, which is saved with it,
+    // so a window closed at once still shows it at the next start.
+    const QString unreadable = notice.setAside.isEmpty()
+        ? engineText("No se pudo leer la conversación anterior.", "The earlier conversation could not be read.")
+        : engineText("No se pudo leer la conversación anterior; se guardó en ",
+                     "The earlier conversation could not be read; it was kept in ")
+            + notice.setAside;
+    m_messages->append(ChatMessage(ChatMessage::Role::system, unreadable, m_options.now()));
+    persistCurrentHistory();
 }
 
 QList<PersistedMessage> AppModel::persistedMessages() const
@@ -101,20 +106,33 @@ void AppModel::persistCurrentHistory()
 
 void AppModel::newSession()
 {
-    if (!endConversation())
+    const std::optional<QString> notice = endConversation();
+    if (!notice)
         return;
     persistCurrentHistory();
+    openWithNotice(*notice);
 }
 
 void AppModel::clearChat()
 {
-    if (!endConversation())
+    const std::optional<QString> notice = endConversation();
+    if (!notice)
         return;
     ChatHistoryStore::clear(m_options.supportDir);
+    openWithNotice(*notice);
 }
 
-bool AppModel::endConversation()
+void AppModel::openWithNotice(const QString &notice)
 {
+    if (notice.isEmpty())
+        return;
+    m_messages->append(ChatMessage(ChatMessage::Role::system, notice, m_options.now()));
+    persistCurrentHistory();
+}
+
+std::optional<QString> AppModel::endConversation()
+{
+    QString notice;
     if (m_messages->count() > 0) {
         // The note keeps the words and their times only.
         QList<PersistedMessage> snapshot;
@@ -123,26 +141,46 @@ bool AppModel::endConversation()
             snapshot.append(PersistedMessage(message.id, ChatMessage::rawValue(message.role), message.text, message.timestamp));
         // Written before the conversation goes: a note that cannot be written (a full disk, no
         // folder for it, a vault on a drive that is gone) must not take the conversation with it
-        // unawares. It stays on screen and in the history file, and the user is told that doing
-        // it again starts a new chat anyway: never trapped in it, the next attempt on the same
-        // conversation (which tries the note once more) goes ahead.
+        // unawares. It stays on screen and in the history file, and the user is told, in the
+        // conversation itself, that doing it again starts a new chat anyway: never trapped in
+        // it, the next attempt on the same conversation (which tries the note once more) goes
+        // ahead.
         const ObsidianMemoryVault::SaveResult note = ObsidianMemoryVault::save(
             snapshot, m_options.now(), OrvantaL10n::shared().isSpanish(), m_options.vaultFolder());
-        const std::pair<qsizetype, QUuid> conversation(m_messages->count(), m_messages->messages().constLast().id);
-        if (note.failed && m_noteFailedFor != conversation) {
-            m_noteFailedFor = conversation;
+        const auto conversation = [this] {
+            return std::pair<qsizetype, QUuid>(m_messages->count(), m_messages->messages().constLast().id);
+        };
+        if (note.failed && m_noteFailedFor != conversation()) {
+            const QString why = engineText("No se pudo guardar la memoria de esta conversación; sigue aquí. "
+                                           "Repite la acción para empezar una conversación nueva de todos modos.",
+                                           "Could not save this conversation's memory note; it is still here. "
+                                           "Do it again to start a new chat anyway.");
+            setStepLine(why);
+            // The chat window shows no status line.
+            m_messages->append(ChatMessage(ChatMessage::Role::system, why, m_options.now()));
+            m_noteFailedFor = conversation();
             persistCurrentHistory();
-            setStepLine(engineText("No se pudo guardar la memoria de esta conversación; sigue aquí. "
-                                   "Repite la acción para empezar una conversación nueva de todos modos.",
-                                   "Could not save this conversation's memory note; it is still here. "
-                                   "Do it again to start a new chat anyway."));
-            return false;
+            return std::nullopt;
         }
-        if (note.failed)
-            OrvantaLog::warn(QStringLiteral("chat.new_without_note count=") + QString::number(conversation.first));
+        if (note.failed) {
+            // Neither a note nor, once emptied, the history file would hold it: the history as
+            // it is now is kept beside itself first.
+            persistCurrentHistory();
+            const QString kept = SetAside::keep(ChatHistoryStore::fileURL(m_options.supportDir), QStringLiteral("kept"),
+                                                m_options.now());
+            OrvantaLog::warn(QStringLiteral("chat.new_without_note count=") + QString::number(m_messages->count())
+                             + (kept.isEmpty() ? QStringLiteral(" — not kept") : QStringLiteral(" — kept as ") + QFileInfo(kept).fileName()));
+            notice = kept.isEmpty()
+                ? engineText("No se pudo guardar la memoria de la conversación anterior, ni tampoco conservarla.",
+                             "Could not save the earlier conversation's memory note, nor keep it.")
+                : engineText("No se pudo guardar la memoria de la conversación anterior; se guardó en ",
+                             "Could not save the earlier conversation's memory note; it was kept in ")
+                    + kept;
+        }
     }
     m_noteFailedFor.reset();
     m_messages->replaceAll({});
+    m_unfinishedReplies.clear();
     setDraft(QString());
     assign(m_lastReply, QString(), &AppModel::lastReplyChanged);
     assign(m_state, KavrinState::idle, &AppModel::stateChanged);
@@ -150,7 +188,10 @@ bool AppModel::endConversation()
     assign(m_voiceMode, false, &AppModel::voiceModeChanged);
     assign(m_sessionId, QStringLiteral("orvanta-") + QString::number(m_options.now().toSecsSinceEpoch()),
            &AppModel::sessionIdChanged);
-    return true;
+    // Last: a turn of the conversation that ended may give up at once, and finds the new one
+    // already in place.
+    std::exchange(m_conversation, std::make_shared<KavrinCancellation>())->cancel();
+    return notice;
 }
 
 QString AppModel::exportConversationAsMarkdown() const

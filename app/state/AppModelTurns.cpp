@@ -198,11 +198,11 @@ AppModel::TurnFailure AppModel::TurnFailure::of(std::exception_ptr failure)
     return out;
 }
 
-QCoro::Task<AppModel::TurnOutcome> AppModel::askVoiceTurn(VoiceTurnRequest request)
+QCoro::Task<AppModel::TurnOutcome> AppModel::askVoiceTurn(VoiceTurnRequest request, TaskHandle conversation)
 {
     TurnOutcome outcome;
     try {
-        auto turn = m_client.voiceTurn(request, m_alive);
+        auto turn = m_client.voiceTurn(request, conversation);
         outcome.response = co_await turn;
     } catch (...) {
         outcome.failure = TurnFailure::of(std::current_exception());
@@ -232,6 +232,8 @@ void AppModel::sendDraft()
 QCoro::Task<> AppModel::sendDraftTask()
 {
     const TaskHandle alive = m_alive;
+    // The turn belongs to the conversation it was sent in.
+    const TaskHandle conversation = m_conversation;
     const QString text = m_draft.trimmed();
     if (text.isEmpty() || m_state == KavrinState::thinking)
         co_return;
@@ -242,12 +244,12 @@ QCoro::Task<> AppModel::sendDraftTask()
     auto gate = requireChatEngine();
     const bool ready = co_await gate;
     ensureAlive(alive);
-    if (!ready)
+    if (!ready || conversation->isCancelled())
         co_return;
     auto reaching = reachEngine();
     const bool online = co_await reaching;
     ensureAlive(alive);
-    if (!online)
+    if (!online || conversation->isCancelled())
         co_return;
 
     m_messages->append(ChatMessage(ChatMessage::Role::user, text, m_options.now()));
@@ -258,18 +260,23 @@ QCoro::Task<> AppModel::sendDraftTask()
     // that dies meanwhile must not take the user's words with it.
     persistCurrentHistory();
 
-    if (m_media->cameraOn() || m_voiceMode || m_speakEnabled) {
-        auto turn = textVoiceTurn(text);
-        co_await turn;
-    } else {
-        auto turn = streamTurn(text);
-        co_await turn;
+    try {
+        if (m_media->cameraOn() || m_voiceMode || m_speakEnabled) {
+            auto turn = textVoiceTurn(text, conversation);
+            co_await turn;
+        } else {
+            auto turn = streamTurn(text, conversation);
+            co_await turn;
+        }
+    } catch (const ConversationEnded &) {
+        // A new conversation began meanwhile: this turn ended with the old one.
+        OrvantaLog::crumb(QStringLiteral("chat.turn.ended_with_conversation"));
     }
 }
 
 // ---- Streamed reply -------------------------------------------------------------------------
 
-QCoro::Task<> AppModel::streamTurn(QString text)
+QCoro::Task<> AppModel::streamTurn(QString text, TaskHandle conversation)
 {
     const TaskHandle alive = m_alive;
     StreamedReply reply;
@@ -277,6 +284,8 @@ QCoro::Task<> AppModel::streamTurn(QString text)
     std::unique_ptr<KavrinChatStream> stream = m_client.streamChat(wrapForKavrin(text));
     // A model that goes away ends its stream at once instead of at the reply's end.
     QObject::connect(alive.get(), &KavrinCancellation::cancelled, stream.get(), &KavrinChatStream::cancel);
+    // So does a new conversation: what is left of the reply is not read, nor asked again.
+    QObject::connect(conversation.get(), &KavrinCancellation::cancelled, stream.get(), &KavrinChatStream::cancel);
 
     std::optional<QString> failure;
     QElapsedTimer busy;
@@ -291,7 +300,7 @@ QCoro::Task<> AppModel::streamTurn(QString text)
         } catch (const std::exception &error) {
             failure = describe(error);
         }
-        ensureAlive(alive);
+        ensureCurrent(alive, conversation);
         if (failure || !event)
             break;
         if (waits)
@@ -303,7 +312,7 @@ QCoro::Task<> AppModel::streamTurn(QString text)
             const std::chrono::milliseconds untilFrame(std::max(0, reply.frame->remainingTime()));
             reply.frame->stop();
             co_await NamedSleep(untilFrame, reply.frame->objectName());
-            ensureAlive(alive);
+            ensureCurrent(alive, conversation);
             showStreamedReply(reply);
             busy.restart();
             continue;
@@ -313,7 +322,7 @@ QCoro::Task<> AppModel::streamTurn(QString text)
         if (busy.elapsed() >= turnSlice.count()) {
             auto pause = QCoro::sleepFor(0ms);
             co_await pause;
-            ensureAlive(alive);
+            ensureCurrent(alive, conversation);
             busy.restart();
         }
     }
@@ -328,7 +337,7 @@ QCoro::Task<> AppModel::streamTurn(QString text)
         OrvantaLog::warn(QStringLiteral("stream.fail: ") + *failure + QStringLiteral(" — falling back to voiceTurn"));
         m_messages->remove(reply.placeholder);
         reply.text = StreamedReplyText();
-        auto fallback = textVoiceTurn(text);
+        auto fallback = textVoiceTurn(text, conversation);
         co_await fallback;
         if (large)
             MemoryRelease::releaseFreedSoon();
@@ -340,11 +349,11 @@ QCoro::Task<> AppModel::streamTurn(QString text)
     if (reply.unshownFrom) {
         auto pause = QCoro::sleepFor(0ms);
         co_await pause;
-        ensureAlive(alive);
+        ensureCurrent(alive, conversation);
         showStreamedReply(reply);
         auto shown = QCoro::sleepFor(0ms);
         co_await shown;
-        ensureAlive(alive);
+        ensureCurrent(alive, conversation);
     }
     reply.frame.reset();
 
@@ -369,7 +378,7 @@ QCoro::Task<> AppModel::streamTurn(QString text)
     }
     m_messages->remove(reply.placeholder);
     reply.text = StreamedReplyText();
-    auto fallback = textVoiceTurn(text);
+    auto fallback = textVoiceTurn(text, conversation);
     co_await fallback;
     if (large)
         MemoryRelease::releaseFreedSoon();
@@ -429,14 +438,14 @@ void AppModel::showStreamedReply(StreamedReply &reply)
 
 // ---- Text voice turn ------------------------------------------------------------------------
 
-QCoro::Task<> AppModel::textVoiceTurn(QString text)
+QCoro::Task<> AppModel::textVoiceTurn(QString text, TaskHandle conversation)
 {
     const TaskHandle alive = m_alive;
     std::optional<QByteArray> frame;
     if (m_media->cameraOn()) {
         auto capture = m_media->captureJPEG();
         frame = co_await capture;
-        ensureAlive(alive);
+        ensureCurrent(alive, conversation);
     }
 
     VoiceTurnRequest request;
@@ -446,9 +455,9 @@ QCoro::Task<> AppModel::textVoiceTurn(QString text)
         request.frameBase64 = QString::fromLatin1(frame->toBase64());
     request.speak = m_speakEnabled || m_voiceMode;
 
-    auto asking = askVoiceTurn(request);
+    auto asking = askVoiceTurn(request, conversation);
     TurnOutcome outcome = co_await asking;
-    ensureAlive(alive);
+    ensureCurrent(alive, conversation);
 
     if (const std::optional<TurnFailure> &failed = outcome.failure) {
         // The engine's own failures mark it offline and start a boot; an answer it refused or
@@ -456,6 +465,7 @@ QCoro::Task<> AppModel::textVoiceTurn(QString text)
         if (failed->engineClass) {
             auto offline = engineTurnFailed();
             co_await offline;
+            ensureCurrent(alive, conversation);
         } else {
             setStepLine(engineText("Listo", "Ready"));
         }
@@ -496,9 +506,9 @@ QCoro::Task<> AppModel::textVoiceTurn(QString text)
 
     if ((m_speakEnabled || m_voiceMode) && response->audioBase64) {
         if (std::optional<QByteArray> audio = replyAudio(std::move(*response->audioBase64))) {
-            auto playing = playReplyAudio(std::move(*audio), alive);
+            auto playing = playReplyAudio(std::move(*audio), conversation);
             co_await playing;
-            ensureAlive(alive);
+            ensureCurrent(alive, conversation);
         }
     }
 
@@ -507,7 +517,7 @@ QCoro::Task<> AppModel::textVoiceTurn(QString text)
     if (m_voiceMode && !m_media->micOn()) {
         auto listening = m_media->startMic();
         co_await listening;
-        ensureAlive(alive);
+        ensureCurrent(alive, conversation);
     }
 }
 

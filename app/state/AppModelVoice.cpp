@@ -186,6 +186,9 @@ QCoro::Task<> AppModel::flushVoiceTurn(TaskHandle hold)
         co_return;
     m_voiceBusy = true;
     const quint64 turn = ++m_voiceTurn;
+    // The turn belongs to the conversation it was spoken in; a new conversation ends it, and it
+    // only gives the recorder back.
+    const TaskHandle conversation = m_conversation;
 
     // What is said from here on belongs to the next turn, and is dropped until then.
     m_media->recorder().setPaused(true);
@@ -199,7 +202,7 @@ QCoro::Task<> AppModel::flushVoiceTurn(TaskHandle hold)
     auto gate = requireChatEngine();
     const bool ready = co_await gate;
     ensureAlive(alive);
-    if (!ready) {
+    if (!ready || conversation->isCancelled()) {
         releaseVoiceTurn(turn, false);
         co_return;
     }
@@ -212,7 +215,7 @@ QCoro::Task<> AppModel::flushVoiceTurn(TaskHandle hold)
     auto reaching = reachEngine();
     const bool online = co_await reaching;
     ensureAlive(alive);
-    if (!online) {
+    if (!online || conversation->isCancelled()) {
         releaseVoiceTurn(turn, false);
         co_return;
     }
@@ -227,9 +230,13 @@ QCoro::Task<> AppModel::flushVoiceTurn(TaskHandle hold)
         request.audioBase64 = QString::fromLatin1(wav->toBase64());
     request.speak = true;
 
-    auto asking = askVoiceTurn(request);
+    auto asking = askVoiceTurn(request, conversation);
     TurnOutcome outcome = co_await asking;
     ensureAlive(alive);
+    if (conversation->isCancelled()) {
+        releaseVoiceTurn(turn, true);
+        co_return;
+    }
 
     if (const std::optional<TurnFailure> &failed = outcome.failure) {
         OrvantaLog::error(QStringLiteral("voice.turn.fail ") + failed->description);
@@ -268,21 +275,26 @@ QCoro::Task<> AppModel::flushVoiceTurn(TaskHandle hold)
     persistCurrentHistory();
 
     // The engine's audio gets two seconds; without it the system voice gets the answer's
-    // estimated length. stop() cuts either short.
+    // estimated length. stop() and a new conversation cut either short.
     const std::optional<QByteArray> audio =
         response->audioBase64 ? replyAudio(std::move(*response->audioBase64)) : std::optional<QByteArray>();
+    const TaskHandle replyHold = eitherOf(hold, conversation);
     if (audio) {
-        auto playing = playReplyAudio(*audio, hold);
+        auto playing = playReplyAudio(*audio, replyHold);
         co_await playing;
     } else {
         m_audio->speakLocal(answer);
-        auto speaking = m_options.sleep(localSpeechHold(answer), hold);
+        auto speaking = m_options.sleep(localSpeechHold(answer), replyHold);
         co_await speaking;
     }
     ensureAlive(alive);
 
     m_audio->stopTTS();
     setAudioLevel(0);
+    if (conversation->isCancelled()) {
+        releaseVoiceTurn(turn, true);
+        co_return;
+    }
     assign(m_state, m_voiceMode ? KavrinState::listening : KavrinState::idle, &AppModel::stateChanged);
     setStepLine(m_voiceMode ? engineText("Escuchando", "Listening") : engineText("Listo", "Ready"));
     releaseVoiceTurn(turn, true);

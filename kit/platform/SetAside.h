@@ -14,12 +14,15 @@ public:
     SetAside() = delete;
 
     // Renames `path` to "<path>.corrupt-<UTC time>" ("chat_history.json.corrupt-20260305T140709Z"),
-    // adding "-2", "-3", … when that name is taken. Returns the new path, or an empty text
-    // when there was nothing to move or the rename failed.
+    // adding "-2", "-3", … when that name is taken. A regular file set aside is the user's alone
+    // (0600) whatever its mode was; one that another name also reaches keeps its mode there, and
+    // a private copy of it is set aside instead. Returns the new path, or an empty text when
+    // there was nothing to move or the rename failed.
     static QString moveAside(const QString &path, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
     // Keeps the file at `path`, as it is now, also under "<path>.<kind>-<UTC time>" (named as
-    // above): a second name for the same file where the file system has them, else a copy. A
+    // above), the user's alone (0600): a second name for the same file where the file system
+    // has them and no other name reaches it (the file is then made private too), else a copy. A
     // later replacement of `path` then leaves the kept file as it was. When a file of that kind
     // beside it already is the same file, nothing is made and its path is returned. Empty when
     // nothing could be kept.

@@ -345,4 +345,61 @@ TEST_F(BoundedHistoryTest, AMessagePastTheLimitIsReadInPartAndTheWholeFileKept)
     EXPECT_EQ(keptFiles().size(), 2);
 }
 
+// Whatever mode the history had (restored from a backup, copied from another machine), every
+// copy set aside of it, unreadable or kept whole, is the user's alone. A file that another name
+// also reaches (a hard link the user made) keeps its mode and content under that name: what is
+// set aside is then a private copy.
+TEST_F(BoundedHistoryTest, EveryCopySetAsideIsTheUsersAlone)
+{
+    ChatHistoryStore::Limits limits;
+    limits.wholeBytes = 4096;
+    limits.shortenedBytes = 100;
+    QList<PersistedMessage> longOnes = numberedList(2);
+    for (int i = 0; i < 2; ++i)
+        longOnes.append(PersistedMessage(QUuid::createUuid(), QStringLiteral("robot"), QString(3000, u'z'), at(3)));
+    longOnes.append(numbered(4));
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        bool unreadable;
+    } stores[] = {
+        {"unreadable", "[{\"id\": 3", true},
+        {"read in part", Json::encode(longOnes), false},
+    };
+    const QString other = home() + QStringLiteral("/backup-of-history.json");
+    for (const auto &store : stores) {
+        for (const mode_t mode : {mode_t(0644), mode_t(0666), mode_t(0600)}) {
+            for (const bool linked : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << store.name << " " << std::oct << mode << (linked ? " linked" : ""));
+                for (const QString &name : QDir(Paths::appSupportDir()).entryList({QStringLiteral("chat_history.json*")}, QDir::Files))
+                    QFile::remove(Paths::appSupportDir() + QLatin1Char('/') + name);
+                QFile::remove(other);
+                writeFile(ChatHistoryStore::fileURL(), store.content);
+                ASSERT_EQ(::chmod(QFile::encodeName(ChatHistoryStore::fileURL()).constData(), mode), 0);
+                if (linked) {
+                    ASSERT_EQ(::link(QFile::encodeName(ChatHistoryStore::fileURL()).constData(), QFile::encodeName(other).constData()), 0);
+                }
+
+                const ChatHistoryStore::Reading reading = ChatHistoryStore::read(Paths::appSupportDir(), limits);
+                const QString copy = store.unreadable ? reading.setAside : reading.kept;
+                ASSERT_FALSE(copy.isEmpty());
+                EXPECT_EQ(readFile(copy), store.content);
+                EXPECT_EQ(modeOf(copy), 0600);
+                if (linked) {
+                    EXPECT_EQ(modeOf(other), int(mode));
+                    EXPECT_EQ(readFile(other), store.content);
+                }
+                if (!store.unreadable) {
+                    // The next save replaces the history; what was kept stays as it was.
+                    ChatHistoryStore::save(reading.messages);
+                    EXPECT_EQ(readFile(copy), store.content);
+                    EXPECT_EQ(modeOf(copy), 0600);
+                    EXPECT_EQ(modeOf(ChatHistoryStore::fileURL()), 0600);
+                }
+            }
+        }
+    }
+}
+
 } // namespace

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 #include <vector>
 
 using namespace orvanta;
@@ -787,6 +788,88 @@ TEST(ReplyLatency, WholeMillisecondsOrNothing)
     };
     for (const auto &c : cases)
         EXPECT_EQ(AppModel::replyLatency(c.in), c.out) << (c.in ? *c.in : -0.0);
+}
+
+// ---- A new conversation while a turn runs ----------------------------------------------------
+
+// The engine answers every question with "ANSWER TO: " and the question; the first voice turn
+// only long after any deadline here, so a turn left running would still be waiting for it.
+class TurnInFlightTest : public ChatTurnsTest
+{
+protected:
+    // After the model is ready: its warm-up is a voice turn too.
+    void answerWithTheQuestion(bool firstLate)
+    {
+        engine().route("POST", QStringLiteral("/v1/voice/turn"), [late = std::make_shared<bool>(firstLate)](const test::RecordedRequest &request) {
+            const QString prompt = request.jsonObject().value(QStringLiteral("text_fallback")).toString();
+            const QString question = prompt.contains(QStringLiteral("OLD QUESTION")) ? QStringLiteral("OLD QUESTION")
+                                                                                    : QStringLiteral("NEW QUESTION");
+            ScriptedReply reply = ScriptedReply::json(
+                QJsonDocument(voiceAnswer(QStringLiteral("ANSWER TO: ") + question)).toJson(QJsonDocument::Compact));
+            if (std::exchange(*late, false))
+                reply.headerDelay = 60s;
+            return reply;
+        });
+    }
+
+    // The new conversation holds only its own turn, on disk too, and the engine is still up.
+    void expectOnlyTheNewTurn(AppModel &model)
+    {
+        EXPECT_TRUE(lines(model).isEmpty());
+        EXPECT_EQ(model.state(), KavrinState::idle);
+        EXPECT_EQ(readFile(historyPath()), QByteArray("[]"));
+        EXPECT_TRUE(model.kavrinOnline());
+        model.setSpeakEnabled(true);
+        send(model, QStringLiteral("NEW QUESTION"));
+        EXPECT_EQ(lines(model), (QStringList{QStringLiteral("user: NEW QUESTION"), QStringLiteral("robot: ANSWER TO: NEW QUESTION")}));
+        EXPECT_EQ(savedLines(), lines(model));
+    }
+};
+
+// A voice turn (spoken replies on) still waiting for its answer when a new chat starts: its
+// request is given up and it ends at once, adding nothing, and the engine is not blamed.
+TEST_F(TurnInFlightTest, ANewChatEndsAVoiceTurnStillWaitingForItsAnswer)
+{
+    const auto model = readyModel();
+    answerWithTheQuestion(true);
+    model->setSpeakEnabled(true);
+    model->setDraft(QStringLiteral("OLD QUESTION"));
+    QCoro::Task<> turn = model->sendDraftTask();
+    ASSERT_TRUE(test::waitUntil([&] { return engine().requests(QStringLiteral("/v1/voice/turn")).size() == 1; }));
+    ASSERT_EQ(model->state(), KavrinState::thinking);
+
+    model->newSession();
+    ASSERT_TRUE(test::waitUntil([&] { return turn.isReady(); }));
+    EXPECT_EQ(records(QStringLiteral("chat.turn.ended_with_conversation")).size(), 1);
+
+    EXPECT_EQ(engine().requests(QStringLiteral("/v1/voice/turn")).size(), 1);
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Ready"));
+    expectOnlyTheNewTurn(*model);
+}
+
+// A streamed reply under way when a new chat starts, whose stream the engine would cut a moment
+// later: the stream ends with the old conversation, so the text voice turn it would fall back
+// to is never asked.
+TEST_F(TurnInFlightTest, ANewChatEndsAStreamBeforeItsCutCanBeAskedAgain)
+{
+    const auto model = readyModel();
+    answerWithTheQuestion(false);
+    ScriptedReply cut = TestEngine::tokenStream({QStringLiteral("Poco"), QStringLiteral(" a poco.")}, false);
+    ASSERT_EQ(cut.chunks.size(), 2);
+    cut.chunkDelay = 2s;
+    cut.closeAfterBodyBytes = cut.chunks.first().size() + 4;
+    engine().route("POST", QStringLiteral("/api/stream"), cut);
+    model->setDraft(QStringLiteral("OLD QUESTION"));
+    QCoro::Task<> turn = model->sendDraftTask();
+    ASSERT_TRUE(test::waitUntil([&] { return lines(*model).size() == 2 && lines(*model).last() == QStringLiteral("robot: Poco"); }));
+
+    model->clearChat();
+    ASSERT_TRUE(test::waitUntil([&] { return turn.isReady(); }));
+    EXPECT_EQ(records(QStringLiteral("chat.turn.ended_with_conversation")).size(), 1);
+
+    EXPECT_TRUE(engine().requests(QStringLiteral("/v1/voice/turn")).isEmpty());
+    EXPECT_TRUE(records(QStringLiteral("stream.fail")).isEmpty());
+    expectOnlyTheNewTurn(*model);
 }
 
 // ---- Prompt ---------------------------------------------------------------------------------

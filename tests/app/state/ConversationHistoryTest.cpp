@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace orvanta;
 using namespace std::chrono_literals;
 using test::ScriptedReply;
@@ -137,8 +139,8 @@ TEST_F(ConversationHistoryTest, AnEmptyHistoryStartsAnEmptyConversationQuietly)
 }
 
 // Truncated, damaged, binary or of another shape: the app starts with an empty conversation, the
-// file is set aside, and the first start says so once in the status line, with where the file
-// was kept; the log says why.
+// file is set aside (the user's alone, as the store was), and the first start says so once in
+// the conversation, with where the file was kept; the log says why.
 TEST_F(ConversationHistoryTest, AnUnreadableHistoryIsSetAsideAndTheUserToldOnce)
 {
     const struct
@@ -157,6 +159,8 @@ TEST_F(ConversationHistoryTest, AnUnreadableHistoryIsSetAsideAndTheUserToldOnce)
             for (const QString &old : setAside(historyPath()))
                 QFile::remove(old);
             writeFile(historyPath(), c.bytes);
+            ASSERT_EQ(::chmod(QFile::encodeName(historyPath()).constData(), 0666), 0);
+            const qsizetype loaded = records(QStringLiteral("chat.history.loaded")).size();
             const auto model = makeModel(spanish ? QStringList{QStringLiteral("es-ES")} : QStringList{QStringLiteral("en-US")});
             OrvantaL10n::shared().setManual(spanish ? QStringLiteral("es") : QStringLiteral("en"));
             EXPECT_EQ(model->messages()->count(), 0);
@@ -164,27 +168,33 @@ TEST_F(ConversationHistoryTest, AnUnreadableHistoryIsSetAsideAndTheUserToldOnce)
             const QStringList aside = setAside(historyPath());
             ASSERT_EQ(aside.size(), 1);
             EXPECT_EQ(readFile(aside.first()), c.bytes);
+            EXPECT_EQ(modeOf(aside.first()), 0600);
             EXPECT_FALSE(QFile::exists(historyPath()));
 
             model->start();
-            EXPECT_EQ(model->stepLine(), (spanish ? QStringLiteral("No se pudo leer la conversación anterior; se guardó en ")
-                                                  : QStringLiteral("The earlier conversation could not be read; it was kept in "))
-                                             + aside.first());
+            const QStringList told{QStringLiteral("system: ")
+                                   + (spanish ? QStringLiteral("No se pudo leer la conversación anterior; se guardó en ")
+                                              : QStringLiteral("The earlier conversation could not be read; it was kept in "))
+                                   + aside.first()};
+            EXPECT_EQ(lines(*model), told);
+            EXPECT_EQ(savedLines(), told);
             const QStringList warnings = records(QStringLiteral("chat.history.unreadable"));
             ASSERT_FALSE(warnings.isEmpty());
             EXPECT_TRUE(warnings.last().contains(QLatin1String(c.why))) << warnings.last().toStdString();
             EXPECT_TRUE(warnings.last().endsWith(QFileInfo(aside.first()).fileName())) << warnings.last().toStdString();
-            EXPECT_TRUE(records(QStringLiteral("chat.history.loaded")).isEmpty());
+            EXPECT_EQ(records(QStringLiteral("chat.history.loaded")).size(), loaded);
 
-            // Once: the window shown again, or the next start, has nothing more to say.
+            // Once: the window shown again has nothing more to say, and the next start shows the
+            // conversation the notice opened.
             model->stopPolling();
             model->start();
-            EXPECT_EQ(model->stepLine(), spanish ? QStringLiteral("Listo") : QStringLiteral("Ready"));
-            const int told = records(QStringLiteral("chat.history.unreadable")).size();
+            EXPECT_EQ(lines(*model), told);
+            const int warned = records(QStringLiteral("chat.history.unreadable")).size();
             const auto next = makeModel();
             next->start();
-            EXPECT_EQ(next->stepLine(), spanish ? QStringLiteral("Listo") : QStringLiteral("Ready"));
-            EXPECT_EQ(records(QStringLiteral("chat.history.unreadable")).size(), told);
+            EXPECT_EQ(lines(*next), told);
+            EXPECT_EQ(records(QStringLiteral("chat.history.unreadable")).size(), warned);
+            EXPECT_EQ(setAside(historyPath()), aside);
         }
     }
 }
@@ -315,8 +325,8 @@ TEST_P(NewConversationTest, AnEmptyConversationWritesNoNoteButStillStartsAfresh)
 }
 
 // A note that cannot be written (here no folder can be made for it) must not take the
-// conversation with it: it stays on screen and in the history file, the status line says why,
-// and a later attempt, once the note can be written, ends it as usual.
+// conversation with it: it stays on screen and in the history file, a notice in it (and the
+// status line) says why, and a later attempt, once the note can be written, ends it as usual.
 TEST_P(NewConversationTest, WhenTheNoteCannotBeWrittenTheConversationStays)
 {
     for (const bool spanish : {false, true}) {
@@ -326,22 +336,23 @@ TEST_P(NewConversationTest, WhenTheNoteCannotBeWrittenTheConversationStays)
         send(*model, QStringLiteral("Apunta esto"));
         model->setDraft(QStringLiteral("a medias"));
         const QString session = model->sessionId();
-        const QByteArray saved = readFile(historyPath());
         ASSERT_EQ(ChatHistoryStore::load(supportDir()).size(), 2);
         QDir(memoriesDir()).removeRecursively();
         writeFile(memoriesDir(), "a file where the notes folder should be");
 
         endConversation(*model);
 
-        EXPECT_EQ(lines(*model), (QStringList{"user: Apunta esto", QStringLiteral("robot: Hecho.")})) << spanish;
+        const QString why = spanish ? QStringLiteral("No se pudo guardar la memoria de esta conversación; sigue aquí. "
+                                                     "Repite la acción para empezar una conversación nueva de todos modos.")
+                                    : QStringLiteral("Could not save this conversation's memory note; it is still here. "
+                                                     "Do it again to start a new chat anyway.");
+        EXPECT_EQ(lines(*model), (QStringList{"user: Apunta esto", QStringLiteral("robot: Hecho."), QStringLiteral("system: ") + why}))
+            << spanish;
         EXPECT_EQ(model->draft(), QStringLiteral("a medias"));
         EXPECT_EQ(model->lastReply(), QStringLiteral("Hecho."));
         EXPECT_EQ(model->sessionId(), session);
-        EXPECT_EQ(readFile(historyPath()), saved);
-        EXPECT_EQ(model->stepLine(), spanish ? QStringLiteral("No se pudo guardar la memoria de esta conversación; sigue aquí. "
-                                                              "Repite la acción para empezar una conversación nueva de todos modos.")
-                                             : QStringLiteral("Could not save this conversation's memory note; it is still here. "
-                                                              "Do it again to start a new chat anyway."));
+        EXPECT_EQ(savedLines(), lines(*model));
+        EXPECT_EQ(model->stepLine(), why);
         EXPECT_EQ(records(QStringLiteral("obsidian.memory_save_fail")).size(), spanish ? 2 : 1);
 
         // Once the note can be written, the next try closes the conversation.
@@ -355,9 +366,10 @@ TEST_P(NewConversationTest, WhenTheNoteCannotBeWrittenTheConversationStays)
 }
 
 // Where no note can ever be written (here a file stands where the notes folder belongs; a vault
-// on a drive that is gone or a full disk do the same), the user is not trapped: told once, the
-// second attempt on the same conversation starts a new chat without the note. A conversation
-// that has changed since is kept again first.
+// on a drive that is gone or a full disk do the same), the user is not trapped: told once in the
+// conversation, the second attempt on the same conversation starts a new chat without the note,
+// after keeping the history beside itself, the user's alone, and the new chat says where. A
+// conversation that has changed since is kept again first.
 TEST_P(NewConversationTest, ASecondAttemptStartsANewChatEvenWithoutANote)
 {
     for (const bool spanish : {false, true}) {
@@ -373,32 +385,51 @@ TEST_P(NewConversationTest, ASecondAttemptStartsANewChatEvenWithoutANote)
                                                       "Do it again to start a new chat anyway.");
 
         endConversation(*model);
-        EXPECT_EQ(model->messages()->count(), 2);
+        EXPECT_EQ(model->messages()->count(), 3);
         EXPECT_EQ(model->stepLine(), kept);
 
         // The conversation goes on: the next attempt is a first one again.
         send(*model, QStringLiteral("Y esto"));
         endConversation(*model);
-        EXPECT_EQ(model->messages()->count(), 4);
+        EXPECT_EQ(model->messages()->count(), 6);
+        EXPECT_EQ(lines(*model).last(), QStringLiteral("system: ") + kept);
         EXPECT_EQ(model->stepLine(), kept);
+        const QStringList before = lines(*model);
+        EXPECT_TRUE(QDir(supportDir()).entryList({QStringLiteral("chat_history.json.kept-*")}, QDir::Files).isEmpty());
 
         const QString session = model->sessionId();
         clock->elapsedMs += 2000;
         GetParam() ? model->newSession() : model->clearChat();
-        EXPECT_EQ(model->messages()->count(), 0);
+        const QStringList keptFiles = QDir(supportDir()).entryList({QStringLiteral("chat_history.json.kept-*")}, QDir::Files);
+        ASSERT_EQ(keptFiles.size(), 1);
+        const QString keptPath = supportDir() + QLatin1Char('/') + keptFiles.first();
+        const QString where = (spanish ? QStringLiteral("No se pudo guardar la memoria de la conversación anterior; se guardó en ")
+                                       : QStringLiteral("Could not save the earlier conversation's memory note; it was kept in "))
+            + keptPath;
+        EXPECT_EQ(lines(*model), QStringList{QStringLiteral("system: ") + where});
         EXPECT_EQ(model->stepLine(), spanish ? QStringLiteral("Listo") : QStringLiteral("Ready"));
         EXPECT_NE(model->sessionId(), session);
-        EXPECT_EQ(readFile(historyPath()), QByteArray("[]"));
+        EXPECT_EQ(savedLines(), lines(*model));
         EXPECT_TRUE(QFileInfo(memoriesDir()).isFile());
         EXPECT_EQ(records(QStringLiteral("chat.new_without_note")).size(), spanish ? 2 : 1);
+        // The conversation that went, whole, the user's alone.
+        const QJsonArray keptRecords = QJsonDocument::fromJson(readFile(keptPath)).array();
+        ASSERT_EQ(keptRecords.size(), before.size());
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            const QJsonObject record = keptRecords.at(i).toObject();
+            EXPECT_EQ(record.value(QStringLiteral("role")).toString() + QStringLiteral(": ") + record.value(QStringLiteral("text")).toString(),
+                      before.at(i));
+        }
+        EXPECT_EQ(modeOf(keptPath), 0600);
 
         // The new conversation starts over: its first failed attempt keeps it.
         send(*model, QStringLiteral("Otra"));
         endConversation(*model);
-        EXPECT_EQ(model->messages()->count(), 2);
+        EXPECT_EQ(model->messages()->count(), 4);
         EXPECT_EQ(model->stepLine(), kept);
         QFile::remove(memoriesDir());
         QFile::remove(historyPath());
+        QFile::remove(keptPath);
     }
 }
 

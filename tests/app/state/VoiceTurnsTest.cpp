@@ -584,6 +584,32 @@ TEST_F(VoiceTurnsTest, ALateTurnLeavesTheRecorderAndBusyFlagOfANewerOneAlone)
     EXPECT_EQ(model->state(), KavrinState::listening);
 }
 
+// A spoken turn still waiting for its answer when a new chat starts ends with the old
+// conversation: its request is given up, the recorder is given back, and nothing of it is added
+// to the new one.
+TEST_F(VoiceTurnsTest, ANewChatEndsASpokenTurnStillWaitingForItsAnswer)
+{
+    const auto model = voiceModel();
+    ScriptedReply late = ScriptedReply::json(QJsonDocument(reply(QStringLiteral("ANSWER TO: OLD QUESTION"))).toJson(QJsonDocument::Compact));
+    late.headerDelay = 60s;
+    engine().route("POST", QStringLiteral("/v1/voice/turn"), late);
+    listen(*model);
+    hear(QStringLiteral("OLD QUESTION"));
+    speakThenPause();
+    ASSERT_TRUE(waitUntil([&] { return voiceTurns().size() == 1; }));
+    ASSERT_TRUE(model->media()->recorder().paused());
+
+    model->newSession();
+
+    ASSERT_TRUE(waitUntil([&] { return !model->media()->recorder().paused(); }));
+    EXPECT_TRUE(lines(*model).isEmpty());
+    EXPECT_EQ(readFile(historyPath()), QByteArray("[]"));
+    EXPECT_EQ(model->state(), KavrinState::idle);
+    EXPECT_FALSE(model->voiceMode());
+    EXPECT_TRUE(model->kavrinOnline());
+    EXPECT_TRUE(records(QStringLiteral("voice.turn")).isEmpty());
+}
+
 TEST_F(VoiceTurnsTest, AMissingMicrophoneIsSaidInVoiceModeNotBlamedOnSettings)
 {
     microphone->outcome = FakeMicrophone::Stream::StartResult::NoDevice;
