@@ -405,6 +405,33 @@ TEST_F(MarkdownBlocksTest, ABlockDocumentFilledAgainIsWhatAFreshFillMakes)
     }
 }
 
+// A paragraph without spaces longer than a piece goes on in the next row where a reader sees a
+// break between two characters: an emoji family or a skin tone never falls apart over two rows.
+TEST_F(MarkdownBlocksTest, ALongParagraphWithoutSpacesGoesOnBetweenGraphemes)
+{
+    for (const QString &grapheme : {QStringLiteral("👨‍👩‍👧‍👦"), QStringLiteral("👍🏽"), QStringLiteral("🇪🇸")}) {
+        SCOPED_TRACE(grapheme.toStdString());
+        const QString paragraph = QStringLiteral("x") + grapheme.repeated(6000 / grapheme.size());
+        ViewHarness view({620, 500});
+        QObject *list = load(view, paragraph);
+        ASSERT_TRUE(list);
+        list->setProperty("cacheBuffer", 100000);
+        view.settle();
+        QQuickItem *first = blockText(view, 0);
+        QQuickItem *next = view.item(QStringLiteral("markdownBlock0.1"));
+        ASSERT_TRUE(first && next);
+        const QString before = shownText(first);
+        const QString after = shownText(next->findChild<QQuickItem *>(QStringLiteral("blockText")));
+        EXPECT_TRUE(after.startsWith(grapheme));
+        EXPECT_EQ((before.size() - 1) % grapheme.size(), 0);
+        EXPECT_EQ(before + after, paragraph);
+        // The cut on screen: the end of the first row and the start of the next.
+        orvanta::test::showRow(qobject_cast<QQuickItem *>(list), 1, 1 /* ListView.Center */);
+        view.settle();
+        view.saveScreenshot(QStringLiteral("paragraph-cut-%1.png").arg(grapheme.size()));
+    }
+}
+
 // A block too long for one text item shows as pieces stacked without a gap, reading as the
 // whole, with its decoration once; what follows it keeps its distance.
 TEST_F(MarkdownBlocksTest, AVeryLongBlockShowsInPiecesThatReadAsOne)
