@@ -18,6 +18,9 @@ namespace {
 
 // The space between two messages.
 constexpr int messageSpacing = 12;
+// How many of the newest messages of a conversation that comes whole are made at once, however
+// long they are.
+constexpr int firstMessages = 8;
 // What a code row or header asks of a bubble: all its room.
 constexpr qreal fullWidth = std::numeric_limits<qreal>::infinity();
 
@@ -215,12 +218,14 @@ std::unique_ptr<ConversationRows::Entry> ConversationRows::makeEntry(int message
 std::vector<std::unique_ptr<ConversationRows::Entry>> ConversationRows::makeEntries(int first, int last)
 {
     // One slice for all, newest first, and only the rows of a screen: a conversation of hundreds
-    // of messages shows its last few, and the first frame waits for those alone.
+    // of messages shows its last few, and the first frame waits for those alone. The newest few
+    // messages are always made (their first rows at least), whatever their length: rows that
+    // come in later above a long reply would move what the list shows of it.
     std::vector<std::unique_ptr<Entry>> made(size_t(last - first + 1));
     const QDeadlineTimer deadline(m_timeSlice);
     qsizetype rows = 0;
     for (int row = last; row >= first; --row) {
-        if (row == last || (rows < m_firstRows && !deadline.hasExpired())) {
+        if (last - row < firstMessages || (rows < m_firstRows && !deadline.hasExpired())) {
             made[size_t(row - first)] = makeEntry(row, deadline);
             rows += made[size_t(row - first)]->count();
             continue;

@@ -138,8 +138,8 @@ private:
     void rebuildAll();
     std::unique_ptr<Entry> makeEntry(int messageRow, QDeadlineTimer deadline) const;
     // Entries for messages `first` to `last`, the newest first: made into rows while fewer than
-    // `m_firstRows` rows are made and the deadline has not passed (the newest always), the rest
-    // left for the slices after.
+    // `m_firstRows` rows are made and the deadline has not passed (the newest few always), the
+    // rest left for the slices after.
     std::vector<std::unique_ptr<Entry>> makeEntries(int first, int last);
     // Makes the rows of an entry left for later, and tells the list of them.
     void makeLater(qsizetype entry, QDeadlineTimer deadline);
