@@ -14,7 +14,6 @@
 #include "AppModel.h"
 #include "ConversationRows.h"
 #include "OnboardingCompletion.h"
-#include "RevealingListModel.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
@@ -230,10 +229,6 @@ public:
 
     static bool settled(const QQuickItem *item)
     {
-        for (const RevealingListModel *rows : item->findChildren<RevealingListModel *>(Qt::FindDirectChildrenOnly)) {
-            if (rows->revealing())
-                return false;
-        }
         for (const ConversationRows *rows : item->findChildren<ConversationRows *>(Qt::FindDirectChildrenOnly)) {
             if (rows->building())
                 return false;

@@ -9,7 +9,7 @@
 namespace orvanta {
 
 // Keeps a plain-text TextEdit's document filled with one piece of a code block: the role `role`
-// ("code" unless set) of the row `row` of a model (a CodePieceModel or ConversationRows). A
+// ("code" unless set) of the row `row` of a model (ConversationRows). A
 // piece that grows at its end, as a streamed block's last piece does, gets only its new text
 // appended, so only its last lines are laid out again; any other change replaces the text.
 class CodeTextFill : public DocumentFill

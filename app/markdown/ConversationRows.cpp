@@ -1,7 +1,6 @@
 #include "ConversationRows.h"
 
 #include "ChatMessageList.h"
-#include "MarkdownBlockModel.h"
 #include "MarkdownStyle.h"
 
 #include <QBuffer>
@@ -19,6 +18,9 @@ namespace {
 
 // The space between two messages.
 constexpr int messageSpacing = 12;
+// How many of the newest messages of a conversation that comes whole are made at once, however
+// long they are.
+constexpr int firstMessages = 8;
 // What a code row or header asks of a bubble: all its room.
 constexpr qreal fullWidth = std::numeric_limits<qreal>::infinity();
 
@@ -109,6 +111,8 @@ struct ConversationRows::Entry
     QUuid id;
     MessageRows::Sender sender = MessageRows::Sender::user;
     MessageRows rows;
+    // Its rows are made (a message of a conversation that came whole waits for a later slice).
+    bool made = true;
     bool hasText = false;
     bool copied = false;
     // Measures, made when asked for: each row's width (NaN until measured), and for the bubble,
@@ -124,6 +128,10 @@ struct ConversationRows::Entry
     // The same for the prose segments whose divider is shown, and those not measured whole yet.
     mutable QHash<int, qreal> shownProseWidths;
     mutable QSet<int> proseMeasuring;
+    // A row asking for the bubble's width, or a divider's length, measured further than the
+    // rows before it were told: they are told in the next slice.
+    mutable bool contentWidthUntold = false;
+    mutable QSet<int> proseWidthsUntold;
 
     qsizetype count() const { return rows.rows().size(); }
 };
@@ -145,38 +153,8 @@ void ConversationRows::setMessages(ChatMessageList *messages)
 {
     if (messages == m_messages)
         return;
-    m_own.reset();
-    m_message.clear();
     follow(messages);
     Q_EMIT messagesChanged();
-}
-
-void ConversationRows::setMessage(const QVariantMap &message)
-{
-    if (message == m_message)
-        return;
-    m_message = message;
-    ChatMessage shown;
-    shown.id = QUuid::fromString(message.value(QStringLiteral("messageId")).toString());
-    shown.role = ChatMessage::roleFromRawValue(message.value(QStringLiteral("role")).toString()).value_or(ChatMessage::Role::system);
-    shown.text = message.value(QStringLiteral("text")).toString();
-    const QVariant latency = message.value(QStringLiteral("latencyMs"));
-    if (latency.isValid() && !latency.isNull())
-        shown.latencyMs = latency.toLongLong();
-    const QVariant image = message.value(QStringLiteral("imageData"));
-    if (image.isValid() && !image.isNull())
-        shown.imageData = image.toByteArray();
-    const QVariant sources = message.value(QStringLiteral("sources"));
-    if (sources.isValid() && !sources.isNull())
-        shown.sources = sources.toStringList();
-    if (!m_own) {
-        m_own = std::make_unique<ChatMessageList>();
-        m_own->append(shown);
-        follow(m_own.get());
-    } else if (!m_own->update(shown)) {
-        m_own->replaceAll({shown});
-    }
-    Q_EMIT messageChanged();
 }
 
 void ConversationRows::follow(ChatMessageList *messages)
@@ -206,13 +184,8 @@ void ConversationRows::rebuildAll()
     beginResetModel();
     m_entries.clear();
     const int count = m_messages ? m_messages->count() : 0;
-    m_entries.reserve(size_t(count));
-    // One slice for all, newest first: the older messages get their first rows now and the
-    // rest in the slices after.
-    const QDeadlineTimer deadline(m_timeSlice);
-    m_entries.resize(size_t(count));
-    for (int row = count; row-- > 0;)
-        m_entries[size_t(row)] = makeEntry(row, deadline);
+    if (count > 0)
+        m_entries = makeEntries(0, count - 1);
     restart(0);
     endResetModel();
     scheduleBuild();
@@ -240,6 +213,48 @@ std::unique_ptr<ConversationRows::Entry> ConversationRows::makeEntry(int message
     entry->rows.update(contentOf(messageRow), nullptr, deadline);
     entry->widths.assign(size_t(entry->count()), std::nan(""));
     return entry;
+}
+
+std::vector<std::unique_ptr<ConversationRows::Entry>> ConversationRows::makeEntries(int first, int last)
+{
+    // One slice for all, newest first, and only the rows of a screen: a conversation of hundreds
+    // of messages shows its last few, and the first frame waits for those alone. The newest few
+    // messages are always made (their first rows at least), whatever their length: rows that
+    // come in later above a long reply would move what the list shows of it.
+    std::vector<std::unique_ptr<Entry>> made(size_t(last - first + 1));
+    const QDeadlineTimer deadline(m_timeSlice);
+    qsizetype rows = 0;
+    for (int row = last; row >= first; --row) {
+        if (last - row < firstMessages || (rows < m_firstRows && !deadline.hasExpired())) {
+            made[size_t(row - first)] = makeEntry(row, deadline);
+            rows += made[size_t(row - first)]->count();
+            continue;
+        }
+        auto entry = std::make_unique<Entry>();
+        const ChatMessage &message = m_messages->messages().at(row);
+        entry->id = message.id;
+        entry->sender = senderOf(message.role);
+        entry->hasText = !message.text.isEmpty();
+        entry->made = false;
+        made[size_t(row - first)] = std::move(entry);
+    }
+    return made;
+}
+
+void ConversationRows::makeLater(qsizetype e, QDeadlineTimer deadline)
+{
+    Entry &entry = *m_entries[size_t(e)];
+    const qsizetype firstBefore = firstShownEntry();
+    entry.rows.update(contentOf(int(e)), nullptr, deadline);
+    entry.widths.assign(size_t(entry.count()), std::nan(""));
+    entry.made = true;
+    if (entry.count() > 0) {
+        const qsizetype at = m_starts[size_t(e)];
+        beginInsertRows({}, int(at), int(at + entry.count() - 1));
+        restart(e);
+        endInsertRows();
+    }
+    gapsChanged(firstBefore);
 }
 
 void ConversationRows::restart(qsizetype fromEntry)
@@ -283,13 +298,10 @@ void ConversationRows::gapsChanged(qsizetype before)
 void ConversationRows::insertMessages(int first, int last)
 {
     const qsizetype firstBefore = firstShownEntry();
-    std::vector<std::unique_ptr<Entry>> made;
+    std::vector<std::unique_ptr<Entry>> made = makeEntries(first, last);
     qsizetype rows = 0;
-    const QDeadlineTimer deadline(m_timeSlice);
-    for (int row = first; row <= last; ++row) {
-        made.push_back(makeEntry(row, deadline));
-        rows += made.back()->count();
-    }
+    for (const auto &entry : made)
+        rows += entry->count();
     const qsizetype at = size_t(first) < m_entries.size() ? m_starts[size_t(first)] : m_total;
     if (rows > 0)
         beginInsertRows({}, int(at), int(at + rows - 1));
@@ -334,6 +346,9 @@ void ConversationRows::changeMessage(int messageRow, const QList<int> &roles)
     }
     entry.sender = senderOf(message.role);
     const bool hadText = std::exchange(entry.hasText, !message.text.isEmpty());
+    // Its rows, when made, are made of the text as it is then.
+    if (!entry.made)
+        return scheduleBuild();
 
     const qsizetype firstBefore = firstShownEntry();
     const qsizetype oldCount = entry.count();
@@ -406,7 +421,9 @@ void ConversationRows::scheduleBuild()
 {
     const bool building = std::any_of(m_entries.begin(), m_entries.end(),
                                       [](const auto &entry) {
-                                          return entry->rows.pending() || entry->measuring || !entry->proseMeasuring.isEmpty();
+                                          return !entry->made || entry->rows.pending() || entry->measuring
+                                              || !entry->proseMeasuring.isEmpty() || entry->contentWidthUntold
+                                              || !entry->proseWidthsUntold.isEmpty();
                                       });
     if (building && !m_buildTimer.isActive())
         m_buildTimer.start();
@@ -420,10 +437,13 @@ void ConversationRows::buildMore()
 {
     // A slice of time for the messages whose rows are not all made, the newest first (the list
     // shows the end); then the event loop, and frames, before the next slice.
+    tellWidths();
     const QDeadlineTimer deadline(m_timeSlice);
     for (size_t e = m_entries.size(); e-- > 0 && !deadline.hasExpired();) {
         Entry &entry = *m_entries[e];
-        if (entry.rows.pending()) {
+        if (!entry.made) {
+            makeLater(qsizetype(e), deadline);
+        } else if (entry.rows.pending()) {
             const qsizetype firstBefore = firstShownEntry();
             const qsizetype oldCount = entry.count();
             QList<MessageRow> replaced;
@@ -441,6 +461,26 @@ void ConversationRows::buildMore()
         }
     }
     scheduleBuild();
+}
+
+void ConversationRows::tellWidths()
+{
+    for (size_t e = 0; e < m_entries.size(); ++e) {
+        const Entry &entry = *m_entries[e];
+        if (entry.contentWidthUntold) {
+            entry.contentWidthUntold = false;
+            if (entry.count() > 0)
+                Q_EMIT dataChanged(index(int(m_starts[e])), index(int(m_starts[e] + entry.count() - 1)), {ContentWidthRole});
+        }
+        if (entry.proseWidthsUntold.isEmpty())
+            continue;
+        const QSet<int> segments = std::exchange(entry.proseWidthsUntold, {});
+        for (const int segment : segments) {
+            const auto [first, count] = segmentRows(entry, segment);
+            if (count > 0)
+                Q_EMIT dataChanged(index(int(m_starts[e] + first)), index(int(m_starts[e] + first + count - 1)), {SegmentWidthRole});
+        }
+    }
 }
 
 void ConversationRows::widthsChanged(qsizetype e, qsizetype from)
@@ -530,6 +570,13 @@ qreal ConversationRows::contentWidth(const Entry &entry, QDeadlineTimer deadline
             widest = std::max(widest, rowWidth(entry, r));
         entry.widest.push_back(widest);
     }
+    // A bubble of nothing but dividers (and blank paragraphs): a divider takes all the room it
+    // is given, as a code block does.
+    if (widest == 0 && qsizetype(entry.widest.size()) == rows.size()
+        && std::any_of(rows.begin(), rows.end(), [](const MessageRow &row) {
+               return row.kind == MessageRow::Kind::prose && row.blockKind == ParsedMarkdownBlock::Kind::divider;
+           }))
+        widest = fullWidth;
     const qreal width = std::min(m_bubbleRoom, std::ceil(widest));
     entry.shownContentWidth = width;
     entry.measuring = widest < m_bubbleRoom && qsizetype(entry.widest.size()) < rows.size();
@@ -736,7 +783,7 @@ QVariant ConversationRows::data(const QModelIndex &index, int role) const
     case MessageFirstRole:
         return local == 0;
     case BlockKindRole:
-        return prose ? MarkdownBlockModel::kindName(row.blockKind) : QString();
+        return prose ? MarkdownStyle::kindName(row.blockKind) : QString();
     case MarkerRole:
         return row.marker;
     case RichTextRole:
@@ -763,11 +810,34 @@ QVariant ConversationRows::data(const QModelIndex &index, int role) const
         const auto scrolls = m_codeScroll.constFind(entry.id);
         return scrolls == m_codeScroll.constEnd() ? 0.0 : scrolls->value(row.segment);
     }
-    case SegmentWidthRole:
-        return prose && row.blockKind == ParsedMarkdownBlock::Kind::divider
-            ? proseWidth(entry, row.segment, QDeadlineTimer(m_measureSlice)) : 0.0;
-    case ContentWidthRole:
-        return entry.sender == MessageRows::Sender::system ? 0.0 : contentWidth(entry, QDeadlineTimer(m_measureSlice));
+    case SegmentWidthRole: {
+        if (!prose || row.blockKind != ParsedMarkdownBlock::Kind::divider)
+            return 0.0;
+        // Measured further than the segment's other dividers were told: they hear of it next.
+        const auto before = entry.shownProseWidths.constFind(row.segment);
+        const bool told = before != entry.shownProseWidths.constEnd();
+        const qreal toldWidth = told ? *before : 0;
+        const qreal width = proseWidth(entry, row.segment, QDeadlineTimer(m_measureSlice));
+        if (told && width != toldWidth) {
+            entry.proseWidthsUntold.insert(row.segment);
+            if (!m_buildTimer.isActive())
+                m_buildTimer.start();
+        }
+        return width;
+    }
+    case ContentWidthRole: {
+        if (entry.sender == MessageRows::Sender::system)
+            return 0.0;
+        // The same for the bubble's width: every row of it shows the same.
+        const std::optional<qreal> before = entry.shownContentWidth;
+        const qreal width = contentWidth(entry, QDeadlineTimer(m_measureSlice));
+        if (before && *before != width) {
+            entry.contentWidthUntold = true;
+            if (!m_buildTimer.isActive())
+                m_buildTimer.start();
+        }
+        return width;
+    }
     case TextRole:
     case HasTextRole:
     case LatencyMsRole:

@@ -27,7 +27,7 @@ namespace orvanta {
 //
 // It follows a ChatMessageList (`messages`) with the smallest changes: a streamed token that
 // changes a reply's text changes the rows its last block makes, and those only in the roles that
-// changed. Or it shows one message of its own (`message`), as a lone bubble does.
+// changed.
 //
 // A bubble is as wide as its widest line: the rows give that width ("contentWidth", within
 // `bubbleRoom`), measured here without making the rows' items (MarkdownStyle), and measured only
@@ -39,16 +39,15 @@ class ConversationRows : public QAbstractListModel
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(orvanta::ChatMessageList *messages READ messages WRITE setMessages NOTIFY messagesChanged)
-    // One message of its own instead: {messageId, role, text, latencyMs, imageData, sources}, as
-    // the messages list's roles give them.
-    Q_PROPERTY(QVariantMap message READ message WRITE setMessage NOTIFY messageChanged)
     // The widest a bubble's content can be.
     Q_PROPERTY(qreal bubbleRoom READ bubbleRoom WRITE setBubbleRoom NOTIFY bubbleRoomChanged)
     // How long a message shows "¡Copiado!" after a copy, in milliseconds.
     Q_PROPERTY(int copiedDuration READ copiedDuration WRITE setCopiedDuration NOTIFY copiedDurationChanged)
     // True while the rows of some message are still being made, or measured for its bubble's
     // width: a message whose text came at once is made into rows a slice of time at a time,
-    // newest messages first, so that frames and input go on in between.
+    // newest messages first, so that frames and input go on in between. A conversation that
+    // comes whole (a restored history) gets only the rows of its newest messages at once, a
+    // screen's worth; the older messages get theirs in the slices after.
     Q_PROPERTY(bool building READ building NOTIFY buildingChanged)
 
 public:
@@ -62,7 +61,7 @@ public:
         BubbleFirstRole,                    // "bubbleFirst": the bubble's first row (rounded above)
         BubbleLastRole,                     // "bubbleLast": its last (rounded below)
         MessageFirstRole,                   // "messageFirst": the message's first row, beside its avatar
-        BlockKindRole,                      // "blockKind": "h1" … "divider" (MarkdownBlockModel's kinds)
+        BlockKindRole,                      // "blockKind": "h1" … "divider" (MarkdownStyle::kindName)
         MarkerRole,                         // "marker": a numbered item's marker
         RichTextRole,                       // "richText": a prose row's piece of its block
         HardLinesRole,                      // "hardLines": its lines before any wrapping
@@ -91,8 +90,6 @@ public:
 
     ChatMessageList *messages() const { return m_messages; }
     void setMessages(ChatMessageList *messages);
-    QVariantMap message() const { return m_message; }
-    void setMessage(const QVariantMap &message);
     qreal bubbleRoom() const { return m_bubbleRoom; }
     void setBubbleRoom(qreal room);
     int copiedDuration() const { return m_copiedDuration; }
@@ -105,6 +102,9 @@ public:
         m_timeSlice = slice;
         m_measureSlice = slice;
     }
+    // How many rows a conversation that comes whole gets at once, from its newest message up
+    // (more than a tall screen holds: no row is less than a line high); for tests.
+    void setFirstRows(qsizetype rows) { m_firstRows = rows; }
 
     // The whole raw text of the row's message (its fences included), for a copy.
     Q_INVOKABLE QString messageText(int row) const;
@@ -126,7 +126,6 @@ public:
 
 Q_SIGNALS:
     void messagesChanged();
-    void messageChanged();
     void bubbleRoomChanged();
     void copiedDurationChanged();
     void buildingChanged();
@@ -138,6 +137,15 @@ private:
     void follow(ChatMessageList *messages);
     void rebuildAll();
     std::unique_ptr<Entry> makeEntry(int messageRow, QDeadlineTimer deadline) const;
+    // Entries for messages `first` to `last`, the newest first: made into rows while fewer than
+    // `m_firstRows` rows are made and the deadline has not passed (the newest few always), the
+    // rest left for the slices after.
+    std::vector<std::unique_ptr<Entry>> makeEntries(int first, int last);
+    // Makes the rows of an entry left for later, and tells the list of them.
+    void makeLater(qsizetype entry, QDeadlineTimer deadline);
+    // Tells the rows of the widths a row's asking for one measured further (after the row has
+    // been given its own): each row of a bubble shows the same width.
+    void tellWidths();
     MessageRows::Content contentOf(int messageRow) const;
     void insertMessages(int first, int last);
     void removeMessages(int first, int last);
@@ -164,8 +172,6 @@ private:
     void widthsChanged(qsizetype entry, qsizetype from);
 
     QPointer<ChatMessageList> m_messages;
-    std::unique_ptr<ChatMessageList> m_own;
-    QVariantMap m_message;
     std::vector<std::unique_ptr<Entry>> m_entries;
     std::vector<qsizetype> m_starts;   // each entry's first flat row
     qsizetype m_total = 0;
@@ -175,6 +181,7 @@ private:
     std::chrono::milliseconds m_timeSlice{8};
     // What a row's asking for its bubble's width may measure at once.
     std::chrono::milliseconds m_measureSlice{2};
+    qsizetype m_firstRows = 60;
     mutable QTimer m_buildTimer;
     QHash<QUuid, QHash<int, qreal>> m_codeScroll;
     // Measures lay text out in it.

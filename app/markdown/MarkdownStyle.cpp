@@ -16,6 +16,22 @@ namespace orvanta {
 
 using Kind = ParsedMarkdownBlock::Kind;
 
+QString MarkdownStyle::kindName(ParsedMarkdownBlock::Kind kind)
+{
+    using Kind = ParsedMarkdownBlock::Kind;
+    switch (kind) {
+    case Kind::h1: return QStringLiteral("h1");
+    case Kind::h2: return QStringLiteral("h2");
+    case Kind::h3: return QStringLiteral("h3");
+    case Kind::bullet: return QStringLiteral("bullet");
+    case Kind::numbered: return QStringLiteral("numbered");
+    case Kind::quote: return QStringLiteral("quote");
+    case Kind::paragraph: return QStringLiteral("paragraph");
+    case Kind::divider: return QStringLiteral("divider");
+    }
+    return {};
+}
+
 QFont MarkdownStyle::textFont(Kind kind)
 {
     QFont font;

@@ -18,6 +18,10 @@ class MarkdownStyle
 public:
     MarkdownStyle() = delete;
 
+    // A block's kind as the views name it: "h1", "h2", "h3", "bullet", "numbered", "quote",
+    // "paragraph" or "divider".
+    static QString kindName(ParsedMarkdownBlock::Kind kind);
+
     // A block's text: 16 bold (h1), 15 semibold (h2), 14 semibold (h3), 13 italic (quote),
     // 14 otherwise, in the application's font.
     static QFont textFont(ParsedMarkdownBlock::Kind kind);

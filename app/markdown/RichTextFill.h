@@ -10,8 +10,8 @@
 namespace orvanta {
 
 // Keeps a TextEdit's document filled with a Markdown block's rich text (RichTextDocument::fill),
-// the role `role` ("richText" unless set) of the row `row` of a model (a MarkdownBlockModel or
-// ConversationRows), whenever the text, the link colour or the line spacing changes. It also turns the pointer into a hand over the TextEdit's links (a text
+// the role `role` ("richText" unless set) of the row `row` of a model (ConversationRows),
+// whenever the text, the link colour or the line spacing changes. It also turns the pointer into a hand over the TextEdit's links (a text
 // cursor elsewhere), which the TextEdit does not do.
 class RichTextFill : public DocumentFill
 {

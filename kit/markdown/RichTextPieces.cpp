@@ -1,7 +1,9 @@
 #include "markdown/RichTextPieces.h"
 
 #include <QStringView>
+#include <QTextBoundaryFinder>
 
+#include <optional>
 #include <vector>
 
 namespace orvanta {
@@ -12,21 +14,36 @@ constexpr QStringView opening = u"<span style=\"white-space:pre-wrap\">";
 constexpr QStringView closing = u"</span>";
 constexpr QStringView lineBreak = u"<br />";
 
-// Whether a piece may end just before `at`: not between the halves of a surrogate pair, and
-// not before a mark, joiner or variation selector that belongs to the character before.
-bool mayCutBefore(QStringView body, qsizetype at)
+// Where a piece may end: only between two characters as a reader sees them (graphemes), so that
+// an emoji family, a flag or a letter with its accents never falls apart over two rows. Plain
+// characters next to plain characters are told apart at once; anything else asks the text's
+// grapheme boundaries, worked out once for the whole text and only when a cut falls there.
+class CutPlaces
 {
-    const QChar c = body.at(at);
-    if (c.isLowSurrogate())
-        return false;
-    if (c.unicode() < 0x300)
-        return true;
-    if (c == QChar(0x200D) || (c.unicode() >= 0xFE00 && c.unicode() <= 0xFE0F))
-        return false;
-    const QChar::Category category = c.category();
-    return category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining
-        && category != QChar::Mark_Enclosing;
-}
+public:
+    explicit CutPlaces(QStringView body)
+        : m_body(body)
+    {
+    }
+
+    bool mayCutBefore(qsizetype at)
+    {
+        if (at <= 0 || at >= m_body.size())
+            return true;
+        const char16_t before = m_body.at(at - 1).unicode();
+        const char16_t c = m_body.at(at).unicode();
+        if (before < 0x300 && c < 0x300 && !(before == u'\r' && c == u'\n'))
+            return true;
+        if (!m_graphemes)
+            m_graphemes.emplace(QTextBoundaryFinder::Grapheme, m_body.data(), m_body.size());
+        m_graphemes->setPosition(at);
+        return m_graphemes->isAtBoundary();
+    }
+
+private:
+    QStringView m_body;
+    std::optional<QTextBoundaryFinder> m_graphemes;
+};
 
 // Whether nothing but the ends of marks follows: a cut there would leave an empty piece.
 bool onlyClosingTagsFrom(QStringView body, qsizetype at)
@@ -60,6 +77,7 @@ QStringList RichTextPieces::split(const QString &richText, Limits limits)
         return {richText};
     const QStringView body = whole.sliced(opening.size(), whole.size() - opening.size() - closing.size());
     const qsizetype forced = limits.within + limits.within / 8;
+    CutPlaces places(body);
 
     QStringList pieces;
     std::vector<QStringView> open;         // the marks open at the current place, outermost first
@@ -67,6 +85,11 @@ QStringList RichTextPieces::split(const QString &richText, Limits limits)
     qsizetype pieceStart = 0;
     qsizetype shown = 0;                   // characters of the current piece
     qsizetype lineShown = 0;               // of its current line
+    // Just after the last space of the current line of the piece, and the marks open there: a
+    // line that runs on without spaces past the forced length is cut there rather than inside
+    // a word.
+    qsizetype afterSpace = -1;
+    std::vector<QStringView> openAfterSpace;
 
     const auto cut = [&](qsizetype end, qsizetype next) {
         QString piece = opening.toString() + reopen + body.sliced(pieceStart, end - pieceStart).toString();
@@ -80,6 +103,7 @@ QStringList RichTextPieces::split(const QString &richText, Limits limits)
         pieceStart = next;
         shown = 0;
         lineShown = 0;
+        afterSpace = -1;
     };
 
     qsizetype at = 0;
@@ -97,6 +121,7 @@ QStringList RichTextPieces::split(const QString &richText, Limits limits)
                 } else {
                     ++shown;
                     lineShown = 0;
+                    afterSpace = -1;
                 }
             } else if (tag.startsWith(u"</")) {
                 if (!open.empty())
@@ -106,9 +131,18 @@ QStringList RichTextPieces::split(const QString &richText, Limits limits)
             }
             continue;
         }
-        if (lineShown >= forced && mayCutBefore(body, at)) {
-            cut(at, at);
-            continue;
+        if (lineShown >= forced) {
+            if (afterSpace > pieceStart) {
+                // Back to the last space: the characters after it go to the next piece.
+                open = openAfterSpace;
+                at = afterSpace;
+                cut(at, at);
+                continue;
+            }
+            if (places.mayCutBefore(at)) {
+                cut(at, at);
+                continue;
+            }
         }
         if (c == u'&') {
             const qsizetype end = body.indexOf(u';', at);
@@ -118,8 +152,14 @@ QStringList RichTextPieces::split(const QString &richText, Limits limits)
         }
         ++shown;
         ++lineShown;
-        if (c == u' ' && lineShown >= limits.within && !onlyClosingTagsFrom(body, at))
-            cut(at, at);
+        if (c == u' ' && places.mayCutBefore(at)) {
+            if (lineShown >= limits.within && !onlyClosingTagsFrom(body, at)) {
+                cut(at, at);
+            } else {
+                afterSpace = at;
+                openAfterSpace = open;
+            }
+        }
     }
     pieces.append(opening.toString() + reopen + body.sliced(pieceStart).toString() + closing.toString());
     return pieces;

@@ -12,8 +12,10 @@ namespace orvanta {
 //
 // A piece ends at a line break once it holds `lineBreakAfter` characters: shown one under the
 // other without spacing, the pieces look exactly like the whole. A line longer than `within`
-// characters is cut after a space, or after `within` plus an eighth of it without one (never
-// inside a character, an entity or a tag): there the next piece starts a new line. Marks that
+// characters is cut after the first space past it; one that reaches `within` plus an eighth of
+// it without such a space is cut after its last space, or, with none in the piece, at that
+// length. A cut never falls inside a grapheme (an emoji family, a flag, a letter and its accents),
+// an entity or a tag: there the next piece starts a new line. Marks that
 // span a cut are closed at its end and opened again after it, so every piece is well formed and
 // styled as the whole was.
 //

@@ -10,6 +10,7 @@
 #include "markdown/MessageSegmentSplit.h"
 #include "markdown/RichTextPieces.h"
 
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -201,6 +202,47 @@ TEST(RichTextPieces, LongBlocksAreCutIntoWellFormedPiecesThatReadAsTheWhole)
             texts.append(text);
         }
         EXPECT_EQ(texts.join(c.joiner), plainText(rich)) << c.name;
+    }
+}
+
+// A long line is cut where a reader sees a break between two characters: never inside an emoji
+// family, a flag or a letter with its modifier or accent, and after a space where the line has one.
+TEST(RichTextPieces, LongLinesAreCutBetweenGraphemesAndAtSpacesWhereThereAreAny)
+{
+    const RichTextPieces::Limits limits{100, 200};
+    struct Case
+    {
+        const char *name;
+        QString markdown;
+        bool atSpaces;   // every cut follows a space
+    };
+    const Case cases[] = {
+        {"emoji families", QStringLiteral("👨‍👩‍👧‍👦").repeated(120), false},
+        {"skin tones", QStringLiteral("👍🏽").repeated(300), false},
+        {"flags", QStringLiteral("x") + QStringLiteral("🇪🇸").repeated(300), false},
+        {"accents", QStringLiteral("e\u0301\u0323").repeated(300), false},
+        {"bold families", QStringLiteral("**") + QStringLiteral("👩🏾‍💻").repeated(120) + QStringLiteral("**"), false},
+        {"words then one long word", QStringLiteral("palabra ").repeated(20) + QStringLiteral("y").repeated(150) + QStringLiteral(" fin"), true},
+        {"families between spaces", (QStringLiteral("👨‍👩‍👧‍👦").repeated(9) + u' ').repeated(30), true},
+    };
+    for (const Case &c : cases) {
+        const QString rich = MarkdownInlineRenderer::toRichText(c.markdown);
+        const QStringList pieces = RichTextPieces::split(rich, limits);
+        EXPECT_GE(pieces.size(), 2) << c.name;
+        const QString whole = plainText(rich);
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, whole);
+        qsizetype at = 0;
+        for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+            const QString text = plainText(pieces.at(i));
+            ASSERT_EQ(whole.mid(at, text.size()), text) << c.name << " piece " << i;
+            at += text.size();
+            graphemes.setPosition(int(at));
+            EXPECT_TRUE(graphemes.isAtBoundary()) << c.name << " cut " << i << " inside a grapheme";
+            if (c.atSpaces) {
+                EXPECT_TRUE(text.endsWith(u' ')) << c.name << " cut " << i;
+            }
+        }
+        EXPECT_EQ(whole.mid(at), plainText(pieces.constLast())) << c.name;
     }
 }
 

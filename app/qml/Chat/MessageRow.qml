@@ -157,7 +157,9 @@ Item {
                 hardLines: root.hardLines
                 textX: root.textX
                 textFont: root.textFont
-                dividerWidth: root.segmentWidth
+                // A divider with no prose of its own to measure (alone, or between code blocks)
+                // spans the bubble.
+                dividerWidth: root.segmentWidth > 0 ? root.segmentWidth : root.contentWidth
                 fg: root.isUser ? "white" : Theme.text
             }
         }

@@ -14,6 +14,10 @@ Item {
     property Flickable view
     property int orientation: Qt.Vertical
     property bool alwaysShown: false
+    // The handle's colour, held and not, and how strong it shows at rest when always shown.
+    property color color: palette.mid
+    property color pressedColor: palette.dark
+    property real restOpacity: 0.45
 
     readonly property bool vertical: orientation === Qt.Vertical
     readonly property real size: view ? Math.min(1, vertical ? view.visibleArea.heightRatio : view.visibleArea.widthRatio) : 1
@@ -80,8 +84,8 @@ Item {
         width: bar.vertical ? implicitWidth : extent
         height: bar.vertical ? extent : implicitWidth
         radius: implicitWidth / 2
-        color: bar.pressed ? bar.palette.dark : bar.palette.mid
-        opacity: bar.alwaysShown && bar.size < 1 ? 0.45 : 0
+        color: bar.pressed ? bar.pressedColor : bar.color
+        opacity: bar.alwaysShown && bar.size < 1 ? bar.restOpacity : 0
 
         states: State {
             name: "active"

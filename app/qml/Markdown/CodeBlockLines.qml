@@ -51,12 +51,16 @@ Item {
             color: Theme.inputBg
         }
 
+        // The lines scroll within the block's padding: scrolled, they stop 10 short of either
+        // side of the frame rather than run under its outline.
         Flickable {
             id: body
             objectName: "codeScroll"
-            width: parent.width
+            x: 10
+            width: Math.max(0, parent.width - 20)
             height: parent.height
-            contentWidth: root.codeWidth + 20
+            clip: true
+            contentWidth: root.codeWidth
             contentHeight: height
             flickableDirection: Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds
@@ -68,7 +72,6 @@ Item {
             TextEdit {
                 id: text
                 objectName: root.firstPiece ? "codeText" : "codeText" + root.pieceIndex
-                x: 10
                 y: root.firstPiece ? 10 : 0
                 // The text is put in the document by the fill, straight from the model: a
                 // growing piece gets its new lines appended instead of being set whole.
@@ -92,12 +95,17 @@ Item {
                 Component.onCompleted: fill.complete()
             }
 
+            // At rest too, strong enough to be seen on the block: it tells that the code goes on
+            // to the side.
             PlainScrollBar {
                 objectName: "codeScrollBar"
                 view: body
                 orientation: Qt.Horizontal
                 alwaysShown: true
                 visible: root.lastPiece
+                color: Theme.textDim
+                pressedColor: Theme.text
+                restOpacity: 0.7
             }
         }
 

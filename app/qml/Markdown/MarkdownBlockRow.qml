@@ -4,9 +4,8 @@ import Orvanta
 // One row of a Markdown block: a whole block, or one piece of a very long one. It draws the one
 // mark its kind has (a bullet's dot, a numbered item's marker, a quote's bar, a divider's line)
 // and the block's text, selectable, with its inline marks styled. The text is read from a model
-// row ("richText"), set by the model's own font and offset ("textFont", "textX"): the structured
-// Markdown view stacks these rows for a piece of Markdown, and the conversation's list shows them
-// as rows of a reply.
+// row ("richText"), set by the model's own font and offset ("textFont", "textX"): the
+// conversation's list shows them as rows of a reply.
 Item {
     id: block
 

@@ -7,7 +7,7 @@ import Orvanta
 TextEdit {
     id: root
 
-    // The model (a MarkdownBlockModel or ConversationRows) and the row whose rich text it
+    // The model (ConversationRows) and the row whose rich text it
     // shows, the link colour and the extra space between lines: set on the fill itself, which
     // reads a streamed block's text from the model.
     property alias rows: fill.model

@@ -38,7 +38,7 @@ TEST_F(QmlModuleFilesTest, EveryFileOfTheModuleCompilesWithItsImports)
     for (const char *view : {"Main.qml", "Chat/ChatScreen.qml", "Chat/ComposerBar.qml", "Vault/VaultView.qml",
                              "Memories/MemoriesView.qml", "Settings/SettingsModelsSection.qml", "Tools/ToolsPane.qml",
                              "Onboarding/OnboardingChatView.qml", "Tray/MenuPopover.qml",
-                             "Markdown/StructuredMarkdownView.qml"})
+                             "Markdown/MarkdownBlockRow.qml"})
         EXPECT_TRUE(files.contains(QStringLiteral(":/Orvanta/qml/") + QLatin1String(view))) << view;
 
     test::ViewHarness harness;

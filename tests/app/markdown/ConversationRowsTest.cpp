@@ -4,6 +4,7 @@
 // without their rows' items as those items lay out.
 #include "ChatViewTesting.h"
 #include "OrvantaTest.h"
+#include "RunTask.h"
 #include "TrickyText.h"
 #include "ViewHarness.h"
 
@@ -26,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 using orvanta::ChatMessage;
@@ -34,6 +38,7 @@ using orvanta::ConversationRows;
 using orvanta::MessageRow;
 using orvanta::MessageRows;
 using orvanta::test::ViewHarness;
+using orvanta::test::waitUntil;
 
 class ConversationRowsTest : public orvanta::test::OrvantaTest
 {
@@ -414,8 +419,20 @@ TEST_F(ConversationRowsTest, TheListShowsTheWholeReplyRowByRow)
     EXPECT_EQ(prose.count(QStringLiteral("const x = 1; // 🙂")), 240);
 }
 
+// Every item under `item`, itself included, whose name starts with `prefix`.
+QList<QQuickItem *> itemsNamed(QQuickItem *item, const QString &prefix)
+{
+    QList<QQuickItem *> found;
+    if (item->objectName().startsWith(prefix))
+        found.append(item);
+    for (QQuickItem *child : item->childItems())
+        found.append(itemsNamed(child, prefix));
+    return found;
+}
+
 // The width a bubble takes, measured without its rows' items, is the width its blocks take when
-// laid out as the Markdown view lays them out: the same text, marks, markers and offsets.
+// laid out on screen: the same text, marks, markers and offsets. The reference is the blocks'
+// own unwrapped width as their items lay them out (MarkdownBlockRow's naturalWidth), rounded up.
 TEST_F(ConversationRowsTest, TheMeasuredWidthIsWhatTheBlocksTakeOnScreen)
 {
     const QStringList texts = {
@@ -427,31 +444,64 @@ TEST_F(ConversationRowsTest, TheMeasuredWidthIsWhatTheBlocksTakeOnScreen)
         QStringLiteral("> una cita en cursiva"),
         QStringLiteral("línea corta\notra línea algo más larga\ny otra   con espacios   "),
         QStringLiteral("Familias 👨‍👩‍👧‍👦 y banderas 🇪🇸🇫🇷 y tonos 👍🏽"),
-        QStringLiteral("---"),
         QStringLiteral("Una respuesta larga que no cabe en una sola línea del globo y tiene que partirse en varias."),
     };
     for (const QString &text : texts) {
         SCOPED_TRACE(text.toStdString());
-        ViewHarness view({460, 400});
-        QObject *root = view.loadSource(R"(
-            import QtQuick
-            import Orvanta
-            Item {
-                required property string content
-                StructuredMarkdownView { objectName: "markdown"; layoutWidth: 400; content: parent.content }
-            }
-        )", {{QStringLiteral("content"), text}});
-        ASSERT_TRUE(root);
-        ASSERT_TRUE(view.settle());
-        const qreal onScreen = std::min<qreal>(400, view.read(QStringLiteral("markdown"), "implicitWidth").toReal());
-
         ChatMessageList messages;
         messages.append(ChatMessage(ChatMessage::Role::robot, text));
-        ConversationRows rows;
-        rows.setTimeSlice(std::chrono::hours(1));
-        rows.setBubbleRoom(400);
-        rows.setMessages(&messages);
-        EXPECT_EQ(rows.data(rows.index(0), ConversationRows::ContentWidthRole).toReal(), onScreen);
+        // A list 512 wide: the bubble's room is 400.
+        ViewHarness view({512, 400});
+        ASSERT_TRUE(view.loadSource(orvanta::test::conversationListSource, {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
+        const auto *rows = qobject_cast<ConversationRows *>(view.find(QStringLiteral("conversationRows")));
+        ASSERT_TRUE(rows);
+        ASSERT_TRUE(waitUntil([&] { return !rows->building(); }, std::chrono::milliseconds(30000)));
+        ASSERT_TRUE(view.settle());
+        qreal widest = 0;
+        for (QQuickItem *block : itemsNamed(view.window()->contentItem(), QStringLiteral("markdownBlock")))
+            widest = std::max(widest, block->property("naturalWidth").toReal());
+        ASSERT_GT(widest, 0);
+        const qreal onScreen = std::min<qreal>(400, std::ceil(widest));
+        EXPECT_EQ(rows->data(rows->index(0), ConversationRows::ContentWidthRole).toReal(), onScreen);
+    }
+}
+
+// A divider with no prose of its own to measure (a reply of only "---", or "---" between two code
+// blocks) still draws its line, across the bubble, 9 high as every divider; a bubble of nothing
+// but dividers takes all the room, as a code block does.
+TEST_F(ConversationRowsTest, ADividerAloneDrawsItsLineAcrossTheBubble)
+{
+    const QStringList texts = {QStringLiteral("---"), QStringLiteral("```\nuno\n```\n---\n```\ndos\n```")};
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        ChatMessageList messages;
+        messages.append(ChatMessage(ChatMessage::Role::robot, text));
+        ViewHarness view({512, 400});
+        view.setBackground(orvanta::OrvantaTheme::bg());
+        ASSERT_TRUE(view.loadSource(orvanta::test::conversationListSource, {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
+        const auto *rows = qobject_cast<ConversationRows *>(view.find(QStringLiteral("conversationRows")));
+        ASSERT_TRUE(rows);
+        ASSERT_TRUE(waitUntil([&] { return !rows->building(); }, std::chrono::milliseconds(30000)));
+        ASSERT_TRUE(view.settle());
+        EXPECT_EQ(rows->data(rows->index(0), ConversationRows::ContentWidthRole).toReal(), 400);
+        view.saveScreenshot(QStringLiteral("divider-alone.png"));
+
+        QQuickItem *line = view.item(QStringLiteral("dividerLine"));
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->width(), 400);
+        EXPECT_EQ(line->height(), 1);
+        // Drawn: the line's pixels stand out of the bubble's fill beside it.
+        const QImage shot = view.grab();
+        const QRectF drawn = line->mapRectToScene(QRectF(0, 0, line->width(), line->height()));
+        const QColor fill = ViewHarness::pixel(shot, {drawn.center().x(), drawn.top() - 3});
+        EXPECT_TRUE(ViewHarness::sameColor(fill, orvanta::OrvantaTheme::surface2(), 2));
+        for (const qreal x : {drawn.left() + 2, drawn.center().x(), drawn.right() - 2}) {
+            bool lit = false;
+            for (const qreal y : {drawn.top() - 1, drawn.top(), drawn.top() + 1})
+                lit = lit || !ViewHarness::sameColor(ViewHarness::pixel(shot, {x, y}), fill, 3);
+            EXPECT_TRUE(lit) << x;
+        }
     }
 }
 
@@ -469,6 +519,7 @@ TEST_F(ConversationRowsTest, AReplyThatArrivesWholeIsMadeIntoRowsASliceAtATime)
     messages.append(answer);
     ConversationRows whole;
     whole.setTimeSlice(std::chrono::hours(1));
+    whole.setFirstRows(std::numeric_limits<qsizetype>::max());
     whole.setMessages(&messages);
     ASSERT_FALSE(whole.building());
     const QStringList expected = rowsOf(whole);
@@ -530,6 +581,171 @@ TEST_F(ConversationRowsTest, RowsMadeASliceAtATimeEndAsThoseOfTheWhole)
         ASSERT_EQ(rowsOf(step), rowsOf(atOnce)) << orvanta::test::TrickyText::printable(text);
     }
     EXPECT_GT(sliced, 20) << "most texts were made in more than one slice";
+}
+
+// A conversation that comes whole (a history restored) makes at once only the rows of its
+// newest messages, a screen's worth, so that the first frame waits for those alone; the older
+// messages get theirs in the slices after, newest first, and the rows end as those of the whole.
+TEST_F(ConversationRowsTest, ARestoredConversationMakesOnlyItsNewestRowsAtOnce)
+{
+    QList<ChatMessage> history;
+    for (int i = 0; i < 500; ++i) {
+        ChatMessage message(i % 2 ? ChatMessage::Role::robot : ChatMessage::Role::user,
+                            QStringLiteral("Mensaje %1 con **negrita**, `código` y un [enlace](https://example.com/%1).").arg(i));
+        if (i % 2)
+            message.latencyMs = 100 + i;
+        history.append(message);
+    }
+    ChatMessageList messages;
+    messages.replaceAll(history);
+    ConversationRows whole;
+    whole.setTimeSlice(std::chrono::hours(1));
+    whole.setFirstRows(std::numeric_limits<qsizetype>::max());
+    whole.setMessages(&messages);
+    ASSERT_FALSE(whole.building());
+    const QStringList expected = rowsOf(whole);
+    ASSERT_EQ(expected.size(), 1000) << "each message's bubble and footer";
+
+    // As the app has it: real slices of time, a screen's worth of rows at once.
+    ConversationRows rows;
+    QSignalSpy reset(&rows, &ConversationRows::modelReset);
+    rows.setMessages(&messages);
+    EXPECT_TRUE(rows.building());
+    EXPECT_GT(rows.rowCountOf(499), 0) << "the newest message at once";
+    EXPECT_LE(rows.rowCount(), 80) << "no more than a screen's worth";
+    EXPECT_EQ(rows.rowCountOf(0), 0);
+    // The rows there are those of the newest messages, each whole.
+    int firstMade = 500;
+    while (firstMade > 0 && rows.rowCountOf(firstMade - 1) > 0)
+        --firstMade;
+    for (int m = 0; m < firstMade; ++m)
+        ASSERT_EQ(rows.rowCountOf(m), 0) << m;
+    // (But for the space above the first, which heads the list for now.)
+    ASSERT_GT(rows.rowCount(), 1);
+    EXPECT_EQ(rowsOf(rows).mid(1), expected.mid(expected.size() - rows.rowCount() + 1));
+
+    ASSERT_TRUE(waitUntil([&] { return !rows.building(); }, std::chrono::milliseconds(30000)));
+    EXPECT_EQ(reset.size(), 1) << "made once, then only grown";
+    EXPECT_EQ(rowsOf(rows), expected);
+}
+
+// The list over a restored conversation shows its end from the first frame, and stays at it as
+// the older messages' rows come in above.
+TEST_F(ConversationRowsTest, AListOverARestoredConversationShowsItsEndFromTheStart)
+{
+    QList<ChatMessage> history;
+    for (int i = 0; i < 500; ++i)
+        history.append(ChatMessage(i % 2 ? ChatMessage::Role::robot : ChatMessage::Role::user, QStringLiteral("Mensaje %1").arg(i)));
+    ChatMessageList messages;
+    messages.replaceAll(history);
+    ViewHarness view({520, 420});
+    ASSERT_TRUE(view.loadSource(orvanta::test::conversationListSource, {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
+    auto *list = qobject_cast<QQuickItem *>(view.root());
+    const auto *rows = qobject_cast<ConversationRows *>(view.find(QStringLiteral("conversationRows")));
+    ASSERT_TRUE(rows);
+    const auto atEnd = [&] {
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        return view.settle();
+    };
+    ASSERT_TRUE(atEnd());
+    // The last message's text, its bubble's row being the one before its footer.
+    const auto lastShown = [&] {
+        for (QQuickItem *row : itemsNamed(list, QStringLiteral("row"))) {
+            if (row->property("index").toInt() == rows->rowCount() - 2)
+                return orvanta::test::shownText(row->findChild<QQuickItem *>(QStringLiteral("blockText")));
+        }
+        return QString();
+    };
+    EXPECT_EQ(lastShown(), QStringLiteral("Mensaje 499"));
+    ASSERT_TRUE(waitUntil([&] { return !rows->building(); }, std::chrono::milliseconds(30000)));
+    ASSERT_TRUE(atEnd());
+    EXPECT_EQ(lastShown(), QStringLiteral("Mensaje 499"));
+    EXPECT_EQ(rows->rowCount(), 1000);
+}
+
+// After a restart a long reply's rows are made and measured for the bubble's width a slice at a
+// time, and a row made meanwhile may measure further than the rows before it were told: every
+// row of the bubble ends showing the same width, the whole reply's. Real slices, a list tall
+// enough to make many rows at once, items widening down the reply.
+TEST_F(ConversationRowsTest, EveryRowOfABubbleEndsWithTheSameWidth)
+{
+    QString reply;
+    for (int i = 0; i < 3000; ++i)
+        reply += QStringLiteral("- elemento %1 %2\n").arg(i).arg(QString(i / 100, u'x'));
+    for (int round = 0; round < 3; ++round) {
+        ChatMessageList messages;
+        messages.append(ChatMessage(ChatMessage::Role::user, QStringLiteral("Una lista larga")));
+        messages.append(ChatMessage(ChatMessage::Role::robot, reply));
+        ViewHarness view({600, 1600});
+        ASSERT_TRUE(view.loadSource(orvanta::test::conversationListSource, {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
+        auto *list = qobject_cast<QQuickItem *>(view.root());
+        const auto *rows = qobject_cast<ConversationRows *>(view.find(QStringLiteral("conversationRows")));
+        ASSERT_TRUE(rows);
+        ASSERT_TRUE(waitUntil([&] { return !rows->building(); }, std::chrono::milliseconds(30000)));
+        const QModelIndex replyRow = rows->index(rows->firstRowOf(1));
+        const qreal width = rows->data(replyRow, ConversationRows::ContentWidthRole).toReal();
+        EXPECT_GT(width, 150);
+        // What the reply's rows on screen show, at the top and, moved there, at the end.
+        const auto shownWidths = [&] {
+            QList<qreal> widths;
+            for (QQuickItem *row : itemsNamed(list, QStringLiteral("row"))) {
+                if (row->isVisible() && row->property("index").toInt() >= rows->firstRowOf(1)
+                    && row->property("kind").toString() == QStringLiteral("prose"))
+                    widths.append(row->property("contentWidth").toReal());
+            }
+            return widths;
+        };
+        const auto allAre = [&](qreal expected) {
+            const QList<qreal> widths = shownWidths();
+            return widths.size() > 20 && std::all_of(widths.begin(), widths.end(), [&](qreal w) { return w == expected; });
+        };
+        ASSERT_TRUE(waitUntil([&] { return allAre(width); }, std::chrono::milliseconds(30000)));
+        orvanta::test::showRow(list, rows->rowCount() - 1, 2 /* ListView.End */);
+        ASSERT_TRUE(view.settle());
+        ASSERT_TRUE(waitUntil([&] { return allAre(width); }, std::chrono::milliseconds(30000)));
+        if (round == 0)
+            view.saveScreenshot(QStringLiteral("bubble-edge-restored.png"));
+    }
+}
+
+// The rows of a bubble on screen after a restart are made one after the other, each asking for
+// the bubble's width as it is made, and each asking measures a little further: the rows that
+// asked before hear of the width a later one measured, and all end with the whole reply's. Real
+// slices; every row of the reply asks, as a view makes them, and takes what it is told again.
+TEST_F(ConversationRowsTest, RowsThatAskedEarlierHearOfTheWidthALaterRowMeasured)
+{
+    QString reply;
+    for (int i = 0; i < 3000; ++i)
+        reply += QStringLiteral("- elemento %1 %2\n").arg(i).arg(QString(i / 100, u'x'));
+    ChatMessageList messages;
+    messages.append(ChatMessage(ChatMessage::Role::robot, reply));
+    ConversationRows whole;
+    whole.setTimeSlice(std::chrono::hours(1));
+    whole.setBubbleRoom(400);
+    whole.setMessages(&messages);
+    const qreal width = whole.data(whole.index(0), ConversationRows::ContentWidthRole).toReal();
+    ASSERT_GT(width, 150);
+    ASSERT_LT(width, 400);
+
+    ConversationRows rows;
+    rows.setBubbleRoom(400);
+    rows.setMessages(&messages);
+    // Every row made, none asked for its width yet.
+    ASSERT_TRUE(waitUntil([&] { return !rows.building(); }, std::chrono::milliseconds(30000)));
+    ASSERT_EQ(rows.rowCount(), whole.rowCount());
+    std::vector<qreal> shown(size_t(rows.rowCount()), -1);
+    QObject::connect(&rows, &ConversationRows::dataChanged, &rows,
+                     [&](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                         if (!roles.isEmpty() && !roles.contains(ConversationRows::ContentWidthRole))
+                             return;
+                         for (int row = from.row(); row <= to.row(); ++row)
+                             shown[size_t(row)] = rows.data(rows.index(row), ConversationRows::ContentWidthRole).toReal();
+                     });
+    for (int row = 0; row < rows.rowCount(); ++row)
+        shown[size_t(row)] = rows.data(rows.index(row), ConversationRows::ContentWidthRole).toReal();
+    EXPECT_EQ(shown.back(), width) << "measured whole by the rows' asking";
+    ASSERT_TRUE(waitUntil([&] { return std::all_of(shown.begin(), shown.end(), [&](qreal w) { return w == width; }); }, std::chrono::milliseconds(30000)));
+    EXPECT_LT(shown.front(), 400);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "ChatViewTesting.h"
 
+#include "ConversationRows.h"
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -7,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QRectF>
+#include <QTest>
 #include <QTextDocument>
 #include <QUuid>
 
@@ -59,6 +62,37 @@ QVariantMap bubbleMessage(const QString &role, const QString &text)
             {QStringLiteral("latencyMs"), QVariant()},
             {QStringLiteral("imageData"), QVariant()},
             {QStringLiteral("sources"), QVariant()}};
+}
+
+ChatMessage messageOf(const QVariantMap &message)
+{
+    ChatMessage shown;
+    shown.id = QUuid::fromString(message.value(QStringLiteral("messageId")).toString());
+    shown.role = ChatMessage::roleFromRawValue(message.value(QStringLiteral("role")).toString()).value_or(ChatMessage::Role::system);
+    shown.text = message.value(QStringLiteral("text")).toString();
+    const QVariant latency = message.value(QStringLiteral("latencyMs"));
+    if (latency.isValid() && !latency.isNull())
+        shown.latencyMs = latency.toLongLong();
+    const QVariant image = message.value(QStringLiteral("imageData"));
+    if (image.isValid() && !image.isNull())
+        shown.imageData = image.toByteArray();
+    const QVariant sources = message.value(QStringLiteral("sources"));
+    if (sources.isValid() && !sources.isNull())
+        shown.sources = sources.toStringList();
+    return shown;
+}
+
+QQuickItem *loadMessage(ViewHarness &view, ChatMessageList &messages, const QVariantMap &message)
+{
+    messages.replaceAll({messageOf(message)});
+    auto *list = qobject_cast<QQuickItem *>(
+        view.loadSource(conversationListSource, {{QStringLiteral("messages"), QVariant::fromValue(&messages)}}));
+    if (!list)
+        return nullptr;
+    const auto *rows = qobject_cast<ConversationRows *>(view.find(QStringLiteral("conversationRows")));
+    if (!rows || !QTest::qWaitFor([&] { return !rows->building(); }, 30000) || !view.settle())
+        return nullptr;
+    return list;
 }
 
 void showRow(QQuickItem *list, int row, int mode)

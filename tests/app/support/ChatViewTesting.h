@@ -2,6 +2,7 @@
 
 #include "ViewHarness.h"
 
+#include "ChatMessageList.h"
 #include "DesktopOpener.h"
 
 #include <QList>
@@ -32,9 +33,14 @@ public:
     QList<QUrl> opened;
 };
 
-// The required properties of a ChatBubble as the messages list model gives them: a fresh id,
-// no latency, picture or sources.
+// A message as the messages list's roles give it (messageId, role, text, latencyMs, imageData,
+// sources): a fresh id, no latency, picture or sources.
 QVariantMap bubbleMessage(const QString &role, const QString &text);
+// The message such a map describes.
+ChatMessage messageOf(const QVariantMap &message);
+// Shows `message` alone in the conversation's list (conversationListSource, filling the window),
+// kept in `messages`; returns the list once the message's rows are all made and laid out.
+QQuickItem *loadMessage(ViewHarness &view, ChatMessageList &messages, const QVariantMap &message);
 
 // A list of the rows of a messages list (its required property `messages`), as the chat body has
 // one, 520 wide and 420 high unless the window sizes it; it notes every row it makes, with its
@@ -51,7 +57,7 @@ void showRow(QQuickItem *list, int row, int mode);
 QString shownText(QQuickItem *item);
 
 // The part named `part` ("blockText", "bulletDot", "numberMarker", "quoteBar", "dividerLine")
-// of the `index`-th block of the first StructuredMarkdownView of the view.
+// of the `index`-th block of the first prose of the view's messages.
 QQuickItem *blockPart(ViewHarness &view, int index, const QString &part);
 QQuickItem *blockText(ViewHarness &view, int index);
 // Whether the `index`-th block shows the part named `part`: a row holds only the marks of its

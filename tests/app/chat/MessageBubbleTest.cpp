@@ -34,14 +34,26 @@ using orvanta::test::conversationListSource;
 using orvanta::test::shownText;
 using orvanta::test::waitUntil;
 
-class ChatBubbleTest : public orvanta::test::OrvantaTest
+class MessageBubbleTest : public orvanta::test::OrvantaTest
 {
 protected:
-    static QObject *load(ViewHarness &view, const QVariantMap &message)
+    // The message alone in the conversation's list, as the chat shows it.
+    QObject *load(ViewHarness &view, const QVariantMap &message)
     {
         view.setBackground(OrvantaTheme::bg());
-        return view.loadType(QStringLiteral("ChatBubble"), message);
+        return orvanta::test::loadMessage(view, shown, message);
     }
+
+    static QObject *rowsOf(ViewHarness &view) { return view.find(QStringLiteral("conversationRows")); }
+    bool copied(ViewHarness &view) const
+    {
+        bool result = false;
+        QMetaObject::invokeMethod(rowsOf(view), "isCopied", Q_RETURN_ARG(bool, result),
+                                  Q_ARG(QString, shown.messages().first().id.toString(QUuid::WithoutBraces)));
+        return result;
+    }
+
+    ChatMessageList shown;
 
     static QVariantMap message(const QString &role, const QString &text, const QVariantMap &extra = {})
     {
@@ -78,7 +90,7 @@ QQuickItem *replyBlock(ViewHarness &view, const QUuid &id, int block)
     return nullptr;
 }
 
-TEST_F(ChatBubbleTest, FooterShowsSourcesLatencyAndTheCopyButton)
+TEST_F(MessageBubbleTest, FooterShowsSourcesLatencyAndTheCopyButton)
 {
     ViewHarness view({520, 160});
     ASSERT_TRUE(load(view, message(QStringLiteral("robot"), QStringLiteral("Según tus notas, sí."),
@@ -109,7 +121,7 @@ TEST_F(ChatBubbleTest, FooterShowsSourcesLatencyAndTheCopyButton)
     EXPECT_GE(copy.top(), bubble.bottom() + 6 - 0.5);
 }
 
-TEST_F(ChatBubbleTest, FooterLeavesOutWhatTheMessageLacks)
+TEST_F(MessageBubbleTest, FooterLeavesOutWhatTheMessageLacks)
 {
     ViewHarness view({520, 160});
     ASSERT_TRUE(load(view, message(QStringLiteral("robot"), QStringLiteral("Hola"),
@@ -119,13 +131,13 @@ TEST_F(ChatBubbleTest, FooterLeavesOutWhatTheMessageLacks)
     EXPECT_TRUE(view.isShown(copyButton));
 }
 
-TEST_F(ChatBubbleTest, CopyPutsTheRawTextOnTheClipboardAndTheLabelRevertsAfterItsTime)
+TEST_F(MessageBubbleTest, CopyPutsTheRawTextOnTheClipboardAndTheLabelRevertsAfterItsTime)
 {
     const QString text = QStringLiteral("Hecho:\n```sh\nmake\n```");
     ViewHarness view({520, 240});
     QObject *bubble = load(view, message(QStringLiteral("robot"), text));
     ASSERT_TRUE(bubble);
-    EXPECT_EQ(bubble->property("copiedDuration").toInt(), 1800);
+    EXPECT_EQ(rowsOf(view)->property("copiedDuration").toInt(), 1800);
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
 
     ASSERT_TRUE(view.click(copyButton));
@@ -142,21 +154,21 @@ TEST_F(ChatBubbleTest, CopyPutsTheRawTextOnTheClipboardAndTheLabelRevertsAfterIt
     EXPECT_EQ(symbol(view, copyButton), QStringLiteral("doc.on.doc"));
 }
 
-TEST_F(ChatBubbleTest, ASecondCopyDoesNotExtendTheFirstFeedback)
+TEST_F(MessageBubbleTest, ASecondCopyDoesNotExtendTheFirstFeedback)
 {
     ViewHarness view({520, 160});
     QObject *bubble = load(view, message(QStringLiteral("user"), QStringLiteral("Hola")));
     ASSERT_TRUE(bubble);
-    bubble->setProperty("copiedDuration", 300);
+    rowsOf(view)->setProperty("copiedDuration", 300);
     ASSERT_TRUE(view.click(copyButton));
     // The second copy schedules a far later reset; the first one still ends the feedback.
-    bubble->setProperty("copiedDuration", 60000);
+    rowsOf(view)->setProperty("copiedDuration", 60000);
     ASSERT_TRUE(view.click(copyButton));
-    EXPECT_TRUE(bubble->property("copiedFull").toBool());
-    QTRY_VERIFY_WITH_TIMEOUT(!bubble->property("copiedFull").toBool(), 5000);
+    EXPECT_TRUE(copied(view));
+    QTRY_VERIFY_WITH_TIMEOUT(!copied(view), 5000);
 }
 
-TEST_F(ChatBubbleTest, TheContextMenuCopiesTheWholeMessage)
+TEST_F(MessageBubbleTest, TheContextMenuCopiesTheWholeMessage)
 {
     const QString text = QStringLiteral("Uno\n```\ndos\n```\ntres");
     ViewHarness view({520, 320});
@@ -170,11 +182,11 @@ TEST_F(ChatBubbleTest, TheContextMenuCopiesTheWholeMessage)
     ASSERT_TRUE(view.click(QStringLiteral("copyMessageItem")));
 
     EXPECT_EQ(clipboardText(), text);
-    EXPECT_TRUE(bubble->property("copiedFull").toBool());
+    EXPECT_TRUE(copied(view));
     EXPECT_EQ(label(view, copyButton), QStringLiteral("¡Copiado!"));
 }
 
-TEST_F(ChatBubbleTest, UserMessagesSitRightWithTheUsersInitial)
+TEST_F(MessageBubbleTest, UserMessagesSitRightWithTheUsersInitial)
 {
     ViewHarness view({520, 120});
     ASSERT_TRUE(load(view, message(QStringLiteral("user"), QStringLiteral("¿Qué tal?"))));
@@ -204,7 +216,7 @@ TEST_F(ChatBubbleTest, UserMessagesSitRightWithTheUsersInitial)
     EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, {bubble.left() + 6, bubble.center().y()}), expected, 3));
 }
 
-TEST_F(ChatBubbleTest, AssistantMessagesSitLeftBesideTheBrandMark)
+TEST_F(MessageBubbleTest, AssistantMessagesSitLeftBesideTheBrandMark)
 {
     ViewHarness view({520, 120});
     ASSERT_TRUE(load(view, message(QStringLiteral("robot"), QStringLiteral("Claro, te ayudo."))));
@@ -229,7 +241,7 @@ TEST_F(ChatBubbleTest, AssistantMessagesSitLeftBesideTheBrandMark)
     EXPECT_NEAR(bubble.bottom(), text.bottom() + 10, 0.5);
 }
 
-TEST_F(ChatBubbleTest, LongTextWrapsWithinTheRoomLeftBesideTheAvatar)
+TEST_F(MessageBubbleTest, LongTextWrapsWithinTheRoomLeftBesideTheAvatar)
 {
     ViewHarness view({400, 200});
     ASSERT_TRUE(load(view, message(QStringLiteral("robot"),
@@ -240,7 +252,7 @@ TEST_F(ChatBubbleTest, LongTextWrapsWithinTheRoomLeftBesideTheAvatar)
     EXPECT_GT(view.findAll(QStringLiteral("blockText")).first()->property("lineCount").toInt(), 1);
 }
 
-TEST_F(ChatBubbleTest, SystemMessagesAreCentredBadgesChosenByTheirText)
+TEST_F(MessageBubbleTest, SystemMessagesAreCentredBadgesChosenByTheirText)
 {
     struct Case
     {
@@ -284,18 +296,19 @@ TEST_F(ChatBubbleTest, SystemMessagesAreCentredBadgesChosenByTheirText)
     }
 }
 
-TEST_F(ChatBubbleTest, ABlankMessageWithoutAPictureShowsNothing)
+TEST_F(MessageBubbleTest, ABlankMessageWithoutAPictureShowsNothing)
 {
     for (const QString &role : {QStringLiteral("user"), QStringLiteral("robot"), QStringLiteral("system")}) {
         ViewHarness view({520, 60});
-        QObject *bubble = load(view, message(role, QStringLiteral(" \n\t")));
-        ASSERT_TRUE(bubble);
-        EXPECT_FALSE(bubble->property("visible").toBool()) << role.toStdString();
-        EXPECT_EQ(bubble->property("implicitHeight").toReal(), 0) << role.toStdString();
+        QObject *list = load(view, message(role, QStringLiteral(" \n\t")));
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->property("count").toInt(), 0) << role.toStdString();
+        EXPECT_FALSE(view.exists(QStringLiteral("bubble"))) << role.toStdString();
+        EXPECT_FALSE(view.exists(QStringLiteral("systemBadge"))) << role.toStdString();
     }
 }
 
-TEST_F(ChatBubbleTest, APictureShowsFromMemoryAboveTheBubble)
+TEST_F(MessageBubbleTest, APictureShowsFromMemoryAboveTheBubble)
 {
     // Wide: filling 280 × 180 crops a quarter off each side, so the blue ends never show.
     const QColor red(200, 30, 40);
@@ -330,7 +343,7 @@ TEST_F(ChatBubbleTest, APictureShowsFromMemoryAboveTheBubble)
     EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, picture.topLeft() + QPointF(1, 1)), OrvantaTheme::bg(), 3));
 }
 
-TEST_F(ChatBubbleTest, APictureWithoutTextShowsOnlyThePictureAndTheFooter)
+TEST_F(MessageBubbleTest, APictureWithoutTextShowsOnlyThePictureAndTheFooter)
 {
     ViewHarness view({520, 240});
     ASSERT_TRUE(load(view, message(QStringLiteral("user"), QString(),
@@ -342,7 +355,7 @@ TEST_F(ChatBubbleTest, APictureWithoutTextShowsOnlyThePictureAndTheFooter)
     EXPECT_FALSE(view.isShown(copyButton));
 }
 
-TEST_F(ChatBubbleTest, BytesThatAreNoPictureShowNoPicture)
+TEST_F(MessageBubbleTest, BytesThatAreNoPictureShowNoPicture)
 {
     ViewHarness view({520, 160});
     ASSERT_TRUE(load(view, message(QStringLiteral("user"), QStringLiteral("Mira"),
@@ -354,7 +367,7 @@ TEST_F(ChatBubbleTest, BytesThatAreNoPictureShowNoPicture)
 
 // The chat body's way: the rows of every message of the messages list model, one after the
 // other, pictures included; a growing reply changes its rows in place.
-TEST_F(ChatBubbleTest, BubblesOfTheMessagesListFollowTheirRow)
+TEST_F(MessageBubbleTest, BubblesOfTheMessagesListFollowTheirRow)
 {
     ChatMessageList messages;
     ChatMessage question(ChatMessage::Role::user, QStringLiteral("¿Qué es esto?"));
@@ -400,7 +413,7 @@ TEST_F(ChatBubbleTest, BubblesOfTheMessagesListFollowTheirRow)
 
 // A list asks a row's height as soon as the row is made: a row has its real height then, so a
 // list of long messages makes the rows that fit and no others, each once.
-TEST_F(ChatBubbleTest, ARowHasItsHeightAsSoonAsItIsMade)
+TEST_F(MessageBubbleTest, ARowHasItsHeightAsSoonAsItIsMade)
 {
     ChatMessageList messages;
     const QString answer = QStringLiteral(

@@ -1,8 +1,9 @@
 // The code blocks of a message: their label, their code in a monospaced font scrolling sideways,
 // the long ones in pieces, their copy button, and a streamed block's code after every frame. Shown
-// in a message bubble, as the chat shows them.
+// in a message of the conversation's list, as the chat shows them.
 #include "ChatViewTesting.h"
 #include "OrvantaTest.h"
+#include "RunTask.h"
 #include "ViewHarness.h"
 
 #include "ConversationRows.h"
@@ -20,21 +21,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using orvanta::OrvantaTheme;
 using orvanta::test::ViewHarness;
 using orvanta::test::bubbleMessage;
 using orvanta::test::clipboardText;
+using orvanta::test::waitUntil;
 
-class CodeBlockContainerTest : public orvanta::test::OrvantaTest
+class CodeBlockTest : public orvanta::test::OrvantaTest
 {
 protected:
-    static QObject *load(ViewHarness &view, const QVariantMap &message)
+    QObject *load(ViewHarness &view, const QVariantMap &message)
     {
         view.setBackground(OrvantaTheme::bg());
-        return view.loadType(QStringLiteral("ChatBubble"), message);
+        return orvanta::test::loadMessage(view, shown, message);
     }
+
+    orvanta::ChatMessageList shown;
 
     static QVariantMap message(const QString &role, const QString &text)
     {
@@ -52,9 +58,21 @@ protected:
 };
 
 const QString copyButton = QStringLiteral("copyMessageButton");
+
+// The contrast ratio of two colours, as their relative luminances give it.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 const QString codeCopyButton = QStringLiteral("codeCopyButton");
 
-TEST_F(CodeBlockContainerTest, CodeBlocksAreLabelledWithTheirLanguageOrCode)
+TEST_F(CodeBlockTest, CodeBlocksAreLabelledWithTheirLanguageOrCode)
 {
     ViewHarness view({560, 360});
     ASSERT_TRUE(load(view, message(QStringLiteral("robot"),
@@ -80,7 +98,7 @@ TEST_F(CodeBlockContainerTest, CodeBlocksAreLabelledWithTheirLanguageOrCode)
     EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QStringLiteral("iiii")), metrics.horizontalAdvance(QStringLiteral("WWWW")));
 
     // Prose, code, prose, code, in order.
-    const auto *rows = qobject_cast<QAbstractItemModel *>(view.find(QStringLiteral("messageRows")));
+    const auto *rows = qobject_cast<QAbstractItemModel *>(view.find(QStringLiteral("conversationRows")));
     ASSERT_TRUE(rows);
     QStringList kinds;
     for (int row = 0; row < rows->rowCount(); ++row)
@@ -88,7 +106,7 @@ TEST_F(CodeBlockContainerTest, CodeBlocksAreLabelledWithTheirLanguageOrCode)
     EXPECT_EQ(kinds, (QStringList{"prose", "codeHeader", "code", "prose", "codeHeader", "code", "footer"}));
 }
 
-TEST_F(CodeBlockContainerTest, LongCodeLinesScrollSidewaysInsteadOfWrapping)
+TEST_F(CodeBlockTest, LongCodeLinesScrollSidewaysInsteadOfWrapping)
 {
     ViewHarness view({420, 240});
     const QString line = QStringLiteral("let veryLongName = computeSomethingWithAVeryLongFunctionName(argumentOne, argumentTwo)");
@@ -112,14 +130,17 @@ TEST_F(CodeBlockContainerTest, LongCodeLinesScrollSidewaysInsteadOfWrapping)
 
 // A long code block lays out in pieces of whole lines, stacked as one block; its copy button
 // still copies all of it.
-TEST_F(CodeBlockContainerTest, ALongCodeBlockShowsInPiecesAndCopiesWhole)
+TEST_F(CodeBlockTest, ALongCodeBlockShowsInPiecesAndCopiesWhole)
 {
     QStringList lines;
     for (int i = 0; i < 450; ++i)
         lines.append(QStringLiteral("línea %1 = valor(%1)").arg(i));
     const QString code = lines.join(u'\n');
     ViewHarness view({620, 400});
-    ASSERT_TRUE(load(view, message(QStringLiteral("robot"), QStringLiteral("```py\n") + code + QStringLiteral("\n```"))));
+    QObject *list = load(view, message(QStringLiteral("robot"), QStringLiteral("```py\n") + code + QStringLiteral("\n```")));
+    ASSERT_TRUE(list);
+    // Every row made, not only those on screen.
+    list->setProperty("cacheBuffer", 100000);
     QTRY_COMPARE_WITH_TIMEOUT(view.findAll(QStringLiteral("codeText4")).size(), 1, 10000);
     view.settle();
     view.saveScreenshot(QStringLiteral("bubble-code-pieces.png"));
@@ -142,7 +163,7 @@ TEST_F(CodeBlockContainerTest, ALongCodeBlockShowsInPiecesAndCopiesWhole)
     EXPECT_EQ(clipboardText(), code);
 }
 
-TEST_F(CodeBlockContainerTest, CodeBlockCopyPutsOnlyTheCodeOnTheClipboard)
+TEST_F(CodeBlockTest, CodeBlockCopyPutsOnlyTheCodeOnTheClipboard)
 {
     ViewHarness view({520, 240});
     QObject *bubble = load(view, message(QStringLiteral("robot"), QStringLiteral("Prueba:\n```python\nprint(1)\n```")));
@@ -165,17 +186,19 @@ TEST_F(CodeBlockContainerTest, CodeBlockCopyPutsOnlyTheCodeOnTheClipboard)
 // A streamed code block shows, after every frame, exactly the code received so far, however the
 // stream cuts it: within a line, across its pieces, and through its closing fence (where the
 // code first holds the fence's backticks and then loses them), and when it is rewritten.
-TEST_F(CodeBlockContainerTest, AStreamedCodeBlockShowsTheCodeReceivedAfterEveryFrame)
+TEST_F(CodeBlockTest, AStreamedCodeBlockShowsTheCodeReceivedAfterEveryFrame)
 {
     QStringList lines;
     for (int i = 0; i < 400; ++i)
         lines.append(QStringLiteral("línea %1 = valor(%1)").arg(i));
     const QString reply = QStringLiteral("Mira:\n```py\n") + lines.join(u'\n') + QStringLiteral("\n```\nListo");
-    // The message on its own, every row made: the conversation's list would make only those on
-    // screen. Its text is changed in place, as the messages list changes a streamed reply.
+    // Every row of the message made (the list would make only those on screen); its text is
+    // changed in place, as the messages list changes a streamed reply.
     ViewHarness view({620, 400});
-    QObject *bubble = load(view, message(QStringLiteral("robot"), QStringLiteral("Mira:")));
-    ASSERT_TRUE(bubble);
+    QObject *list = load(view, message(QStringLiteral("robot"), QStringLiteral("Mira:")));
+    ASSERT_TRUE(list);
+    list->setProperty("cacheBuffer", 100000);
+    const QUuid id = shown.messages().first().id;
 
     // Steps of uneven sizes, then one character at a time through the closing fence.
     QList<qsizetype> cuts;
@@ -191,7 +214,8 @@ TEST_F(CodeBlockContainerTest, AStreamedCodeBlockShowsTheCodeReceivedAfterEveryF
         texts.append(reply.left(cut));
     texts.append(rewritten);
     for (const QString &text : texts) {
-        bubble->setProperty("text", text);
+        shown.setText(id, text);
+        ASSERT_TRUE(waitUntil([&] { return !view.find(QStringLiteral("conversationRows"))->property("building").toBool(); }));
         ASSERT_TRUE(view.settle());
         const QList<orvanta::MessageSegment> segments = orvanta::ChatBubbleText::parseSegments(text);
         const QString code = segments.size() > 1 ? segments.at(1).content : QString();
@@ -211,7 +235,7 @@ TEST_F(CodeBlockContainerTest, AStreamedCodeBlockShowsTheCodeReceivedAfterEveryF
 // scrolls sideways with Shift and the wheel and with a horizontal wheel, all its pieces together,
 // while the conversation stays where it is; the plain wheel over it still scrolls the
 // conversation. A code body that fits shows no bar and lets every wheel go to the conversation.
-TEST_F(CodeBlockContainerTest, AnOverflowingCodeBodyShowsAScrollBarAndScrollsSideways)
+TEST_F(CodeBlockTest, AnOverflowingCodeBodyShowsAScrollBarAndScrollsSideways)
 {
     // Three pieces of lines: 100, 100 and 10, the long line in the last.
     QStringList lines;
@@ -268,7 +292,8 @@ TEST_F(CodeBlockContainerTest, AnOverflowingCodeBodyShowsAScrollBarAndScrollsSid
     QImage shot = view.grab();
     const QRectF handle = barRect.adjusted(2, 2, -2, -2);
     const QColor atRest = ViewHarness::pixel(shot, QPointF(handle.left() + 4, handle.center().y()));
-    EXPECT_FALSE(ViewHarness::sameColor(atRest, OrvantaTheme::inputBg(), 6)) << "the handle is drawn";
+    // Seen on the block at rest: a contrast of at least 3 to 1 with the block's fill.
+    EXPECT_GE(contrast(atRest, OrvantaTheme::inputBg()), 3.0) << atRest.name().toStdString();
 
     const qreal listY = list->property("contentY").toReal();
     const QPointF over = body->mapToScene(QPointF(body->width() / 2, body->height() / 2));
@@ -284,6 +309,27 @@ TEST_F(CodeBlockContainerTest, AnOverflowingCodeBodyShowsAScrollBarAndScrollsSid
     wheel(QPoint(0, -120), Qt::ShiftModifier);
     EXPECT_NEAR(body->property("contentX").toReal(), 40, 0.5);
     EXPECT_EQ(list->property("contentY").toReal(), listY);
+    // Scrolled, the lines keep within the block's padding of 10 on either side: nothing but the
+    // block's fill there, above the bar.
+    shot = view.grab();
+    view.saveScreenshot(QStringLiteral("code-sideways-scrolled.png"));
+    const QQuickItem *frame = body->parentItem();
+    const QRectF frameRect = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
+    int inPadding = 0;
+    int lit = 0;
+    for (qreal y = std::max<qreal>(frameRect.top(), 0) + 1; y < barRect.top() - 1; y += 1) {
+        for (const qreal x : {frameRect.left() + 2, frameRect.left() + 6, frameRect.right() - 8, frameRect.right() - 4}) {
+            ++inPadding;
+            lit += ViewHarness::sameColor(ViewHarness::pixel(shot, {x, y}), OrvantaTheme::inputBg(), 4) ? 0 : 1;
+        }
+    }
+    EXPECT_GT(inPadding, 100);
+    EXPECT_EQ(lit, 0) << "text drawn in the padding";
+    // While the long line does run on past the padding's inner edge.
+    int past = 0;
+    for (qreal y = std::max<qreal>(frameRect.top(), 0) + 1; y < barRect.top() - 1; y += 1)
+        past += ViewHarness::sameColor(ViewHarness::pixel(shot, {frameRect.right() - 12, y}), OrvantaTheme::inputBg(), 4) ? 0 : 1;
+    EXPECT_GT(past, 0) << "the long line reaches the padding";
     // Every piece of the block with it.
     for (QQuickItem *scroll : std::as_const(scrolls))
         EXPECT_NEAR(scroll->property("contentX").toReal(), 40, 0.5);

@@ -4,7 +4,7 @@
 #include "ViewHarness.h"
 
 #include "ChatText.h"
-#include "MarkdownBlockModel.h"
+#include "ConversationRows.h"
 #include "OrvantaTheme.h"
 #include "RichTextDocument.h"
 #include "TrickyText.h"
@@ -13,6 +13,8 @@
 #include "markdown/RichTextPieces.h"
 
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QSignalSpy>
@@ -22,10 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 using orvanta::ChatText;
-using orvanta::MarkdownBlockModel;
+using orvanta::ConversationRows;
 using orvanta::OrvantaTheme;
 using orvanta::test::RecordingOpener;
 using orvanta::test::ViewHarness;
@@ -34,28 +38,33 @@ using orvanta::test::showsPart;
 using orvanta::test::blockText;
 using orvanta::test::shownText;
 
-class StructuredMarkdownViewTest : public orvanta::test::OrvantaTest
+class MarkdownBlocksTest : public orvanta::test::OrvantaTest
 {
 protected:
-    // The view 10 from the corner of a window in the assistant bubble's colour.
-    static QObject *load(ViewHarness &view, const QString &content)
+    // A reply of `content` alone in the conversation's list, as the chat shows it: its blocks
+    // in the assistant's bubble, 14 in from the bubble's left edge at 34.
+    QObject *load(ViewHarness &view, const QString &content)
     {
-        view.setBackground(OrvantaTheme::surface2());
-        return view.loadSource(R"(
-            import QtQuick
-            import Orvanta
-            Item {
-                id: root
-                required property string content
-                StructuredMarkdownView {
-                    objectName: "markdown"
-                    x: 10; y: 10
-                    width: root.width - 20
-                    content: root.content
-                }
-            }
-        )", {{QStringLiteral("content"), content}});
+        view.setBackground(OrvantaTheme::bg());
+        return orvanta::test::loadMessage(view, shown, orvanta::test::bubbleMessage(QStringLiteral("robot"), content));
     }
+
+    // How many blocks the reply's rows show (a block in pieces counts once).
+    static int blockCount(ViewHarness &view)
+    {
+        const auto *rows = qobject_cast<ConversationRows *>(view.find(QStringLiteral("conversationRows")));
+        int blocks = 0;
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            const QModelIndex at = rows->index(row);
+            blocks += rows->data(at, ConversationRows::KindRole).toString() == QStringLiteral("prose")
+                && rows->data(at, ConversationRows::PieceIndexRole).toInt() == 0;
+        }
+        return blocks;
+    }
+
+    void setContent(const QString &content) { shown.setText(shown.messages().first().id, content); }
+
+    orvanta::ChatMessageList shown;
 
     static QString kindOf(ViewHarness &view, int index)
     {
@@ -70,13 +79,13 @@ const QString sampleReply = QStringLiteral(
     "- first bullet\n- second bullet that is rather long and wraps onto a second line inside the view\n"
     "1. one\n10) ten\n> quoted line\n---\nLast words.");
 
-TEST_F(StructuredMarkdownViewTest, ShowsOneViewPerBlockInOrderWithInlineMarksStyled)
+TEST_F(MarkdownBlocksTest, ShowsOneViewPerBlockInOrderWithInlineMarksStyled)
 {
     ViewHarness view({480, 520});
     ASSERT_TRUE(load(view, sampleReply));
     view.saveScreenshot(QStringLiteral("markdown.png"));
 
-    ASSERT_EQ(view.read(QStringLiteral("markdown"), "blockCount").toInt(), 11);
+    ASSERT_EQ(blockCount(view), 11);
     const QStringList kinds = {"h1", "h2", "h3", "paragraph", "bullet", "bullet", "numbered", "numbered",
                                "quote", "divider", "paragraph"};
     for (int i = 0; i < kinds.size(); ++i)
@@ -88,11 +97,12 @@ TEST_F(StructuredMarkdownViewTest, ShowsOneViewPerBlockInOrderWithInlineMarksSty
     EXPECT_EQ(shownText(blockText(view, 7)), QStringLiteral("ten"));
     EXPECT_EQ(view.read(QStringLiteral("markdownBlock7"), "marker").toString(), QStringLiteral("10)"));
 
-    // Blocks stack downwards, 6 apart.
+    // Blocks stack downwards, 6 apart (and what rounds their rows to whole pixels).
     for (int i = 1; i < kinds.size(); ++i) {
         const QRectF above = view.sceneRect(QStringLiteral("markdownBlock%1").arg(i - 1));
         const QRectF below = view.sceneRect(QStringLiteral("markdownBlock%1").arg(i));
-        EXPECT_NEAR(below.top() - above.bottom(), 6, 0.5) << "between blocks " << i - 1 << " and " << i;
+        EXPECT_GE(below.top() - above.bottom(), 6 - 0.01) << "between blocks " << i - 1 << " and " << i;
+        EXPECT_LT(below.top() - above.bottom(), 7) << "between blocks " << i - 1 << " and " << i;
     }
 
     // Theme colours: the bullet dot and the third-level heading in ice, body text in fg.
@@ -112,35 +122,36 @@ TEST_F(StructuredMarkdownViewTest, ShowsOneViewPerBlockInOrderWithInlineMarksSty
     EXPECT_NEAR(blockText(view, 4)->x(), 4 + 4.5 + 8, 0.01);
     const QQuickItem *one = blockPart(view, 6, QStringLiteral("numberMarker"));
     const QQuickItem *ten = blockPart(view, 7, QStringLiteral("numberMarker"));
-    // The view sits 10 from the window's edge.
-    EXPECT_EQ(one->mapToScene({one->width(), 0}).x(), 10 + 2 + 18);
-    EXPECT_EQ(ten->mapToScene({ten->width(), 0}).x(), 10 + 2 + ten->width());
+    // The blocks start 14 into the bubble, which starts 34 from the window's edge.
+    EXPECT_EQ(one->mapToScene({one->width(), 0}).x(), 48 + 2 + 18);
+    EXPECT_EQ(ten->mapToScene({ten->width(), 0}).x(), 48 + 2 + ten->width());
     EXPECT_EQ(one->property("text").toString(), QStringLiteral("1."));
     EXPECT_EQ(ten->property("text").toString(), QStringLiteral("10)"));
     EXPECT_NEAR(blockText(view, 6)->x(), 2 + 18 + 6, 0.01);
     EXPECT_NEAR(blockText(view, 8)->x(), 4 + 3 + 10, 0.01);
 }
 
-TEST_F(StructuredMarkdownViewTest, EmptyContentShowsAnEmptyStack)
+TEST_F(MarkdownBlocksTest, EmptyContentShowsAnEmptyStack)
 {
     for (const QString &content : {QString(), QStringLiteral("\n\n  \n")}) {
         ViewHarness view({200, 100});
-        ASSERT_TRUE(load(view, content));
-        EXPECT_EQ(view.read(QStringLiteral("markdown"), "blockCount").toInt(), 0);
-        EXPECT_EQ(view.read(QStringLiteral("markdown"), "implicitHeight").toReal(), 0);
+        QObject *list = load(view, content);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(blockCount(view), 0);
+        EXPECT_EQ(list->property("count").toInt(), 0) << "no bubble, no footer";
     }
 }
 
-TEST_F(StructuredMarkdownViewTest, LineFeedsStayLineBreaksAndBlockSyntaxInsideAParagraphStaysText)
+TEST_F(MarkdownBlocksTest, LineFeedsStayLineBreaksAndBlockSyntaxInsideAParagraphStaysText)
 {
     ViewHarness view({400, 200});
     ASSERT_TRUE(load(view, QStringLiteral("first line\n#### not a heading\n   indented\n1.no item")));
-    ASSERT_EQ(view.read(QStringLiteral("markdown"), "blockCount").toInt(), 1);
+    ASSERT_EQ(blockCount(view), 1);
     EXPECT_EQ(shownText(blockText(view, 0)),
               QStringLiteral("first line\n#### not a heading\n   indented\n1.no item"));
 }
 
-TEST_F(StructuredMarkdownViewTest, MarkupAndPicturesInAReplyShowLiterallyAndLoadNothing)
+TEST_F(MarkdownBlocksTest, MarkupAndPicturesInAReplyShowLiterallyAndLoadNothing)
 {
     orvanta::test::TestHttpServer server;
     const QByteArray png = orvanta::test::pngBytes({8, 8}, Qt::red);
@@ -151,19 +162,16 @@ TEST_F(StructuredMarkdownViewTest, MarkupAndPicturesInAReplyShowLiterallyAndLoad
                               .arg(picture);
 
     ViewHarness view({640, 200});
-    view.setBackground(OrvantaTheme::surface2());
-    // A control picture from the same server proves the engine does fetch what it is given.
-    ASSERT_TRUE(view.loadSource(R"(
-        import QtQuick
-        import Orvanta
-        Item {
-            id: root
-            required property string content
-            required property url control
-            StructuredMarkdownView { objectName: "markdown"; width: root.width; content: root.content }
-            Image { y: 150; source: root.control; asynchronous: true; cache: false }
-        }
-    )", {{QStringLiteral("content"), reply}, {QStringLiteral("control"), server.url(QStringLiteral("/control.png"))}}));
+    QObject *list = load(view, reply);
+    ASSERT_TRUE(list);
+    // A control picture from the same server, in the same window, proves the engine does fetch
+    // what it is given.
+    QQmlComponent control(&view.engine());
+    control.setData("import QtQuick\nImage { y: 150; asynchronous: true; cache: false }\n", QUrl());
+    std::unique_ptr<QObject> image(control.createWithInitialProperties(
+        {{QStringLiteral("source"), server.url(QStringLiteral("/control.png"))}}));
+    ASSERT_TRUE(image) << control.errorString().toStdString();
+    qobject_cast<QQuickItem *>(image.get())->setParentItem(qobject_cast<QQuickItem *>(list));
     view.saveScreenshot(QStringLiteral("markdown-escaped.png"));
 
     EXPECT_EQ(shownText(blockText(view, 0)), reply);
@@ -173,7 +181,7 @@ TEST_F(StructuredMarkdownViewTest, MarkupAndPicturesInAReplyShowLiterallyAndLoad
     EXPECT_EQ(server.requests().size(), server.requests(QStringLiteral("/control.png")).size());
 }
 
-TEST_F(StructuredMarkdownViewTest, AClickOpensOnlyWebAndMailLinksThroughTheOpener)
+TEST_F(MarkdownBlocksTest, AClickOpensOnlyWebAndMailLinksThroughTheOpener)
 {
     RecordingOpener opener;
     ViewHarness view({600, 200});
@@ -196,7 +204,7 @@ TEST_F(StructuredMarkdownViewTest, AClickOpensOnlyWebAndMailLinksThroughTheOpene
 }
 
 // The pointer says what a click does: a hand over a link, a text cursor over the rest.
-TEST_F(StructuredMarkdownViewTest, ThePointerIsAHandOverALinkAndATextCursorElsewhere)
+TEST_F(MarkdownBlocksTest, ThePointerIsAHandOverALinkAndATextCursorElsewhere)
 {
     ViewHarness view({600, 200});
     ASSERT_TRUE(load(view, QStringLiteral("Plain words and a [link](https://example.com) at the end.")));
@@ -213,7 +221,7 @@ TEST_F(StructuredMarkdownViewTest, ThePointerIsAHandOverALinkAndATextCursorElsew
     EXPECT_EQ(pointerOver(QStringLiteral("end")), Qt::IBeamCursor);
 }
 
-TEST_F(StructuredMarkdownViewTest, TheOpenerIsAskedOnlyForWebAndMailAddresses)
+TEST_F(MarkdownBlocksTest, TheOpenerIsAskedOnlyForWebAndMailAddresses)
 {
     RecordingOpener opener;
     ChatText chatText;
@@ -239,7 +247,7 @@ TEST_F(StructuredMarkdownViewTest, TheOpenerIsAskedOnlyForWebAndMailAddresses)
     }
 }
 
-TEST_F(StructuredMarkdownViewTest, TextIsSelectableAndCopiesAsPlainText)
+TEST_F(MarkdownBlocksTest, TextIsSelectableAndCopiesAsPlainText)
 {
     ViewHarness view({480, 200});
     ASSERT_TRUE(load(view, QStringLiteral("Uno **dos** tres\ncuatro\n\n- cinco")));
@@ -259,46 +267,15 @@ TEST_F(StructuredMarkdownViewTest, TextIsSelectableAndCopiesAsPlainText)
     EXPECT_EQ(orvanta::test::clipboardText(), QStringLiteral("Uno dos tres\ncuatro"));
 }
 
-TEST_F(StructuredMarkdownViewTest, GrowingContentChangesOnlyTheLastBlock)
-{
-    MarkdownBlockModel model;
-    model.setContent(QStringLiteral("# Title\n\nFirst"));
-    ASSERT_EQ(model.rowCount(), 2);
-
-    QSignalSpy changed(&model, &MarkdownBlockModel::dataChanged);
-    QSignalSpy inserted(&model, &MarkdownBlockModel::rowsInserted);
-    QSignalSpy removed(&model, &MarkdownBlockModel::rowsRemoved);
-    QSignalSpy reset(&model, &MarkdownBlockModel::modelReset);
-
-    model.setContent(QStringLiteral("# Title\n\nFirst words"));
-    ASSERT_EQ(changed.size(), 1);
-    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 1);
-    EXPECT_EQ(changed.at(0).at(1).value<QModelIndex>().row(), 1);
-
-    model.setContent(QStringLiteral("# Title\n\nFirst words\n- item"));
-    ASSERT_EQ(inserted.size(), 1);
-    EXPECT_EQ(inserted.at(0).at(1).toInt(), 2);
-    EXPECT_EQ(inserted.at(0).at(2).toInt(), 2);
-    EXPECT_EQ(changed.size(), 1);
-
-    model.setContent(QStringLiteral("# Title"));
-    ASSERT_EQ(removed.size(), 1);
-    EXPECT_EQ(removed.at(0).at(1).toInt(), 1);
-    EXPECT_EQ(removed.at(0).at(2).toInt(), 2);
-    EXPECT_TRUE(reset.isEmpty());
-    EXPECT_EQ(model.data(model.index(0), MarkdownBlockModel::KindRole).toString(), QStringLiteral("h1"));
-}
-
-TEST_F(StructuredMarkdownViewTest, AGrowingReplyKeepsTheViewsOfItsEarlierBlocks)
+TEST_F(MarkdownBlocksTest, AGrowingReplyKeepsTheViewsOfItsEarlierBlocks)
 {
     ViewHarness view({400, 300});
-    QObject *root = load(view, QStringLiteral("# Title\n\nOne"));
-    ASSERT_TRUE(root);
+    ASSERT_TRUE(load(view, QStringLiteral("# Title\n\nOne")));
     const QPointer<QQuickItem> title = blockText(view, 0);
     const QPointer<QQuickItem> paragraph = blockText(view, 1);
 
-    root->setProperty("content", QStringLiteral("# Title\n\nOne two"));
-    root->setProperty("content", QStringLiteral("# Title\n\nOne two\n\n## Next"));
+    setContent(QStringLiteral("# Title\n\nOne two"));
+    setContent(QStringLiteral("# Title\n\nOne two\n\n## Next"));
     view.settle();
 
     EXPECT_EQ(blockText(view, 0), title.data());
@@ -307,7 +284,7 @@ TEST_F(StructuredMarkdownViewTest, AGrowingReplyKeepsTheViewsOfItsEarlierBlocks)
     EXPECT_EQ(kindOf(view, 2), QStringLiteral("h2"));
 
     // A block that turns into another kind gets the view of its new kind.
-    root->setProperty("content", QStringLiteral("# Title\n\n- One two\n\n## Next"));
+    setContent(QStringLiteral("# Title\n\n- One two\n\n## Next"));
     view.settle();
     EXPECT_EQ(kindOf(view, 1), QStringLiteral("bullet"));
     EXPECT_TRUE(showsPart(view, 1, QStringLiteral("bulletDot")));
@@ -331,7 +308,7 @@ std::string describe(const QTextCharFormat &format)
 
 // A block's document is built from the renderer's tags directly; it must be what the HTML of
 // the same piece gives, run for run, on generated replies and their pieces.
-TEST_F(StructuredMarkdownViewTest, BlockDocumentsAreWhatTheirHtmlWouldMake)
+TEST_F(MarkdownBlocksTest, BlockDocumentsAreWhatTheirHtmlWouldMake)
 {
     struct Run
     {
@@ -384,7 +361,7 @@ TEST_F(StructuredMarkdownViewTest, BlockDocumentsAreWhatTheirHtmlWouldMake)
 // A block's document is filled again at every change of a streamed block, by editing it from
 // the first run that differs: wherever the text was cut on the way, and when something else
 // changed the document meanwhile, it ends with the characters and formats a fresh fill makes.
-TEST_F(StructuredMarkdownViewTest, ABlockDocumentFilledAgainIsWhatAFreshFillMakes)
+TEST_F(MarkdownBlocksTest, ABlockDocumentFilledAgainIsWhatAFreshFillMakes)
 {
     // Every character with its format's properties, so fragments split differently compare equal.
     const auto charactersOf = [](const QTextDocument &document) {
@@ -428,66 +405,50 @@ TEST_F(StructuredMarkdownViewTest, ABlockDocumentFilledAgainIsWhatAFreshFillMake
     }
 }
 
-// The rows a growing reply ends with are those its whole text gives at once, wherever it was
-// cut on the way: blocks, pieces of long blocks and their rich text alike.
-TEST_F(StructuredMarkdownViewTest, AReplyCutAnywhereEndsWithTheRowsOfTheWhole)
+// A paragraph without spaces longer than a piece goes on in the next row where a reader sees a
+// break between two characters: an emoji family or a skin tone never falls apart over two rows.
+TEST_F(MarkdownBlocksTest, ALongParagraphWithoutSpacesGoesOnBetweenGraphemes)
 {
-    const QString reply = QStringLiteral("# Título\n\nUn párrafo con **negrita**\ny otra línea.\n\n- uno\n- dos\n1. tres\n> cita\n---\n")
-        + QStringLiteral("línea larga con *marcas* y palabras\n").repeated(90) + QStringLiteral("\nFin 🙂.");
-    const auto rowsOf = [](const MarkdownBlockModel &model) {
-        QStringList rows;
-        for (int row = 0; row < model.rowCount(); ++row) {
-            const QModelIndex at = model.index(row);
-            QStringList fields;
-            for (const int role : {int(MarkdownBlockModel::KindRole), int(MarkdownBlockModel::MarkerRole),
-                                   int(MarkdownBlockModel::RichTextRole), int(MarkdownBlockModel::BlockIndexRole),
-                                   int(MarkdownBlockModel::PieceIndexRole), int(MarkdownBlockModel::LastPieceRole),
-                                   int(MarkdownBlockModel::HardLinesRole)})
-                fields.append(model.data(at, role).toString());
-            rows.append(fields.join(u'|'));
-        }
-        return rows;
-    };
-    // Everything at once, with no batches.
-    const auto wholeModel = [] {
-        auto model = std::make_unique<MarkdownBlockModel>();
-        model->setRevealBudget(1 << 28);
-        return model;
-    };
-    const auto whole = wholeModel();
-    whole->setContent(reply);
-    const QStringList expected = rowsOf(*whole);
-    ASSERT_GT(expected.size(), whole->blocks().size()) << "the long paragraph comes in pieces";
-    for (qsizetype cut = 0; cut <= reply.size(); cut += 7) {
-        const auto model = wholeModel();
-        model->setContent(reply.left(cut));
-        model->setContent(reply);
-        ASSERT_EQ(rowsOf(*model), expected) << "cut at " << cut;
+    for (const QString &grapheme : {QStringLiteral("👨‍👩‍👧‍👦"), QStringLiteral("👍🏽"), QStringLiteral("🇪🇸")}) {
+        SCOPED_TRACE(grapheme.toStdString());
+        const QString paragraph = QStringLiteral("x") + grapheme.repeated(6000 / grapheme.size());
+        ViewHarness view({620, 500});
+        QObject *list = load(view, paragraph);
+        ASSERT_TRUE(list);
+        list->setProperty("cacheBuffer", 100000);
+        view.settle();
+        QQuickItem *first = blockText(view, 0);
+        QQuickItem *next = view.item(QStringLiteral("markdownBlock0.1"));
+        ASSERT_TRUE(first && next);
+        const QString before = shownText(first);
+        const QString after = shownText(next->findChild<QQuickItem *>(QStringLiteral("blockText")));
+        EXPECT_TRUE(after.startsWith(grapheme));
+        EXPECT_EQ((before.size() - 1) % grapheme.size(), 0);
+        EXPECT_EQ(before + after, paragraph);
+        // The cut on screen: the end of the first row and the start of the next.
+        orvanta::test::showRow(qobject_cast<QQuickItem *>(list), 1, 1 /* ListView.Center */);
+        view.settle();
+        view.saveScreenshot(QStringLiteral("paragraph-cut-%1.png").arg(grapheme.size()));
     }
-    // A token at a time, with the batches of the real budget: once shown whole, the same rows.
-    MarkdownBlockModel streamed;
-    for (qsizetype at = 0; at < reply.size(); at += 5)
-        streamed.setContent(reply.left(at + 5));
-    QTRY_VERIFY_WITH_TIMEOUT(!streamed.revealing(), 10000);
-    EXPECT_EQ(rowsOf(streamed), expected);
 }
 
 // A block too long for one text item shows as pieces stacked without a gap, reading as the
 // whole, with its decoration once; what follows it keeps its distance.
-TEST_F(StructuredMarkdownViewTest, AVeryLongBlockShowsInPiecesThatReadAsOne)
+TEST_F(MarkdownBlocksTest, AVeryLongBlockShowsInPiecesThatReadAsOne)
 {
     const QString lines = QStringLiteral("una línea del párrafo que sigue y sigue\n").repeated(160).trimmed();
     const QString word = QStringLiteral("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo").repeated(300);
     ViewHarness view({620, 700});
-    QObject *root = load(view, QStringLiteral("- ") + lines.section(u'\n', 0, 0) + u'\n' + lines + QStringLiteral("\n\n") + word
+    QObject *list = load(view, QStringLiteral("- ") + lines.section(u'\n', 0, 0) + u'\n' + lines + QStringLiteral("\n\n") + word
                                    + QStringLiteral("\n\nÚltimo."));
-    ASSERT_TRUE(root);
-    QTRY_VERIFY_WITH_TIMEOUT(view.read(QStringLiteral("markdown"), "complete").toBool(), 10000);
+    ASSERT_TRUE(list);
+    // Every row made, not only those on screen.
+    list->setProperty("cacheBuffer", 100000);
     view.settle();
     view.saveScreenshot(QStringLiteral("markdown-pieces.png"));
 
     // Blocks: the bullet, the paragraph of lines, the word, the last paragraph.
-    ASSERT_EQ(view.read(QStringLiteral("markdown"), "blockCount").toInt(), 4);
+    ASSERT_EQ(blockCount(view), 4);
     for (int block : {1, 2}) {
         QStringList shown;
         QQuickItem *previous = view.item(QStringLiteral("markdownBlock%1").arg(block));
@@ -519,7 +480,7 @@ TEST_F(StructuredMarkdownViewTest, AVeryLongBlockShowsInPiecesThatReadAsOne)
 
 } // namespace
 
-TEST_F(StructuredMarkdownViewTest, InlineCodeUsesTheCodeBlocksFamily)
+TEST_F(MarkdownBlocksTest, InlineCodeUsesTheCodeBlocksFamily)
 {
     ViewHarness view({480, 200});
     ASSERT_TRUE(load(view, QStringLiteral("Run `make check` first.")));
