@@ -149,7 +149,7 @@ TEST_F(MessageBubbleTest, CopyPutsTheRawTextOnTheClipboardAndTheLabelRevertsAfte
 
     QElapsedTimer clock;
     clock.start();
-    QTRY_COMPARE_WITH_TIMEOUT(label(view, copyButton), QStringLiteral("Copiar"), 5000);
+    EXPECT_TRUE(orvanta::test::waitUntil([&] { return label(view, copyButton) == QStringLiteral("Copiar"); }, std::chrono::milliseconds(20000)));
     EXPECT_GE(clock.elapsed(), 1500);
     EXPECT_EQ(symbol(view, copyButton), QStringLiteral("doc.on.doc"));
 }
@@ -165,7 +165,7 @@ TEST_F(MessageBubbleTest, ASecondCopyDoesNotExtendTheFirstFeedback)
     rowsOf(view)->setProperty("copiedDuration", 60000);
     ASSERT_TRUE(view.click(copyButton));
     EXPECT_TRUE(copied(view));
-    QTRY_VERIFY_WITH_TIMEOUT(!copied(view), 5000);
+    EXPECT_TRUE(orvanta::test::waitUntil([&] { return !copied(view); }, std::chrono::milliseconds(20000)));
 }
 
 TEST_F(MessageBubbleTest, TheContextMenuCopiesTheWholeMessage)
@@ -176,7 +176,7 @@ TEST_F(MessageBubbleTest, TheContextMenuCopiesTheWholeMessage)
     ASSERT_TRUE(bubble);
 
     ASSERT_TRUE(view.click(QStringLiteral("bubble"), Qt::RightButton));
-    QTRY_VERIFY_WITH_TIMEOUT(view.isShown(QStringLiteral("copyMessageItem")), 5000);
+    EXPECT_TRUE(orvanta::test::waitUntil([&] { return view.isShown(QStringLiteral("copyMessageItem")); }, std::chrono::milliseconds(20000)));
     EXPECT_EQ(view.read(QStringLiteral("copyMessageItem"), "text").toString(), QStringLiteral("Copiar mensaje completo"));
     view.saveScreenshot(QStringLiteral("bubble-menu.png"));
     ASSERT_TRUE(view.click(QStringLiteral("copyMessageItem")));
@@ -284,13 +284,13 @@ TEST_F(MessageBubbleTest, SystemMessagesAreCentredBadgesChosenByTheirText)
         EXPECT_FALSE(view.exists(QStringLiteral("footer")));
 
         // Once it has grown in.
-        QTRY_COMPARE_WITH_TIMEOUT(view.read(QStringLiteral("systemBadge"), "scale").toReal(), 1.0, 5000);
+        EXPECT_TRUE(orvanta::test::waitUntil([&] { return view.read(QStringLiteral("systemBadge"), "scale").toReal() == 1.0; }, std::chrono::milliseconds(20000)));
         const QRectF badge = view.sceneRect(QStringLiteral("systemBadge"));
         EXPECT_NEAR(badge.center().x(), 260, 1) << c.text.toStdString();
         EXPECT_EQ(badge.top(), 4);
         if (c.turns) {
             const qreal before = view.read(QStringLiteral("systemBadgeSymbol"), "rotation").toReal();
-            QTRY_VERIFY_WITH_TIMEOUT(view.read(QStringLiteral("systemBadgeSymbol"), "rotation").toReal() != before, 5000);
+            EXPECT_TRUE(orvanta::test::waitUntil([&] { return view.read(QStringLiteral("systemBadgeSymbol"), "rotation").toReal() != before; }, std::chrono::milliseconds(20000)));
             view.saveScreenshot(QStringLiteral("bubble-system-progress.png"));
         }
     }

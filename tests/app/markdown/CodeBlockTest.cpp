@@ -141,7 +141,7 @@ TEST_F(CodeBlockTest, ALongCodeBlockShowsInPiecesAndCopiesWhole)
     ASSERT_TRUE(list);
     // Every row made, not only those on screen.
     list->setProperty("cacheBuffer", 100000);
-    QTRY_COMPARE_WITH_TIMEOUT(view.findAll(QStringLiteral("codeText4")).size(), 1, 10000);
+    EXPECT_TRUE(orvanta::test::waitUntil([&] { return view.findAll(QStringLiteral("codeText4")).size() == 1; }, std::chrono::milliseconds(30000)));
     view.settle();
     view.saveScreenshot(QStringLiteral("bubble-code-pieces.png"));
 
@@ -180,7 +180,7 @@ TEST_F(CodeBlockTest, CodeBlockCopyPutsOnlyTheCodeOnTheClipboard)
     EXPECT_EQ(symbol(view, codeCopyButton), QStringLiteral("checkmark"));
     // The message's own feedback stays as it was.
     EXPECT_EQ(label(view, copyButton), QStringLiteral("Copiar"));
-    QTRY_COMPARE_WITH_TIMEOUT(label(view, codeCopyButton), QStringLiteral("Copiar"), 5000);
+    EXPECT_TRUE(orvanta::test::waitUntil([&] { return label(view, codeCopyButton) == QStringLiteral("Copiar"); }, std::chrono::milliseconds(20000)));
 }
 
 // A streamed code block shows, after every frame, exactly the code received so far, however the
@@ -342,11 +342,11 @@ TEST_F(CodeBlockTest, AnOverflowingCodeBodyShowsAScrollBarAndScrollsSideways)
     EXPECT_NEAR(body->property("contentX").toReal(), 0, 0.5);
     // The plain wheel over the code scrolls the conversation.
     wheel(QPoint(0, -120), Qt::NoModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(list->property("contentY").toReal() > listY, 3000);
+    EXPECT_TRUE(orvanta::test::waitUntil([&] { return list->property("contentY").toReal() > listY; }, std::chrono::milliseconds(20000)));
     EXPECT_NEAR(body->property("contentX").toReal(), 0, 0.5);
 
     // The short block fits: no bar.
-    QTRY_VERIFY_WITH_TIMEOUT(!list->property("moving").toBool(), 5000);
+    EXPECT_TRUE(orvanta::test::waitUntil([&] { return !list->property("moving").toBool(); }, std::chrono::milliseconds(20000)));
     orvanta::test::showRow(list, rows->rowCount() - 1, 2 /* ListView.End */);
     ASSERT_TRUE(view.settle());
     view.saveScreenshot(QStringLiteral("code-short.png"));

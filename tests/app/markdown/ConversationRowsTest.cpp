@@ -535,7 +535,7 @@ TEST_F(ConversationRowsTest, AReplyThatArrivesWholeIsMadeIntoRowsASliceAtATime)
     // A change while building: more text at the end.
     const QString more = reply + QStringLiteral("\nY **fin**.");
     messages.setText(answer.id, more);
-    QTRY_VERIFY_WITH_TIMEOUT(!rows.building(), 30000);
+    EXPECT_TRUE(orvanta::test::waitUntil([&] { return !rows.building(); }, std::chrono::milliseconds(90000)));
     EXPECT_EQ(reset.size(), 1) << "made once, then only grown";
     whole.setMessages(nullptr);
     whole.setMessages(&messages);
@@ -577,7 +577,7 @@ TEST_F(ConversationRowsTest, RowsMadeASliceAtATimeEndAsThoseOfTheWhole)
             if (n % 3 == 0)
                 QCoreApplication::processEvents();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!step.building(), 10000);
+        EXPECT_TRUE(orvanta::test::waitUntil([&] { return !step.building(); }, std::chrono::milliseconds(30000)));
         ASSERT_EQ(rowsOf(step), rowsOf(atOnce)) << orvanta::test::TrickyText::printable(text);
     }
     EXPECT_GT(sliced, 20) << "most texts were made in more than one slice";

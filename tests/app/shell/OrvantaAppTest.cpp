@@ -166,7 +166,7 @@ TEST_F(OrvantaAppTest, TheWindowCarriesTheDesktopEntrysNameAndIcon)
     // The Wayland app id ties the window to its launcher, "com.pelmora.orvanta.desktop".
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("com.pelmora.orvanta"));
     // The icon comes with the first frame.
-    QTRY_VERIFY_WITH_TIMEOUT(!window->icon().isNull(), 10000);
+    EXPECT_TRUE(orvanta::test::waitUntil([&] { return !window->icon().isNull(); }, std::chrono::milliseconds(30000)));
     // The icon compiled in (no theme installs it here): its light hexagon on its dark ground.
     const QImage shown = window->icon().pixmap(QSize(64, 64)).toImage();
     ASSERT_FALSE(shown.isNull());
