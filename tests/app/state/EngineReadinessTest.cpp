@@ -186,10 +186,13 @@ TEST_F(EngineReadinessTest, OverlappingBootsLaunchTheEngineOnce)
     EXPECT_EQ(readFile(launches).count("launched"), 1);
     EXPECT_FALSE(model->booting());
 
-    // A later boot waits for that engine while it runs, and starts anew once it has ended.
+    // A later boot waits for that engine while it runs, and starts anew once it has ended. On a
+    // busy machine the second boot above may already have come after the first gave up, and
+    // waited too: count only this boot's wait.
+    const qsizetype waitsBefore = records(QStringLiteral("engine.spawn.wait")).size();
     test::runTask(model->bootstrapEngine(), 20s);
     EXPECT_EQ(readFile(launches).count("launched"), 1);
-    EXPECT_EQ(records(QStringLiteral("engine.spawn.wait")).size(), 1);
+    EXPECT_EQ(records(QStringLiteral("engine.spawn.wait")).size(), waitsBefore + 1);
     ASSERT_EQ(::kill(pid_t(*RuntimeSupervisor::activeProcessId()), SIGKILL), 0);
     test::runTask(model->bootstrapEngine(), 20s);
     EXPECT_EQ(readFile(launches).count("launched"), 2);
