@@ -275,7 +275,9 @@ TEST_F(EngineLaunchTest, OverlappingStartsSpawnOneEngine)
 {
     const quint16 port = TestHttpServer::freePort();
     installEngine(userFolder(), engineName());
-    qputenv("KAVRIN_TEST_ENGINE_LISTEN_AFTER_MS", "1000");
+    // It listens only once every start has either spawned it or waits for it.
+    const QString loaded = home() + "/engine-loaded";
+    qputenv("KAVRIN_TEST_ENGINE_LISTEN_WHEN", loaded.toLocal8Bit());
     RuntimeSupervisor::Settings s = settings(port);
     s.spawnWaitSeconds = 150;
     const RuntimeSupervisor supervisor(preferredAppURL(), s);
@@ -283,16 +285,24 @@ TEST_F(EngineLaunchTest, OverlappingStartsSpawnOneEngine)
     std::vector<std::future<bool>> starts;
     for (int i = 0; i < 4; ++i)
         starts.push_back(std::async(std::launch::async, [supervisor] { return supervisor.ensureRunning(); }));
+    int spawned = 0;
+    int waited = 0;
+    const auto count = [&] {
+        spawned = 0;
+        waited = 0;
+        for (const auto &record : engineLog()) {
+            spawned += record.second.startsWith("engine.spawn.started") ? 1 : 0;
+            waited += record.second.startsWith("engine.spawn.wait") ? 1 : 0;
+        }
+        return spawned + waited >= 4;
+    };
+    EXPECT_TRUE(waitUntil(count, 30s));
+    writeFile(loaded, "");
     for (std::future<bool> &start : starts) {
         ASSERT_EQ(start.wait_for(60s), std::future_status::ready);
         EXPECT_TRUE(start.get());
     }
-    int spawned = 0;
-    int waited = 0;
-    for (const auto &record : engineLog()) {
-        spawned += record.second.startsWith("engine.spawn.started") ? 1 : 0;
-        waited += record.second.startsWith("engine.spawn.wait") ? 1 : 0;
-    }
+    count();
     EXPECT_EQ(spawned, 1);
     EXPECT_EQ(spawned + waited, 4);
 }
