@@ -68,7 +68,11 @@ PrepaintedItem::PrepaintedItem(QQuickItem *parent)
 }
 
 // A picture still being painted only holds copies and the shared counter: it ends on its own.
-PrepaintedItem::~PrepaintedItem() = default;
+// One not yet begun is outdated here, so an item gone never keeps the painting threads busy.
+PrepaintedItem::~PrepaintedItem()
+{
+    ++*m_generation;
+}
 
 qreal PrepaintedItem::pixelRatio() const
 {

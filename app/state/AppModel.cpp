@@ -77,7 +77,7 @@ AppModel::AppModel(Options options, QObject *parent)
     m_machine = MachineProfile::detect(m_options.machine);
     m_catalog = ModelCatalog::load(m_options.catalogPath);
     // A folder that cannot be made only makes the later writes fail.
-    PrivateFile::makeFolder(m_options.supportDir);
+    PrivateFile::makeStoreFolder(m_options.supportDir);
     m_personalityURL = QDir(m_options.supportDir).filePath(QStringLiteral("personality.json"));
     m_userDiscoveryURL = QDir(m_options.supportDir).filePath(QStringLiteral("user_discovery.json"));
     m_media = new MediaController(

@@ -48,7 +48,7 @@ bool writeStored(const QString &path, const T &record, JsonStyle style)
     } catch (const std::exception &) {
         return false;
     }
-    return PrivateFile::makeFolder(QFileInfo(path).absolutePath()) && PrivateFile::writeAtomically(path, bytes);
+    return PrivateFile::makeStoreFolder(QFileInfo(path).absolutePath()) && PrivateFile::writeAtomically(path, bytes);
 }
 
 // Replaces the first match of `pattern` in `text` by `replacement`, taken literally.

@@ -270,7 +270,7 @@ PersistedMessage decodeElement(const TailReader &in, const Element &element, qin
 
 QString ChatHistoryStore::fileURL(const QString &folder)
 {
-    PrivateFile::makeFolder(folder);
+    PrivateFile::makeStoreFolder(folder);
     return folder + QStringLiteral("/chat_history.json");
 }
 

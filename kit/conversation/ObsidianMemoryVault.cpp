@@ -263,8 +263,8 @@ ObsidianMemoryVault::SaveResult ObsidianMemoryVault::save(const QList<PersistedM
     // The vault is one of the user's folders; the notes in it hold whole conversations, which
     // no one else may read.
     const QString folder = vaultDir + QStringLiteral("/Memories");
-    PrivateFile::makeFolder(vaultDir, PrivateFile::Access::usual);
-    PrivateFile::makeFolder(folder);
+    PrivateFile::makeStoreFolder(vaultDir, PrivateFile::Access::usual);
+    PrivateFile::makeStoreFolder(folder);
 
     if (const std::optional<QFileInfo> newest = newestNote(folder); newest && isDuplicate(*newest, note)) {
         OrvantaLog::crumb(QStringLiteral("obsidian.memory_skip_duplicate"), {{QStringLiteral("file"), newest->fileName()}});

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QRandomGenerator>
 
@@ -121,6 +122,14 @@ bool PrivateFile::makeFolder(const QString &folder, Access access)
         }
     }
     return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool PrivateFile::makeStoreFolder(const QString &folder, Access access)
+{
+    // One already there is no write: nothing is asked, nor a refusal logged.
+    if (QFileInfo(folder).isDir())
+        return true;
+    return StoreGate::allows(folder) && makeFolder(folder, access);
 }
 
 int PrivateFile::openForReading(const QString &path, Content &content)

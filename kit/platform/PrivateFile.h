@@ -33,6 +33,9 @@ public:
 
     // Creates `folder` with every missing parent. True when a folder stands there afterwards.
     static bool makeFolder(const QString &folder, Access access = Access::ownerOnly);
+    // makeFolder() for a folder of the user's stores: a missing one is made only while the
+    // StoreGate allows writing, as for any other write to a store.
+    static bool makeStoreFolder(const QString &folder, Access access = Access::ownerOnly);
 
     struct Content
     {

@@ -138,7 +138,7 @@ bool UserDefaults::remove(const QString &key)
 bool UserDefaults::saveLocked()
 {
     const QByteArray bytes = Json::write(m_values, JsonStyle::prettySorted) + '\n';
-    PrivateFile::makeFolder(QFileInfo(m_filePath).absolutePath());
+    PrivateFile::makeStoreFolder(QFileInfo(m_filePath).absolutePath());
     m_saved = PrivateFile::writeAtomically(m_filePath, bytes);
     return m_saved;
 }

@@ -5,6 +5,7 @@
 #include "log/PIIScrubber.h"
 #include "platform/MemoryRelease.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFile.h"
 #include "vault/FileSecurityGuard.h"
 #include "vault/VaultScanner.h"
 
@@ -219,8 +220,9 @@ QString LocalVaultWatcher::defaultVaultURL()
 
 void LocalVaultWatcher::ensureDirectoryExists(const QString &folder)
 {
+    // A resumed app whose place was taken makes no folder in the user's files either.
     if (!QFileInfo::exists(folder))
-        QDir().mkpath(folder);
+        PrivateFile::makeStoreFolder(folder, PrivateFile::Access::usual);
 }
 
 void LocalVaultWatcher::start()

@@ -49,7 +49,7 @@ void ensureFolderOf(const QString &catalogFile)
 {
     const QString folder = QFileInfo(catalogFile).absolutePath();
     if (!QFileInfo::exists(folder))
-        PrivateFile::makeFolder(folder);
+        PrivateFile::makeStoreFolder(folder);
 }
 
 // Moves a catalog we could not read out of the way, so that the next save does not destroy
@@ -188,7 +188,7 @@ QString VaultCatalogStore::catalogURL()
 {
     const QString folder = Paths::bundleSupportDir();
     if (!QFileInfo::exists(folder))
-        PrivateFile::makeFolder(folder);
+        PrivateFile::makeStoreFolder(folder);
     return folder + QStringLiteral("/vault_catalog.json");
 }
 

@@ -7,13 +7,17 @@
 #include "platform/PrivateFile.h"
 #include "platform/SetAside.h"
 #include "platform/UserDefaults.h"
+#include "platform/Paths.h"
 #include "runtime/EngineConfigFile.h"
+#include "vault/LocalVaultWatcher.h"
+#include "vault/VaultCatalogStore.h"
 #include "vault/VaultFileCopy.h"
 
 #include "OrvantaTest.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -125,6 +129,36 @@ TEST_F(StoreGateTest, WhileTheOwnerHoldsEveryHelperWrites)
     EXPECT_TRUE(PrivateFile::writeAtomically(file("notes.json"), "newer"));
     EXPECT_EQ(asked.load(), 2);
     EXPECT_FALSE(StoreGate::isClosed());
+    StoreGate::unguard(token);
+}
+
+// Making a missing folder of a store is a write too: a resumed app makes none, and one already
+// there is still found.
+TEST_F(StoreGateTest, OnceTheOwnersCheckFailsNoStoreFolderIsMade)
+{
+    struct Folder
+    {
+        const char *name;
+        QString path;
+        std::function<void()> make;
+    };
+    const QString made = home() + QStringLiteral("/made");
+    const std::vector<Folder> folders{
+        {"a store folder", made + QStringLiteral("/plain"), [&] { PrivateFile::makeStoreFolder(made + QStringLiteral("/plain")); }},
+        {"the conversation's", made + QStringLiteral("/history"), [&] { ChatHistoryStore::fileURL(made + QStringLiteral("/history")); }},
+        {"user defaults'", made + QStringLiteral("/defaults"),
+         [&] { UserDefaults(made + QStringLiteral("/defaults/defaults.json")).setBool(QStringLiteral("k"), true); }},
+        {"the vault catalog's", Paths::bundleSupportDir(), [] { VaultCatalogStore::catalogURL(); }},
+        {"the vault", Paths::vaultDir(), [] { LocalVaultWatcher::defaultVaultURL(); }},
+    };
+    prepare();
+    const quint64 token = StoreGate::guard([] { return false; }, QStringLiteral("taken over"));
+    for (const Folder &folder : folders) {
+        folder.make();
+        EXPECT_FALSE(QFileInfo::exists(folder.path)) << folder.name;
+    }
+    EXPECT_GE(linesWith(QStringLiteral("Store write refused (taken over): ")), int(folders.size()));
+    EXPECT_TRUE(PrivateFile::makeStoreFolder(folder()));
     StoreGate::unguard(token);
 }
 

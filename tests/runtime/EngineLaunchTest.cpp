@@ -197,37 +197,42 @@ TEST_F(EngineLaunchTest, ASlowEngineIsWaitedForByTheNextStartsAndComesUp)
 {
     const quint16 port = TestHttpServer::freePort();
     const QString binary = installEngine(userFolder(), engineName());
-    qputenv("KAVRIN_TEST_ENGINE_LISTEN_AFTER_MS", "1500");
+    // The engine loads until the test says it is done, so no start depends on how fast the
+    // machine runs it.
+    const QString loaded = home() + "/engine-loaded";
+    qputenv("KAVRIN_TEST_ENGINE_LISTEN_WHEN", loaded.toLocal8Bit());
     const QString record = recordEnvironment();
     RuntimeSupervisor::Settings s = settings(port);
-    s.spawnWaitSeconds = 0.5;   // one poll: far shorter than the engine takes
-    const RuntimeSupervisor supervisor(preferredAppURL(), s);
+    s.spawnWaitSeconds = 0.5;   // far shorter than the engine takes
+    const RuntimeSupervisor hasty(preferredAppURL(), s);
 
-    EXPECT_FALSE(supervisor.ensureRunning());
+    EXPECT_FALSE(hasty.ensureRunning());
     const qint64 engine = *RuntimeSupervisor::activeProcessId();
-    int starts = 1;
-    const QDeadlineTimer deadline(60s);
-    bool up = false;
-    while (!up && !deadline.hasExpired()) {
-        up = supervisor.ensureRunning();
-        ++starts;
-    }
-    ASSERT_TRUE(up);
-    EXPECT_GT(starts, 2);
+    EXPECT_FALSE(hasty.ensureRunning());
+
+    s.spawnWaitSeconds = 150;   // polls enough for a loaded machine; ends once it answers
+    const RuntimeSupervisor patient(preferredAppURL(), s);
+    std::future<bool> start = std::async(std::launch::async, [patient] { return patient.ensureRunning(); });
+    const QString pid = QString::number(engine);
+    const std::pair<QString, QString> waiting{"CRUMB", "engine.spawn.wait bin=" + binary + " pid=" + pid};
+    const bool waited = waitUntil([&] { return engineLog().count(waiting) == 2; }, 30s);
+    writeFile(loaded, "");
+    ASSERT_TRUE(waited);
+    ASSERT_EQ(start.wait_for(60s), std::future_status::ready);
+    EXPECT_TRUE(start.get());
+
     EXPECT_EQ(*RuntimeSupervisor::activeProcessId(), engine);
     EXPECT_EQ(startRecord(record)["pid"].toInteger(), engine);
-
-    const QString pid = QString::number(engine);
-    Log expected{{"CRUMB", "engine.ensure"},
-                 {"CRUMB", "engine.spawn bin=" + binary},
-                 {"CRUMB", "engine.spawn.started pid=" + pid},
-                 {"CRUMB", "engine.spawn.timeout bin=" + binary}};
-    for (int later = 2; later <= starts; ++later) {
-        expected += Log{{"CRUMB", "engine.ensure"},
-                        {"CRUMB", "engine.spawn.wait bin=" + binary + " pid=" + pid},
-                        {"CRUMB", (later == starts ? "engine.spawn.ok bin=" : "engine.spawn.timeout bin=") + binary}};
-    }
-    EXPECT_EQ(engineLog(), expected);
+    EXPECT_EQ(engineLog(), Log({{"CRUMB", "engine.ensure"},
+                                {"CRUMB", "engine.spawn bin=" + binary},
+                                {"CRUMB", "engine.spawn.started pid=" + pid},
+                                {"CRUMB", "engine.spawn.timeout bin=" + binary},
+                                {"CRUMB", "engine.ensure"},
+                                waiting,
+                                {"CRUMB", "engine.spawn.timeout bin=" + binary},
+                                {"CRUMB", "engine.ensure"},
+                                waiting,
+                                {"CRUMB", "engine.spawn.ok bin=" + binary}}));
 }
 
 // The engine waited for ends without ever answering: the same start spawns one in its place.
@@ -270,7 +275,9 @@ TEST_F(EngineLaunchTest, OverlappingStartsSpawnOneEngine)
 {
     const quint16 port = TestHttpServer::freePort();
     installEngine(userFolder(), engineName());
-    qputenv("KAVRIN_TEST_ENGINE_LISTEN_AFTER_MS", "1000");
+    // It listens only once every start has either spawned it or waits for it.
+    const QString loaded = home() + "/engine-loaded";
+    qputenv("KAVRIN_TEST_ENGINE_LISTEN_WHEN", loaded.toLocal8Bit());
     RuntimeSupervisor::Settings s = settings(port);
     s.spawnWaitSeconds = 150;
     const RuntimeSupervisor supervisor(preferredAppURL(), s);
@@ -278,16 +285,24 @@ TEST_F(EngineLaunchTest, OverlappingStartsSpawnOneEngine)
     std::vector<std::future<bool>> starts;
     for (int i = 0; i < 4; ++i)
         starts.push_back(std::async(std::launch::async, [supervisor] { return supervisor.ensureRunning(); }));
+    int spawned = 0;
+    int waited = 0;
+    const auto count = [&] {
+        spawned = 0;
+        waited = 0;
+        for (const auto &record : engineLog()) {
+            spawned += record.second.startsWith("engine.spawn.started") ? 1 : 0;
+            waited += record.second.startsWith("engine.spawn.wait") ? 1 : 0;
+        }
+        return spawned + waited >= 4;
+    };
+    EXPECT_TRUE(waitUntil(count, 30s));
+    writeFile(loaded, "");
     for (std::future<bool> &start : starts) {
         ASSERT_EQ(start.wait_for(60s), std::future_status::ready);
         EXPECT_TRUE(start.get());
     }
-    int spawned = 0;
-    int waited = 0;
-    for (const auto &record : engineLog()) {
-        spawned += record.second.startsWith("engine.spawn.started") ? 1 : 0;
-        waited += record.second.startsWith("engine.spawn.wait") ? 1 : 0;
-    }
+    count();
     EXPECT_EQ(spawned, 1);
     EXPECT_EQ(spawned + waited, 4);
 }

@@ -25,6 +25,9 @@
 //   --listen-after MS      KAVRIN_TEST_ENGINE_LISTEN_AFTER_MS  a slow engine: it runs (start-up
 //                                                               record written) and listens only
 //                                                               MS after it started
+//   --listen-when FILE     KAVRIN_TEST_ENGINE_LISTEN_WHEN      a slow engine whose loading the test
+//                                                               ends: it listens only once FILE
+//                                                               exists
 //   --garbage              KAVRIN_TEST_ENGINE_GARBAGE=1        an engine gone wrong: every request,
 //                                                               health and the stream included, is
 //                                                               answered 200 with bytes that are no
@@ -182,10 +185,11 @@ int main(int argc, char **argv)
     const QCommandLineOption neverListen(QStringLiteral("never-listen"), QStringLiteral("Run without ever listening."));
     const QCommandLineOption ignoreTerm(QStringLiteral("ignore-sigterm"), QStringLiteral("Stay on SIGTERM."));
     const QCommandLineOption listenAfter(QStringLiteral("listen-after"), QStringLiteral("Listen only after MS."), QStringLiteral("ms"));
+    const QCommandLineOption listenWhen(QStringLiteral("listen-when"), QStringLiteral("Listen only once FILE exists."), QStringLiteral("file"));
     const QCommandLineOption garbage(QStringLiteral("garbage"), QStringLiteral("Answer every request with garbage."));
     const QCommandLineOption watchPid(QStringLiteral("watch-pid"), QStringLiteral("End when process PID ends."), QStringLiteral("pid"));
     parser.addOptions({http, healthStatus, healthDelay, exitAfter, streamScript, requestLog, envOut, neverAnswer, neverListen, ignoreTerm,
-                       listenAfter, garbage, watchPid});
+                       listenAfter, listenWhen, garbage, watchPid});
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -274,10 +278,21 @@ int main(int argc, char **argv)
     }
 
     // A slow engine (a large model read from a slow disk): it runs, and listens only later.
-    if (listenDelay > 0) {
+    const QString loaded = setting(listenWhen, "KAVRIN_TEST_ENGINE_LISTEN_WHEN");
+    if (listenDelay > 0 || !loaded.isEmpty()) {
         QEventLoop loading;
         bool stopped = false;
-        QTimer::singleShot(std::chrono::milliseconds(listenDelay), &loading, &QEventLoop::quit);
+        if (listenDelay > 0)
+            QTimer::singleShot(std::chrono::milliseconds(listenDelay), &loading, &QEventLoop::quit);
+        // Polled rather than watched: the file's folder may not exist yet either.
+        QTimer poll;
+        if (!loaded.isEmpty()) {
+            QObject::connect(&poll, &QTimer::timeout, &loading, [&] {
+                if (QFile::exists(loaded))
+                    loading.quit();
+            });
+            poll.start(std::chrono::milliseconds(20));
+        }
         QObject::connect(&terminate, &QSocketNotifier::activated, &loading, [&] {
             stopped = true;
             loading.quit();

@@ -19,6 +19,7 @@
 
 using namespace orvanta;
 using orvanta::test::ViewHarness;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -194,8 +195,9 @@ TEST_F(PrepaintedItemTest, ItemsGoneBeforeTheirPicturesAreDoneLeaveTheWindowWork
     shown->setParentItem(view.rootItem());
     shown->setSize({300, 200});
     EXPECT_EQ(ViewHarness::countPixels(view.grab(), QRectF(0, 0, 300, 200), Qt::yellow, 0), 300 * 200);
-    // Whatever was still to be painted for the items gone ends on its own.
-    ASSERT_TRUE(test::waitUntil([&] { return last.use_count() == 1; }));
+    // Whatever was still to be painted for the items gone ends on its own: the pictures not
+    // begun are dropped, and a loaded machine may take long over the ones being painted.
+    ASSERT_TRUE(test::waitUntil([&] { return last.use_count() == 1; }, 60s));
     delete shown;
 }
 

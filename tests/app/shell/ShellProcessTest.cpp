@@ -365,7 +365,7 @@ TEST_F(ShellProcessTest, AnAppStoppedWhileStartingEndsWithoutWritingOnceResumedA
     EXPECT_EQ(linesWith(QStringLiteral("has taken this app's place; it ends without writing")), 1);
     // Its start would have saved the settings of a first launch.
     EXPECT_GE(linesWith(QStringLiteral("Store write refused (another launch has taken this app's place): defaults.json")), 1);
-    EXPECT_EQ(storeWrites(resumedAt), QStringList());
+    EXPECT_EQ(storeWrites(resumedAt).join(QLatin1Char('\n')).toStdString(), "");
 
     EXPECT_EQ(second->state(), QProcess::Running);
     EXPECT_TRUE(QFile::exists(instanceFile("lock")));
@@ -400,7 +400,7 @@ TEST_F(ShellProcessTest, AReadyAppWhoseWindowStallsEndsWithoutWritingOnceItResum
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_EQ(linesWith(QStringLiteral("has taken this app's place; it ends without writing")), 1);
-    EXPECT_EQ(storeWrites(resumedAt), QStringList());
+    EXPECT_EQ(storeWrites(resumedAt).join(QLatin1Char('\n')).toStdString(), "");
     EXPECT_TRUE(readFile(ChatHistoryStore::fileURL()).contains("MENSAJE-DE-A"));
 
     EXPECT_EQ(second->state(), QProcess::Running);
