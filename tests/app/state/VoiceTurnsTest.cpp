@@ -134,6 +134,16 @@ TEST_F(VoiceTurnsTest, ASpokenTurnReachesTheEngineOnceShowsBothMessagesPlaysTheR
     FakeCamera::deliver(*camera, test::makeBgraFrame(QSize(40, 30), Qt::red, Qt::blue));
     QStringList stepLines;
     QObject::connect(model.get(), &AppModel::stepLineChanged, [&] { stepLines.append(model->stepLine()); });
+    // The level as the model listens again after speaking: the watch shows the microphone's own
+    // level from its next look on, which a busy machine may reach before the checks below.
+    std::optional<double> levelListeningAgain;
+    bool spoke = false;
+    QObject::connect(model.get(), &AppModel::stateChanged, [&] {
+        if (model->state() == KavrinState::speaking)
+            spoke = true;
+        else if (spoke && model->state() == KavrinState::listening && !levelListeningAgain)
+            levelListeningAgain = model->audioLevel();
+    });
     listen(*model);
     hear(QStringLiteral("  ¿Qué hora es? "));
     const QString prompt = model->wrapForKavrin(QStringLiteral("¿Qué hora es?"));
@@ -170,7 +180,7 @@ TEST_F(VoiceTurnsTest, ASpokenTurnReachesTheEngineOnceShowsBothMessagesPlaysTheR
               (QStringList{QStringLiteral("Thinking…"), QStringLiteral("Speaking"), QStringLiteral("Listening")}));
     EXPECT_EQ(speaker->plays, 1);
     EXPECT_EQ(speaker->events.last(), QStringLiteral("playback stopped"));
-    EXPECT_EQ(model->audioLevel(), 0);
+    EXPECT_EQ(levelListeningAgain, std::optional<double>(0));
     EXPECT_EQ(model->media()->liveTranscription(), QString());
     EXPECT_EQ(model->media()->recorder().count(), 0);
     EXPECT_EQ(records(QStringLiteral("voice.turn.ok")),
