@@ -43,6 +43,18 @@ using orvanta::test::waitUntil;
 class ConversationRowsTest : public orvanta::test::OrvantaTest
 {
 protected:
+    // The rows of `messages` made all at once, in one slice: what rows made a slice at a time
+    // must end as.
+    static QStringList rowsMadeAtOnce(ChatMessageList &messages)
+    {
+        ConversationRows whole;
+        whole.setTimeSlice(std::chrono::hours(1));
+        whole.setFirstRows(std::numeric_limits<qsizetype>::max());
+        whole.setMessages(&messages);
+        EXPECT_FALSE(whole.building());
+        return rowsOf(whole);
+    }
+
     static QStringList rowsOf(const ConversationRows &rows)
     {
         QStringList shown;
@@ -517,12 +529,8 @@ TEST_F(ConversationRowsTest, AReplyThatArrivesWholeIsMadeIntoRowsASliceAtATime)
     messages.append(ChatMessage(ChatMessage::Role::user, QStringLiteral("Una respuesta larga")));
     ChatMessage answer(ChatMessage::Role::robot, reply);
     messages.append(answer);
-    ConversationRows whole;
-    whole.setTimeSlice(std::chrono::hours(1));
-    whole.setFirstRows(std::numeric_limits<qsizetype>::max());
-    whole.setMessages(&messages);
-    ASSERT_FALSE(whole.building());
-    const QStringList expected = rowsOf(whole);
+    const QStringList expected = rowsMadeAtOnce(messages);
+    ASSERT_FALSE(expected.isEmpty());
 
     ConversationRows rows;
     rows.setTimeSlice(std::chrono::milliseconds(1));
@@ -537,9 +545,7 @@ TEST_F(ConversationRowsTest, AReplyThatArrivesWholeIsMadeIntoRowsASliceAtATime)
     messages.setText(answer.id, more);
     EXPECT_TRUE(orvanta::test::waitUntil([&] { return !rows.building(); }, std::chrono::milliseconds(90000)));
     EXPECT_EQ(reset.size(), 1) << "made once, then only grown";
-    whole.setMessages(nullptr);
-    whole.setMessages(&messages);
-    EXPECT_EQ(rowsOf(rows), rowsOf(whole));
+    EXPECT_EQ(rowsOf(rows), rowsMadeAtOnce(messages));
     EXPECT_GT(rowsOf(rows).size(), expected.size());
 }
 
@@ -598,12 +604,8 @@ TEST_F(ConversationRowsTest, ARestoredConversationMakesOnlyItsNewestRowsAtOnce)
     }
     ChatMessageList messages;
     messages.replaceAll(history);
-    ConversationRows whole;
-    whole.setTimeSlice(std::chrono::hours(1));
-    whole.setFirstRows(std::numeric_limits<qsizetype>::max());
-    whole.setMessages(&messages);
-    ASSERT_FALSE(whole.building());
-    const QStringList expected = rowsOf(whole);
+    const QStringList expected = rowsMadeAtOnce(messages);
+    ASSERT_FALSE(expected.isEmpty());
     ASSERT_EQ(expected.size(), 1000) << "each message's bubble and footer";
 
     // As the app has it: real slices of time, a screen's worth of rows at once.

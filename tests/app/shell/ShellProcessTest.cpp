@@ -67,6 +67,20 @@ protected:
         return env;
     }
 
+    // The environment of an app that stops when it opens its personality file, until the test
+    // writes a line to the pipe at `hold`: an app surely still starting.
+    static QProcessEnvironment heldAtPersonality(const QString &hold)
+    {
+        const QString personality = Paths::appSupportDir() + QStringLiteral("/personality.json");
+        writeFile(personality, R"({"name":"Orvanta","systemPrompt":"You are Orvanta.","obsidianPath":""})");
+        EXPECT_EQ(::mkfifo(QFile::encodeName(hold).constData(), 0600), 0);
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ORVANTA_OPEN_HOLD));
+        env.insert(QStringLiteral("ORVANTA_OPEN_HOLD_PATH"), personality);
+        env.insert(QStringLiteral("ORVANTA_OPEN_HOLD_FIFO"), hold);
+        return env;
+    }
+
     static std::unique_ptr<QProcess> launch(const QStringList &arguments = {},
                                             const QProcessEnvironment &env = environment(),
                                             const QString &program = QStringLiteral(ORVANTA_EXECUTABLE))
@@ -275,14 +289,9 @@ TEST_F(ShellProcessTest, AfterACrashTheNextLaunchTakesOverTheLeftoverFiles)
 // One app.
 TEST_F(ShellProcessTest, ALaunchWhileTheAppIsStartingNeverTakesOver)
 {
-    const QString personality = Paths::appSupportDir() + QStringLiteral("/personality.json");
-    writeFile(personality, R"({"name":"Orvanta","systemPrompt":"You are Orvanta.","obsidianPath":""})");
     const QString hold = home() + QStringLiteral("/hold");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(hold).constData(), 0600), 0);
-    QProcessEnvironment env = environment();
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ORVANTA_OPEN_HOLD));
-    env.insert(QStringLiteral("ORVANTA_OPEN_HOLD_PATH"), personality);
-    env.insert(QStringLiteral("ORVANTA_OPEN_HOLD_FIFO"), hold);
+    QProcessEnvironment env;
+    ASSERT_NO_FATAL_FAILURE(env = heldAtPersonality(hold));
 
     const auto first = launch({}, env);
     QByteArray firstSaid;
@@ -322,14 +331,9 @@ TEST_F(ShellProcessTest, ALaunchWhileTheAppIsStartingNeverTakesOver)
 // and ends; the app in its place stays the one a launch hands over to.
 TEST_F(ShellProcessTest, AnAppStoppedWhileStartingEndsWithoutWritingOnceResumedAfterATakeOver)
 {
-    const QString personality = Paths::appSupportDir() + QStringLiteral("/personality.json");
-    writeFile(personality, R"({"name":"Orvanta","systemPrompt":"You are Orvanta.","obsidianPath":""})");
     const QString hold = home() + QStringLiteral("/hold");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(hold).constData(), 0600), 0);
-    QProcessEnvironment env = environment();
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ORVANTA_OPEN_HOLD));
-    env.insert(QStringLiteral("ORVANTA_OPEN_HOLD_PATH"), personality);
-    env.insert(QStringLiteral("ORVANTA_OPEN_HOLD_FIFO"), hold);
+    QProcessEnvironment env;
+    ASSERT_NO_FATAL_FAILURE(env = heldAtPersonality(hold));
 
     const auto first = launch({}, watched(env));
     QByteArray firstSaid;
