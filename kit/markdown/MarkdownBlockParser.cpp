@@ -1,10 +1,10 @@
 #include "markdown/MarkdownBlockParser.h"
 
 #include "markdown/TextTrim.h"
+#include "platform/Graphemes.h"
 
 #include <QRegularExpression>
 #include <QStringView>
-#include <QTextBoundaryFinder>
 
 #include <optional>
 
@@ -16,22 +16,12 @@ namespace {
 // one character and not the plain space a marker needs.
 bool isCharacterBoundary(QStringView text, qsizetype position)
 {
-    if (position <= 0 || position >= text.size())
-        return true;
-    // Nothing below U+0300 extends the character before it (marks, joiners and spacing marks
-    // all lie above), which settles almost every line without a boundary finder.
-    if (text.at(position).unicode() < 0x300)
-        return true;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), text.size());
-    finder.setPosition(position);
-    return finder.isAtBoundary();
+    return GraphemeBoundaries(text).isBoundary(position);
 }
 
 qsizetype previousCharacterBoundary(QStringView text, qsizetype position)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), text.size());
-    finder.setPosition(position);
-    return finder.toPreviousBoundary();
+    return GraphemeBoundaries(text).before(position);
 }
 
 bool startsWithMarker(QStringView line, QStringView marker)

@@ -1,9 +1,9 @@
 #include "markdown/RichTextPieces.h"
 
-#include <QStringView>
-#include <QTextBoundaryFinder>
+#include "platform/Graphemes.h"
 
-#include <optional>
+#include <QStringView>
+
 #include <vector>
 
 namespace orvanta {
@@ -15,34 +15,19 @@ constexpr QStringView closing = u"</span>";
 constexpr QStringView lineBreak = u"<br />";
 
 // Where a piece may end: only between two characters as a reader sees them (graphemes), so that
-// an emoji family, a flag or a letter with its accents never falls apart over two rows. Plain
-// characters next to plain characters are told apart at once; anything else asks the text's
-// grapheme boundaries, worked out once for the whole text and only when a cut falls there.
+// an emoji family, a flag or a letter with its accents never falls apart over two rows.
 class CutPlaces
 {
 public:
     explicit CutPlaces(QStringView body)
-        : m_body(body)
+        : m_boundaries(body)
     {
     }
 
-    bool mayCutBefore(qsizetype at)
-    {
-        if (at <= 0 || at >= m_body.size())
-            return true;
-        const char16_t before = m_body.at(at - 1).unicode();
-        const char16_t c = m_body.at(at).unicode();
-        if (before < 0x300 && c < 0x300 && !(before == u'\r' && c == u'\n'))
-            return true;
-        if (!m_graphemes)
-            m_graphemes.emplace(QTextBoundaryFinder::Grapheme, m_body.data(), m_body.size());
-        m_graphemes->setPosition(at);
-        return m_graphemes->isAtBoundary();
-    }
+    bool mayCutBefore(qsizetype at) { return m_boundaries.isBoundary(at); }
 
 private:
-    QStringView m_body;
-    std::optional<QTextBoundaryFinder> m_graphemes;
+    GraphemeBoundaries m_boundaries;
 };
 
 // Whether nothing but the ends of marks follows: a cut there would leave an empty piece.

@@ -3,6 +3,7 @@
 #include "OrvantaL10n.h"
 
 #include "platform/DisplayFormats.h"
+#include "platform/Graphemes.h"
 #include "platform/Utf8Size.h"
 
 #include <algorithm>
@@ -56,9 +57,7 @@ void ChatMessageList::measure(const ChatMessage &message)
             m_shortened.remove(message.id);
         return;
     }
-    qsizetype length = std::min(shortenedLength, message.text.size());
-    if (length > 0 && message.text.at(length - 1).isHighSurrogate())
-        --length;
+    const qsizetype length = GraphemeBoundaries(message.text).atOrBefore(shortenedLength);
     m_shortened.insert(message.id, message.text.left(length));
 }
 
