@@ -27,6 +27,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -313,6 +316,49 @@ TEST_F(ComposerBarTest, APasteOverTheLimitShowsTheWarningWhileFullAndForItsTimeA
     EXPECT_TRUE(model->draft().endsWith(QStringLiteral("c")));
     ASSERT_TRUE(waitUntil([&] { return !read("composerLimitToast", "active").toBool(); }, 5s));
     EXPECT_TRUE(shown("composerLimitWarning"));
+}
+
+// Pasted text of mixed scripts and emoji is kept to whole characters, as a reader counts them:
+// 12,000 of them, none cut in half, and what is sent and stored is exactly what the composer
+// kept (a family is never split from its members, no lone surrogate reaches the history).
+TEST_F(ComposerBarTest, APasteOfMixedScriptsAndEmojiKeepsTwelveThousandWholeCharacters)
+{
+    ASSERT_TRUE(load(voiceModel()));
+    engine().route("POST", QStringLiteral("/api/stream"), TestEngine::tokenStream({QStringLiteral("Vale.")}));
+    const QString unit = QStringLiteral("👨‍👩‍👧‍👦e\u0301\u0300🇲🇽\r\nक्षि👍🏽");
+    constexpr int perUnit = 6;
+    const struct
+    {
+        QString pasted;
+        QString kept;
+    } cases[] = {
+        // The text field takes a pasted CR LF as one line feed.
+        {unit.repeated(2600), QString(unit).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).repeated(12000 / perUnit)},
+        {QStringLiteral("x").repeated(11998) + QStringLiteral("क्षि👨‍👩‍👧‍👦…"),
+         QStringLiteral("x").repeated(11998) + QStringLiteral("क्षि👨‍👩‍👧‍👦")},
+    };
+    for (const auto &c : cases) {
+        focusInput();
+        QGuiApplication::clipboard()->setText(c.pasted);
+        view.keySequence(QKeySequence::Paste);
+        ASSERT_EQ(model->draft().size(), c.kept.size());
+        EXPECT_EQ(model->draft(), c.kept);
+        EXPECT_EQ(text("composerCounter"), QStringLiteral("12,000 / 12,000"));
+
+        const qsizetype before = lines(*model).size();
+        view.keyClick(Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return lines(*model).size() == before + 2 && model->state() == KavrinState::idle; }));
+        QFile stored(historyPath());
+        ASSERT_TRUE(waitUntil([&] { return stored.size() > 0 && stored.open(QIODevice::ReadOnly); }));
+        const QByteArray bytes = stored.readAll();
+        stored.close();
+        // Valid UTF-8 both ways: a lone surrogate would be written as an escape or a replacement.
+        EXPECT_FALSE(bytes.contains("\\ud") || bytes.contains("\\uD"));
+        EXPECT_FALSE(QString::fromUtf8(bytes).contains(QChar::ReplacementCharacter));
+        const QJsonArray messages = QJsonDocument::fromJson(bytes).array();
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_EQ(messages.at(messages.size() - 2).toObject().value(QStringLiteral("text")).toString(), c.kept);
+    }
 }
 
 // ---- The engine not ready ----------------------------------------------------------------------
