@@ -451,6 +451,9 @@ TEST_F(ShellProcessTest, ALaunchThatStalledAfterItsClaimLeavesTheAppInItsPlaceRe
     EXPECT_EQ(stalled->exitCode(), 0);
     EXPECT_FALSE(stalled->readAllStandardError().contains(frameLine));
     EXPECT_EQ(linesWith(QStringLiteral("has taken this app's place; it ends without writing")), 1);
+    // Held after its look at the lock, the stalled launch replaced the socket, and removed its
+    // own as it ended: the app in its place makes its socket again at its next check.
+    EXPECT_TRUE(waitUntil([] { return linesWith(QStringLiteral("listening on it again")) >= 1; }, 15s));
 
     const auto later = launch();
     ASSERT_TRUE(finished(*later, 15s));
@@ -478,9 +481,10 @@ TEST_P(LockGoneTest, TheAppKeepsRunningAndMakesItAgain)
     else
         ASSERT_TRUE(QFile::remove(instanceFile("lock")));
 
-    EXPECT_TRUE(waitUntil([] { return QFileInfo::exists(instanceFile("lock")) && QFileInfo::exists(instanceFile("socket")); }));
+    // Made again by the app itself: its process is named in the lock file.
+    const QByteArray holder = QByteArray::number(app->processId()) + '\n';
+    EXPECT_TRUE(waitUntil([&] { return readFile(instanceFile("lock")).startsWith(holder) && QFileInfo::exists(instanceFile("socket")); }));
     EXPECT_EQ(modeOf(TestHome::runtimeDir()), 0700);
-    EXPECT_TRUE(readFile(instanceFile("lock")).startsWith(QByteArray::number(app->processId()) + '\n'));
     const auto later = launch();
     ASSERT_TRUE(finished(*later, 15s));
     EXPECT_EQ(later->exitCode(), 0);
