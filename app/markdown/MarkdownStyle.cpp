@@ -35,7 +35,9 @@ QString MarkdownStyle::kindName(ParsedMarkdownBlock::Kind kind)
 QFont MarkdownStyle::textFont(Kind kind)
 {
     QFont font;
-    font.setPixelSize(kind == Kind::h1 ? 16 : kind == Kind::h2 ? 15 : kind == Kind::quote ? 13 : 14);
+    // A quote is 13.5 italic. Qt lays text out at whole pixel sizes only: asked for 13.5 it
+    // draws 14 (the same glyphs, advances and line height), so that is the size set.
+    font.setPixelSize(kind == Kind::h1 ? 16 : kind == Kind::h2 ? 15 : 14);
     font.setWeight(kind == Kind::h1 ? QFont::Bold : kind == Kind::h2 || kind == Kind::h3 ? QFont::DemiBold : QFont::Normal);
     font.setItalic(kind == Kind::quote);
     return font;

@@ -22,8 +22,8 @@ public:
     // "paragraph" or "divider".
     static QString kindName(ParsedMarkdownBlock::Kind kind);
 
-    // A block's text: 16 bold (h1), 15 semibold (h2), 14 semibold (h3), 13 italic (quote),
-    // 14 otherwise, in the application's font.
+    // A block's text: 16 bold (h1), 15 semibold (h2), 14 semibold (h3), 13.5 italic (quote,
+    // drawn at 14: Qt sets text at whole pixel sizes), 14 otherwise, in the application's font.
     static QFont textFont(ParsedMarkdownBlock::Kind kind);
     // The extra space between a block's lines: none for headings, 3 otherwise.
     static qreal lineSpacing(ParsedMarkdownBlock::Kind kind);

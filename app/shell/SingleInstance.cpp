@@ -190,10 +190,12 @@ struct SingleInstance::Listener
 
     SingleInstance *owner = nullptr;
     int socket = -1;
-    int wake[2] = {-1, -1};   // a byte written to wake[1] ends the thread
+    int wake[2] = {-1, -1};   // a byte written to wake[1] wakes the thread: to end, or to take `replacement`
     std::thread thread;
 
     std::mutex mutex;
+    bool stopping = false;
+    int replacement = -1;               // a socket made again at the path, to serve from now on
     bool ready = false;                 // the window exists
     std::vector<int> kept;              // answered "starting", waiting for the window
     std::map<quint64, int> handed;      // handed to the GUI thread, by id
@@ -206,20 +208,42 @@ struct SingleInstance::Listener
             ::close(fd);
         for (const auto &[id, fd] : handed)
             ::close(fd);
-        for (const int fd : {socket, wake[0], wake[1]}) {
+        for (const int fd : {socket, replacement, wake[0], wake[1]}) {
             if (fd >= 0)
                 ::close(fd);
         }
+    }
+
+    void wakeUp()
+    {
+        const char byte = 0;
+        const ssize_t written = ::write(wake[1], &byte, 1);
+        Q_UNUSED(written);
     }
 
     void stop()
     {
         if (!thread.joinable())
             return;
-        const char byte = 0;
-        const ssize_t written = ::write(wake[1], &byte, 1);
-        Q_UNUSED(written);
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            stopping = true;
+        }
+        wakeUp();
         thread.join();
+    }
+
+    // The socket's file was made again: the thread serves `fd` from now on and closes the old
+    // one, which nobody can reach any more.
+    void replace(int fd)
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            if (replacement >= 0)
+                ::close(replacement);
+            replacement = fd;
+        }
+        wakeUp();
     }
 
     // A request read whole: kept for the window, or handed to the GUI thread.
@@ -267,8 +291,19 @@ struct SingleInstance::Listener
             const int polled = ::poll(waiting.data(), nfds_t(waiting.size()), timeout);
             if (polled < 0 && errno != EINTR)
                 break;
-            if (polled > 0 && (waiting[0].revents & POLLIN))
-                break;
+            if (polled > 0 && (waiting[0].revents & POLLIN)) {
+                char woken[16];
+                while (::read(wake[0], woken, sizeof woken) > 0) {
+                }
+                std::lock_guard<std::mutex> guard(mutex);
+                if (stopping)
+                    break;
+                if (replacement >= 0) {
+                    ::close(socket);
+                    socket = std::exchange(replacement, -1);
+                }
+                continue;
+            }
             const auto now = std::chrono::steady_clock::now();
             // Requests read whole, or clients that said too much, too little or nothing in time.
             for (std::size_t i = 0; i < clients.size(); ++i) {
@@ -468,24 +503,32 @@ bool SingleInstance::handOver(std::chrono::milliseconds deadline) const
     return false;
 }
 
-bool SingleInstance::listenWhileStarting()
+int SingleInstance::bindSocket()
 {
-    if (m_listener)
-        return true;
-    if (!m_primary || m_lockFd < 0)
-        return false;
-    // Holding the lock means no app answers on this socket: a socket left there is a crashed
-    // or hung app's, and anything else standing there (a folder) is moved out of the way.
     const QByteArray path = QFile::encodeName(socketPath());
     const auto fail = [this](const QString &why) {
-        OrvantaLog::warn(QStringLiteral("Single instance: cannot listen on %1: %2").arg(socketPath(), why));
-        return false;
+        if (std::exchange(m_socketProblemSaid, why) != why)
+            OrvantaLog::warn(QStringLiteral("Single instance: cannot listen on %1: %2").arg(socketPath(), why));
+        return -1;
     };
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     if (path.size() >= qsizetype(sizeof(address.sun_path)))
         return fail(QStringLiteral("the path is too long"));
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    // The path is touched only while the lock there is this instance's: a launch that stalled
+    // after its claim, while another launch took its place, finds that launch's lock here and
+    // leaves its socket alone.
+    switch (lockAtPath()) {
+    case AtPath::ours:
+        break;
+    case AtPath::none:
+        return fail(QStringLiteral("the lock file is gone"));
+    case AtPath::other:
+        return fail(QStringLiteral("another launch holds the lock"));
+    }
+    // Holding the lock means no app answers on this socket: a socket left there is a crashed
+    // or hung app's, and anything else standing there (a folder) is moved out of the way.
     struct stat info{};
     if (::lstat(path.constData(), &info) == 0) {
         if (S_ISSOCK(info.st_mode))
@@ -493,23 +536,44 @@ bool SingleInstance::listenWhileStarting()
         else
             moveAside(socketPath());
     }
-
-    auto listener = std::make_unique<Listener>();
-    listener->owner = this;
-    listener->socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listener->socket < 0 || ::pipe2(listener->wake, O_CLOEXEC | O_NONBLOCK) != 0)
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (socket < 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    if (::bind(listener->socket, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+        const int error = errno;
+        ::close(socket);
+        return fail(QString::fromLocal8Bit(std::strerror(error)));
+    }
     // Reached by this user alone, whatever the umask gave it.
     ::chmod(path.constData(), 0700);
-    if (::listen(listener->socket, SOMAXCONN) != 0) {
+    if (::listen(socket, SOMAXCONN) != 0) {
         const int error = errno;
         ::unlink(path.constData());
+        ::close(socket);
         return fail(QString::fromLocal8Bit(std::strerror(error)));
     }
     if (::lstat(path.constData(), &info) == 0)
         m_socketFile = std::make_pair(quint64(info.st_dev), quint64(info.st_ino));
+    m_socketProblemSaid.clear();
+    return socket;
+}
+
+bool SingleInstance::listenWhileStarting()
+{
+    if (m_listener)
+        return true;
+    if (!m_primary || m_lockFd < 0)
+        return false;
+    auto listener = std::make_unique<Listener>();
+    listener->owner = this;
+    if (::pipe2(listener->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        OrvantaLog::warn(QStringLiteral("Single instance: cannot listen on %1: %2")
+                             .arg(socketPath(), QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    listener->socket = bindSocket();
+    if (listener->socket < 0)
+        return false;
     std::promise<void> started;
     std::future<void> running = started.get_future();
     Listener *serving = listener.get();
@@ -517,6 +581,24 @@ bool SingleInstance::listenWhileStarting()
     running.wait();
     m_listener = std::move(listener);
     return true;
+}
+
+void SingleInstance::keepSocket()
+{
+    if (!m_listener)
+        return;
+    struct stat info{};
+    if (::lstat(QFile::encodeName(socketPath()).constData(), &info) == 0
+        && std::make_pair(quint64(info.st_dev), quint64(info.st_ino)) == m_socketFile)
+        return;
+    // Gone (removed, or with its folder) or replaced (by a launch that stalled while this one
+    // took its place, or that crashed): later launches would find no app and take this one's
+    // place.
+    const int socket = bindSocket();
+    if (socket < 0)
+        return;
+    m_listener->replace(socket);
+    OrvantaLog::warn(QStringLiteral("Single instance: the socket %1 was gone or not this app's; listening on it again").arg(socketPath()));
 }
 
 bool SingleInstance::listen()
@@ -563,10 +645,42 @@ void SingleInstance::answer(quint64 id)
     answerAndClose(fd, shownReply, sizeof(shownReply) - 1);
 }
 
+SingleInstance::AtPath SingleInstance::lockAtPath() const
+{
+    struct stat opened{};
+    struct stat named{};
+    // Whatever keeps the path from being looked at (a folder gone, or made unreadable) shows no
+    // other app there either.
+    if (::lstat(QFile::encodeName(lockPath()).constData(), &named) != 0)
+        return AtPath::none;
+    return ::fstat(m_lockFd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino
+        ? AtPath::ours
+        : AtPath::other;
+}
+
 bool SingleInstance::ownsLock() const
 {
-    return m_lockFd < 0 || sameFile(m_lockFd, QFile::encodeName(lockPath()));
+    return m_lockFd < 0 || lockAtPath() != AtPath::other;
 }
+
+// The lock file's identity, for the store guard, which asks on whichever thread writes. Not the
+// descriptor: the check also runs while release() closes it. Held open, the file keeps its
+// inode number, so no file made later at the path can carry it. Changed, under the mutex, when
+// the lock is made again, so that a write never takes the new file for another launch's.
+struct SingleInstance::HeldLock
+{
+    QByteArray path;
+    std::mutex mutex;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool noOtherLock()
+    {
+        const std::lock_guard<std::mutex> locked(mutex);
+        struct stat named{};
+        return ::lstat(path.constData(), &named) != 0 || (named.st_dev == device && named.st_ino == inode);
+    }
+};
 
 void SingleInstance::guardStores()
 {
@@ -575,24 +689,81 @@ void SingleInstance::guardStores()
     struct stat held{};
     if (::fstat(m_lockFd, &held) != 0)
         return;
-    // The file's identity, not its descriptor: the check runs on whichever thread writes, also
-    // while release() closes the descriptor. Held open, the file keeps its inode number, so no
-    // file made later at the path can carry it.
-    m_storeGuard = StoreGate::guard(
-        [path = QFile::encodeName(lockPath()), device = held.st_dev, inode = held.st_ino] {
-            struct stat named{};
-            return ::lstat(path.constData(), &named) == 0 && named.st_dev == device && named.st_ino == inode;
-        },
-        QString::fromLatin1(takenOver));
+    m_held = std::make_shared<HeldLock>();
+    m_held->path = QFile::encodeName(lockPath());
+    m_held->device = held.st_dev;
+    m_held->inode = held.st_ino;
+    m_storeGuard = StoreGate::guard([held = m_held] { return held->noOtherLock(); }, QString::fromLatin1(takenOver));
     m_lockCheck.start();
+}
+
+bool SingleInstance::makeLockAgain()
+{
+    const auto say = [this](const QString &what) {
+        if (std::exchange(m_lockGoneSaid, what) != what)
+            OrvantaLog::warn(QStringLiteral("Single instance: the lock file %1 is gone; %2").arg(lockPath(), what));
+    };
+    if (m_lockGoneSaid.isEmpty())
+        say(QStringLiteral("no other launch holds the place, so this app keeps running and makes it again"));
+    // The folder too, when it went with it; one that is not the user's alone is never used.
+    struct stat info{};
+    if (::lstat(QFile::encodeName(m_folder).constData(), &info) != 0 && errno == ENOENT)
+        PrivateFile::makeFolder(m_folder);
+    if (const QString problem = unusable(m_folder); !problem.isEmpty()) {
+        say(QStringLiteral("it cannot be made again yet: %1 %2").arg(m_folder, problem));
+        return true;
+    }
+    const int previous = m_lockFd;
+    Lock made = Lock::unusable;
+    {
+        std::unique_lock<std::mutex> locked;
+        if (m_held)
+            locked = std::unique_lock<std::mutex>(m_held->mutex);
+        made = lock();
+        if (made == Lock::taken && m_held && ::fstat(m_lockFd, &info) == 0) {
+            m_held->device = info.st_dev;
+            m_held->inode = info.st_ino;
+        }
+    }
+    switch (made) {
+    case Lock::taken:
+        ::close(previous);
+        m_lockGoneSaid.clear();
+        OrvantaLog::warn(QStringLiteral("Single instance: made the lock file %1 again").arg(lockPath()));
+        return true;
+    case Lock::held:
+        // A launch made while it was gone holds it now: that launch has taken this app's place.
+        return false;
+    case Lock::unusable:
+        break;
+    }
+    say(QStringLiteral("it cannot be made again yet: %1").arg(m_lockProblem));
+    return true;
 }
 
 bool SingleInstance::checkLock()
 {
     if (m_lost)
         return false;
-    if (ownsLock())
+    if (m_lockFd < 0)
         return true;
+    switch (lockAtPath()) {
+    case AtPath::ours:
+        break;
+    case AtPath::none:
+        if (!makeLockAgain())
+            return loseLock();
+        break;
+    case AtPath::other:
+        return loseLock();
+    }
+    if (lockAtPath() == AtPath::ours)
+        keepSocket();
+    return true;
+}
+
+bool SingleInstance::loseLock()
+{
     m_lost = true;
     m_lockCheck.stop();
     if (m_storeGuard)

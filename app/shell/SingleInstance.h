@@ -41,8 +41,15 @@ namespace orvanta {
 //
 // A take-over replaces the lock file while the app it was taken from may still run (stopped,
 // or its window's thread stalled for seconds, and then resumed). That app must not go on: once
-// the lock file at the path is no longer the one it holds, guardStores() keeps every store write
-// of the process from going ahead and lockLost() tells it to quit.
+// another file stands at the lock's path, guardStores() keeps every store write of the process
+// from going ahead and lockLost() tells it to quit. Such an app never touches the socket's path
+// either: it looks at the lock first, so a launch that stalled right after its claim leaves the
+// socket of the app that took its place alone.
+//
+// A lock file that is merely gone (removed by hand, or with its folder) is no take-over: the
+// app keeps running and, at its next check, makes the lock again, and its folder where that is
+// the user's to make. The socket is kept the same way: one gone, or replaced by a launch that
+// stalled in the middle of it, is made again while the lock is this app's.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -101,7 +108,8 @@ public:
     // made, and when the lock is no longer ours (checkLock()).
     bool listen();
 
-    // Whether the lock file at lockPath() is still the one this instance holds. True as well
+    // Whether no other file than the lock this instance holds stands at lockPath(): false only
+    // once another launch has taken its place. True as well when the file is merely gone, and
     // when it never held one (the secondary, or running unguarded).
     bool ownsLock() const;
 
@@ -111,7 +119,7 @@ public:
     // and lockLost() is emitted, once. Nothing happens without a lock of its own.
     void guardStores();
     // The check guardStores() repeats, at once: false (after what a lost lock does) when the
-    // lock is no longer ours.
+    // lock is no longer ours. A lock file or socket that is merely gone is made again here.
     bool checkLock();
 
     // Closes the socket and removes its file and the lock (each only while it is still ours);
@@ -127,8 +135,23 @@ Q_SIGNALS:
 
 private:
     struct Listener;
+    struct HeldLock;
     enum class Lock { taken, held, unusable };
     Lock lock();
+    // What stands at lockPath(): the file this instance holds, nothing (that can be seen), or
+    // another file.
+    enum class AtPath { ours, none, other };
+    AtPath lockAtPath() const;
+    // The lock file is gone: makes it again where it can. False when another launch made it
+    // meanwhile and holds it.
+    bool makeLockAgain();
+    // The socket's file made at socketPath(), listening, while the lock is still this
+    // instance's; -1 otherwise (logged once for each new reason).
+    int bindSocket();
+    // Makes the socket again when its file is no longer this instance's.
+    void keepSocket();
+    // What a lost lock does; false.
+    bool loseLock();
     void warnUnguarded(const QString &why) const;
     // On the GUI thread: shows the window for the request handed over under `id`, and answers it.
     void answer(quint64 id);
@@ -144,7 +167,12 @@ private:
     bool m_primary = false;
     QTimer m_lockCheck;
     std::optional<quint64> m_storeGuard;
+    // The lock's identity as the store guard reads it, on whichever thread writes.
+    std::shared_ptr<HeldLock> m_held;
     bool m_lost = false;
+    // What was last said about a lock file gone, or a socket that could not be made: said once.
+    QString m_lockGoneSaid;
+    QString m_socketProblemSaid;
 };
 
 } // namespace orvanta

@@ -2,7 +2,6 @@
 
 #include <QTimeZone>
 #include <QUuid>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <optional>
@@ -213,11 +212,6 @@ std::optional<qint64> decimalInteger(QStringView text)
     return value;
 }
 
-bool isRuleLine(QStringView line)
-{
-    return spacesAndTabsTrimmed(line) == QStringView(u"---");
-}
-
 const QString *speakerOfHeading(QStringView trimmed)
 {
     if (trimmed.startsWith(QStringView(u"### **User**")) || trimmed.startsWith(QStringView(u"### **Usuario**")))
@@ -251,6 +245,11 @@ qsizetype footerStart(const std::vector<QStringView> &lines, qsizetype bodyStart
     return count;
 }
 
+bool isConceptLine(QStringView trimmed)
+{
+    return trimmed.startsWith(QStringView(u"- [[")) && trimmed.endsWith(QStringView(u"]]"));
+}
+
 // The term of a concept line ("- [[Docker]]", trimmed): the line without any "- [[" and then
 // without any "]]".
 QString conceptTerm(QStringView trimmed)
@@ -282,8 +281,13 @@ ParsedMemoryContent MemoryNoteParser::parseMemoryContent(QStringView text, const
     QString pending;
     pending.reserve(text.size());
     bool pendingLines = false;
-    // The canonical forms of the concepts met: a note has a handful.
-    QVarLengthArray<QString, 16> conceptsSeen;
+    // Each concept once, as written: forms that differ only in how an accent is encoded are
+    // joined only in the list of every note's concepts.
+    auto addConcept = [&result](QStringView trimmed) {
+        QString term = conceptTerm(trimmed);
+        if (!term.isEmpty() && !result.concepts.contains(term))
+            result.concepts.append(std::move(term));
+    };
 
     auto closeTurn = [&] {
         if (speaker && pendingLines) {
@@ -300,17 +304,16 @@ ParsedMemoryContent MemoryNoteParser::parseMemoryContent(QStringView text, const
 
     const std::vector<QStringView> lines = splitLines(text);
     const qsizetype lineCount = qsizetype(lines.size());
-    // Front matter only as the note's first block: a "---" line further down belongs to a
-    // message, which the writer keeps as it was said.
+    // Up to the first speaker heading, each "---" line opens or closes the front matter, wherever
+    // it stands (a note may begin with a blank line or its title). From that heading on, a
+    // "---" line belongs to a message, which the writer keeps as it was said.
     qsizetype bodyStart = 0;
-    if (isRuleLine(lines.front())) {
-        bodyStart = lineCount;
-        for (qsizetype i = 1; i < lineCount; ++i) {
-            const QStringView trimmed = spacesAndTabsTrimmed(lines[std::size_t(i)]);
-            if (trimmed == QStringView(u"---")) {
-                bodyStart = i + 1;
-                break;
-            }
+    bool inFrontMatter = false;
+    for (; bodyStart < lineCount; ++bodyStart) {
+        const QStringView trimmed = spacesAndTabsTrimmed(lines[std::size_t(bodyStart)]);
+        if (trimmed == QStringView(u"---")) {
+            inFrontMatter = !inFrontMatter;
+        } else if (inFrontMatter) {
             if (trimmed.startsWith(QStringView(u"title:"))) {
                 if (std::optional<QString> title = titleValue(trimmed))
                     result.title = std::move(*title);
@@ -321,7 +324,12 @@ ParsedMemoryContent MemoryNoteParser::parseMemoryContent(QStringView text, const
                 if (std::optional<qint64> turns = decimalInteger(keyValue(trimmed, QStringLiteral("turns:"))))
                     frontMatterTurns = *turns;
             }
+        } else if (speakerOfHeading(trimmed)) {
+            break;
+        } else if (isConceptLine(trimmed)) {
+            addConcept(trimmed);
         }
+        // Any other line before the first speaker: the note's heading, callout and sections.
     }
     const qsizetype bodyEnd = footerStart(lines, bodyStart);
 
@@ -330,25 +338,16 @@ ParsedMemoryContent MemoryNoteParser::parseMemoryContent(QStringView text, const
         const QStringView trimmed = spacesAndTabsTrimmed(line);
         // Every marker the transcript knows begins with "-", "#" or ">": other lines are text.
         const char16_t first = trimmed.isEmpty() ? u'\0' : trimmed.front().unicode();
-        if (first == u'-' && trimmed.startsWith(QStringView(u"- [[")) && trimmed.endsWith(QStringView(u"]]"))) {
-            QString term = conceptTerm(trimmed);
-            if (!term.isEmpty()) {
-                QString key = canonical(term);
-                if (std::find(conceptsSeen.cbegin(), conceptsSeen.cend(), key) == conceptsSeen.cend()) {
-                    conceptsSeen.append(std::move(key));
-                    result.concepts.append(std::move(term));
-                }
-            }
-            // A concept line inside a turn is also part of the turn: go on.
-        }
+        // A concept line inside a turn is also part of the turn: go on.
+        if (first == u'-' && isConceptLine(trimmed))
+            addConcept(trimmed);
 
         if (const QString *heading = first == u'#' ? speakerOfHeading(trimmed) : nullptr) {
             closeTurn();
             speaker = heading;
             continue;
         }
-        // Before the first speaker: the note's heading, callout and sections.
-        if (!speaker || ((first == u'#' || first == u'>') && isSkippedTranscriptLine(trimmed)))
+        if ((first == u'#' || first == u'>') && isSkippedTranscriptLine(trimmed))
             continue;
         // Lines of turns whose text is not kept are only counted.
         if (keep == Turns::All || parsedTurns == 0) {

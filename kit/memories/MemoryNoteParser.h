@@ -32,12 +32,13 @@ public:
     // note's de-duplication key needs) while the others are only counted.
     enum class Turns { All, FirstOnly };
 
-    // Reads one note's text: its front matter ("title:", "created:", "turns:"; only as the
-    // block that opens the note with a "---" line), its concept links ("- [[…]]") and its
-    // transcript (turns opened by "### **User**", "### **Usuario**" or "### **Orvanta**"), which
-    // ends at the footer: the last "---" line after the last turn's heading, whatever lines
-    // follow it. Any other "---" line is text of its turn. Never fails: what it cannot read
-    // keeps its default ("Sesión de Diálogo", `fallbackDate`, the number of parsed turns).
+    // Reads one note's text: its front matter ("title:", "created:", "turns:"; between "---"
+    // lines anywhere before the first speaker heading), its concept links ("- [[…]]", each
+    // once, compared exactly) and its transcript (turns opened by "### **User**",
+    // "### **Usuario**" or "### **Orvanta**"), which ends at the footer: the last "---" line
+    // after the last turn's heading, whatever lines follow it. Any other "---" line after the
+    // first heading is text of its turn. Never fails: what it cannot read keeps its default
+    // ("Sesión de Diálogo", `fallbackDate`, the number of parsed turns).
     static ParsedMemoryContent parseMemoryContent(QStringView text, const QDateTime &fallbackDate,
                                                   Turns turns = Turns::All);
 

@@ -4,6 +4,7 @@
 #include "platform/FolderWalk.h"
 #include "platform/Graphemes.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFile.h"
 #include "vault/LocalVaultWatcher.h"
 
 #include <QFile>
@@ -15,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 namespace orvanta {
 
 namespace {
@@ -24,11 +27,19 @@ namespace {
 // when the file cannot be read or is not valid UTF-8.
 std::optional<QByteArray> readUtf8(const QString &path, QString &text)
 {
-    QFile file(path);
+    // A link is followed, and what it leads to read only when that is a regular file, checked
+    // again once open: a FIFO put there would never finish reading.
+    PrivateFile::Content refused;
+    const int fd = PrivateFile::openForReading(path, refused);
+    if (fd < 0)
+        return std::nullopt;
+    QFile file;
     // Unbuffered: the note is read in one call into its block, and the device's read buffer
     // would only be another block made and dropped for every note.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return std::nullopt;
+    }
     const qint64 expected = file.size();
     if (expected > qint64(std::numeric_limits<qsizetype>::max() / 4))
         return std::nullopt;
@@ -137,8 +148,9 @@ std::optional<QList<MemoryNoteItem>> MemoryNoteReader::readMemories(const QStrin
     // Notes share most of their concepts: each term is held once, however many notes carry it.
     QSet<QString> terms;
     const bool listed = FolderWalk::walk(notesFolder, [&](const QFileInfo &entry) {
-        // The link test first: isFile() answers for a link's target.
-        if (entry.isSymLink() || !entry.isFile() || Paths::extension(entry.fileName()).toLower() != QStringView(u"md"))
+        // A link to a note is read as the note (isFile() answers for the link's target); a
+        // link to a folder is never entered.
+        if (!entry.isFile() || Paths::extension(entry.fileName()).toLower() != QStringView(u"md"))
             return;
         std::optional<QByteArray> bytes = readUtf8(entry.filePath(), text);
         if (!bytes)

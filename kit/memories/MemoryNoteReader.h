@@ -28,8 +28,9 @@ public:
     static QString defaultNotesFolder();
 
     // The notes under `notesFolder`, at any depth: hidden entries are passed over with whatever
-    // is inside them, symbolic links are neither read nor entered, and only regular files whose
-    // extension is "md" in any case are read (a fifo would never finish reading). A file that
+    // is inside them, a symbolic link is followed to a note but never entered as a folder, and
+    // only regular files whose extension is "md" in any case are read (a FIFO would never
+    // finish reading). A file that
     // cannot be read, or is not valid UTF-8, is dropped. Each note is parsed with `now()` taken
     // just before as its fallback date. The result is newest first, stable for equal dates (walk
     // order: depth first, names in order), with repeats dropped. Nothing when the folder cannot

@@ -164,8 +164,10 @@ TEST(MemoryNoteParserTest, ConceptLines)
         "- [[a]]b]]\n"
         "- [[Cafe\u0301]]\n"
         "- [[Caf\u00e9]]\n"
+        "- [[Cafe\u0301]]\n"
         "- [[docker]]\n"));
-    EXPECT_EQ(parsed.concepts, (QStringList{"Docker", "Python", " Apple Silicon ", "ab", "Cafe\u0301", "docker"}));
+    // Compared exactly: the two encodings of "Café" are two concepts of the note.
+    EXPECT_EQ(parsed.concepts, (QStringList{"Docker", "Python", " Apple Silicon ", "ab", "Cafe\u0301", "Caf\u00e9", "docker"}));
 }
 
 TEST(MemoryNoteParserTest, SpeakerHeadingsAndTurnText)
@@ -202,7 +204,7 @@ TEST(MemoryNoteParserTest, SpeakerHeadingsAndTurnText)
     }
 }
 
-TEST(MemoryNoteParserTest, OnlyTheOpeningBlockIsFrontMatterAndTheLastRuleAfterTheLastHeadingIsTheFooter)
+TEST(MemoryNoteParserTest, FrontMatterIsReadBeforeTheFirstHeadingAndTheLastRuleAfterTheLastHeadingIsTheFooter)
 {
     const QString footer = QStringLiteral("---\n[[Orvanta Knowledge Hub]] | [[Memory Vault]]\n");
     const struct
@@ -218,8 +220,21 @@ TEST(MemoryNoteParserTest, OnlyTheOpeningBlockIsFrontMatterAndTheLastRuleAfterTh
         {"rules inside the transcript",
          QStringLiteral("### **User**\nantes\n---\n### **Orvanta**\ntitle: Hidden\noculto\n  ---  \ndespués\n### **Orvanta**\nfin"),
          {"User: antes\n---", "Orvanta: title: Hidden\noculto\n  ---  \ndespués", "Orvanta: fin"}, {}, {}},
-        {"a block further down is no front matter",
-         QStringLiteral("# Nota\n---\ntitle: Tarde\n---\n### **User**\nhola"), {"User: hola"}, {}, {}},
+        // Before the first heading, front matter is read wherever it stands.
+        {"front matter after a title line",
+         QStringLiteral("# Nota\n---\ntitle: Tarde\n---\n### **User**\nhola"), {"User: hola"}, QStringLiteral("Tarde"), {}},
+        {"front matter after a blank line",
+         QStringLiteral("\n---\ntitle: \"Con aire\"\n---\n- [[Docker]]\n### **User**\nhola"), {"User: hola"},
+         QStringLiteral("Con aire"), {"Docker"}},
+        {"front matter after the callout and the concepts",
+         QStringLiteral("> *Memoria*\n- [[Go]]\n---\ntitle: Abajo\n- [[Oculto]]\n### **Orvanta**\noculto\n---\n### **User**\nhola"),
+         {"User: hola"}, QStringLiteral("Abajo"), {"Go"}},
+        {"keys after a later block are read too",
+         QStringLiteral("---\ntitle: Primero\n---\n# Primero\n---\ntitle: Segundo\n---\n### **User**\nhola"), {"User: hola"},
+         QStringLiteral("Segundo"), {}},
+        {"a block after the first heading is the message's",
+         QStringLiteral("### **User**\nhola\n---\ntitle: Tarde\n---\nadiós\n### **Orvanta**\nok"),
+         {"User: hola\n---\ntitle: Tarde\n---\nadiós", "Orvanta: ok"}, {}, {}},
         // The writer's closing rule and footer: left out of the last turn.
         {"English footer", QStringLiteral("---\ntitle: \"T\"\n---\n### **User**\nhola\n\n") + footer, {"User: hola"},
          QStringLiteral("T"), {}},
@@ -257,6 +272,28 @@ TEST(MemoryNoteParserTest, OnlyTheOpeningBlockIsFrontMatterAndTheLastRuleAfterTh
         EXPECT_EQ(parsed.turns, c.turns.size()) << c.name;
         EXPECT_EQ(parsed.title, c.title.isEmpty() ? QStringLiteral("Sesión de Diálogo") : c.title) << c.name;
         EXPECT_EQ(parsed.concepts, c.concepts) << c.name;
+    }
+}
+
+// A note as the writer makes it, with something put above its front matter by hand: its title,
+// date and turn count are still read.
+TEST(MemoryNoteParserTest, ANoteWithLinesAboveItsFrontMatterKeepsItsTitleDateAndTurns)
+{
+    const QString note = QStringLiteral("---\ntype: memory\ntitle: \"¿Qué es RAG?\"\ncreated: 2026-03-05T14:07:09Z\ntags:\n"
+                                        "  - orvanta/memory\n  - knowledge-graph\nturns: 6\n---\n\n# ¿Qué es RAG?\n\n"
+                                        "> *Memory automatically synthesized by [[Pelmora Orvanta]] on Mar 5, 2026 at 2:07 PM.*\n\n"
+                                        "## 🌐 Key Concepts (Knowledge Graph)\n- [[RAG]]\n\n## 💬 Conversation Transcript\n\n"
+                                        "### **User**\n¿Qué es RAG?\n\n### **Orvanta**\nBúsqueda y generación.\n\n"
+                                        "---\n[[Orvanta Knowledge Hub]] | [[Memory Vault]]\n");
+    for (const QString &above : {QString(), QStringLiteral("\n"), QStringLiteral("   \n\n"), QStringLiteral("# Mis notas\n"),
+                                 QStringLiteral("Leído el lunes.\n\n")}) {
+        const ParsedMemoryContent parsed = parse(above + note);
+        EXPECT_EQ(parsed.title, QStringLiteral("¿Qué es RAG?")) << above.toStdString();
+        EXPECT_EQ(parsed.date, utc(2026, 3, 5, 14, 7, 9)) << above.toStdString();
+        EXPECT_EQ(parsed.turns, 6) << above.toStdString();
+        EXPECT_EQ(parsed.concepts, QStringList{QStringLiteral("RAG")}) << above.toStdString();
+        EXPECT_EQ(turnsOf(parsed), (QStringList{QStringLiteral("User: ¿Qué es RAG?"), QStringLiteral("Orvanta: Búsqueda y generación.")}))
+            << above.toStdString();
     }
 }
 

@@ -141,7 +141,9 @@ TEST_F(MemoryNoteReaderTest, MessagesWithRulesHeadingsQuotesAndCarriageReturnsRe
     }
 }
 
-TEST_F(MemoryNoteReaderTest, ReadsOnlyVisibleRegularMarkdownFilesAtAnyDepth)
+// Links to notes are read as the notes; a link is never entered as a folder, and whatever is
+// not a regular file once a link is followed (a FIFO would never finish reading) is passed over.
+TEST_F(MemoryNoteReaderTest, ReadsVisibleMarkdownNotesAtAnyDepthAndLinksToThem)
 {
     const QString outside = home() + QStringLiteral("/outside");
     writeFile(outside + QStringLiteral("/linked.md"), note(QStringLiteral("Linked"), utc(9)).toUtf8());
@@ -164,13 +166,18 @@ TEST_F(MemoryNoteReaderTest, ReadsOnlyVisibleRegularMarkdownFilesAtAnyDepth)
     ASSERT_TRUE(QFile::link(outside + QStringLiteral("/linked.md"), folder() + QStringLiteral("/link.md")));
     ASSERT_TRUE(QFile::link(outside, folder() + QStringLiteral("/linkedfolder")));
     ASSERT_TRUE(QFile::link(outside + QStringLiteral("/gone.md"), folder() + QStringLiteral("/dangling.md")));
-    // Reading a fifo would never finish.
+    writeFile(outside + QStringLiteral("/deep.md"), note(QStringLiteral("Linked from below"), utc(8)).toUtf8());
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/deep.md"), folder() + QStringLiteral("/sub/deep-link.md")));
+    // Reading a fifo would never finish, also through a link.
     ASSERT_EQ(mkfifo(QFile::encodeName(folder() + QStringLiteral("/pipe.md")).constData(), 0600), 0);
+    ASSERT_EQ(mkfifo(QFile::encodeName(outside + QStringLiteral("/pipe.md")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/pipe.md"), folder() + QStringLiteral("/pipelink.md")));
 
     MemoryBrowserState r = state();
     r.loadMemories();
-    EXPECT_EQ(loadedIds(r), (QStringList{"bom.md", "folder.md/inner.md", "sub/deeper/nested.md", "Mixed.Md", "UPPER.MD", "top.md"}));
-    EXPECT_EQ(r.memories().first().title, QStringLiteral("With mark"));
+    EXPECT_EQ(loadedIds(r), (QStringList{"link.md", "sub/deep-link.md", "bom.md", "folder.md/inner.md", "sub/deeper/nested.md", "Mixed.Md", "UPPER.MD", "top.md"}));
+    EXPECT_EQ(r.memories().first().title, QStringLiteral("Linked"));
+    EXPECT_EQ(r.memories()[2].title, QStringLiteral("With mark"));
 }
 
 TEST_F(MemoryNoteReaderTest, AMissingOrUnlistableFolderLeavesEverythingAsItWas)

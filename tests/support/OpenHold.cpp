@@ -1,13 +1,15 @@
 // A preload library for tests of the built executable: it holds the process's start at one
-// file. The first time any thread opens the path named by ORVANTA_OPEN_HOLD_PATH, that thread
-// writes "open-hold: held" to standard error and then waits until the FIFO named by
-// ORVANTA_OPEN_HOLD_FIFO has been opened for writing and closed again; only then does the open
-// go ahead. The other threads run on meanwhile: a test sees the process as a slow start does.
+// file. The first time any thread opens or looks at (lstat) the path named by
+// ORVANTA_OPEN_HOLD_PATH, that thread writes "open-hold: held" to standard error and then waits
+// until the FIFO named by ORVANTA_OPEN_HOLD_FIFO has been opened for writing and closed again;
+// only then does the call go ahead. The other threads run on meanwhile: a test sees the process
+// as a slow start does.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -74,9 +76,19 @@ extern "C" {
         return call(dirfd, path, flags, mode);                                                     \
     }
 
+#define HOLD_LSTAT(name, Stat)                                                                     \
+    int name(const char *path, struct Stat *info) noexcept                                         \
+    {                                                                                              \
+        holdAt(path);                                                                              \
+        static const auto call = real<int (*)(const char *, struct Stat *)>(#name);                \
+        return call(path, info);                                                                   \
+    }
+
 HOLD_OPEN(open)
 HOLD_OPEN(open64)
 HOLD_OPENAT(openat)
 HOLD_OPENAT(openat64)
+HOLD_LSTAT(lstat, stat)
+HOLD_LSTAT(lstat64, stat64)
 
 } // extern "C"

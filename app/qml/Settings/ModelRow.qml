@@ -103,14 +103,17 @@ Rectangle {
         width: row.width - 20
         spacing: 12
 
-        ColumnLayout {
+        // A positioner, not a layout: made while the row has no width yet (a tab built with the
+        // catalog already open), a nested layout here kept the narrow widths it gave its texts
+        // then, and the names showed two or three letters. Widths bound to the column's follow it.
+        Column {
+            id: details
             spacing: 4
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop
 
-            RowLayout {
+            Row {
                 spacing: 6
-                Layout.fillWidth: true
                 Text {
                     objectName: "modelRowName"
                     text: row.entry.displayName(L10n.isSpanish)
@@ -119,17 +122,19 @@ Rectangle {
                     color: Theme.text
                     elide: Text.ElideRight
                     textFormat: Text.PlainText
-                    Layout.maximumWidth: rowContent.width
-                    Layout.alignment: Qt.AlignVCenter
+                    // Whole, unless the row is too narrow for it beside its badge.
+                    width: Math.max(0, Math.min(implicitWidth, details.width - (badge.visible ? badge.width + 6 : 0)))
+                    anchors.verticalCenter: parent.verticalCenter
                 }
                 Rectangle {
+                    id: badge
                     objectName: "provenBadge"
                     visible: row.entry.recommendedDefault === true
-                    implicitWidth: badgeText.implicitWidth + 12
-                    implicitHeight: badgeText.implicitHeight + 4
+                    width: badgeText.implicitWidth + 12
+                    height: badgeText.implicitHeight + 4
                     radius: height / 2
                     color: Qt.alpha(Theme.moss, 0.25)
-                    Layout.alignment: Qt.AlignVCenter
+                    anchors.verticalCenter: parent.verticalCenter
                     Text {
                         id: badgeText
                         objectName: "provenBadgeText"
@@ -151,7 +156,7 @@ Rectangle {
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
-                Layout.fillWidth: true
+                width: details.width
             }
         }
 

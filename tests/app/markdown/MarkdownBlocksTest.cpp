@@ -12,7 +12,10 @@
 #include "markdown/MarkdownInlineRenderer.h"
 #include "markdown/RichTextPieces.h"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -129,6 +132,42 @@ TEST_F(MarkdownBlocksTest, ShowsOneViewPerBlockInOrderWithInlineMarksStyled)
     EXPECT_EQ(ten->property("text").toString(), QStringLiteral("10)"));
     EXPECT_NEAR(blockText(view, 6)->x(), 2 + 18 + 6, 0.01);
     EXPECT_NEAR(blockText(view, 8)->x(), 4 + 3 + 10, 0.01);
+}
+
+// A quote is 13.5 italic in the dim text colour. Qt sets text at whole pixel sizes only, so what
+// shows is what 13.5 italic comes out as: exactly as wide as a font asked for 13.5 lays it out,
+// wider than 13.
+TEST_F(MarkdownBlocksTest, AQuoteIsItalicAtThirteenAndAHalf)
+{
+    ViewHarness view({480, 200});
+    const QString words = QStringLiteral("A quoted line of several words");
+    ASSERT_TRUE(load(view, QStringLiteral("> ") + words));
+    ASSERT_EQ(kindOf(view, 0), QStringLiteral("quote"));
+    QQuickItem *text = blockText(view, 0);
+    EXPECT_TRUE(text->property("font").value<QFont>().italic());
+    EXPECT_EQ(text->property("color").value<QColor>(), OrvantaTheme::textDim());
+
+    QFont asked = text->property("font").value<QFont>();
+    asked.setPointSizeF(13.5 * 72 / QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+    QFont thirteen = asked;
+    thirteen.setPixelSize(13);
+    const qreal width = QFontMetricsF(asked).horizontalAdvance(words);
+    ASSERT_GT(width, QFontMetricsF(thirteen).horizontalAdvance(words) + 4);
+    EXPECT_NEAR(text->property("contentWidth").toReal(), width, 1);
+
+    // Drawn so: the ink ends where that width does.
+    const QImage shot = view.saveScreenshot(QStringLiteral("markdown-quote.png"));
+    const QRectF rect = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+    // The bubble between the bar and the text; the scan stays inside the bubble's padding.
+    const QColor ground = ViewHarness::pixel(shot, {rect.left() - 4, rect.center().y()});
+    qreal inkRight = rect.left();
+    for (qreal x = rect.left(); x < rect.left() + width + 6; ++x) {
+        for (qreal y = rect.top(); y < rect.bottom(); ++y) {
+            if (!ViewHarness::sameColor(ViewHarness::pixel(shot, {x + 0.5, y + 0.5}), ground, 30))
+                inkRight = x + 1;
+        }
+    }
+    EXPECT_NEAR(inkRight, rect.left() + width, 3);
 }
 
 TEST_F(MarkdownBlocksTest, EmptyContentShowsAnEmptyStack)

@@ -99,6 +99,50 @@ TEST_F(SettingsViewTest, EveryTabShowsItsSectionInBothLanguages)
                                              QStringLiteral("Modelos")}));
 }
 
+// Models, the catalog opened, General, back to Models: the catalog is still open, and every
+// model's name shows whole, in both languages, as it does when the catalog is opened on the tab.
+TEST_F(SettingsViewTest, ModelNamesShowWholeAfterATabRoundTrip)
+{
+    ViewHarness view({900, 900});
+    ASSERT_TRUE(loadSettings(view));
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("es")}) {
+        SCOPED_TRACE(language.toStdString());
+        OrvantaL10n::shared().setManual(language);
+        openTab(view, QStringLiteral("models"));
+        if (!view.read(QStringLiteral("settingsStub"), "isCatalogExpanded").toBool()) {
+            ASSERT_TRUE(view.click(QStringLiteral("catalogHeaderButton")));
+            ASSERT_TRUE(test::waitUntil([&] { return view.read(QStringLiteral("catalogChevron"), "rotation").toDouble() == 90; }));
+            ASSERT_TRUE(view.settle());
+        }
+        openTab(view, QStringLiteral("general"));
+        openTab(view, QStringLiteral("models"));
+        EXPECT_TRUE(view.read(QStringLiteral("settingsStub"), "isCatalogExpanded").toBool());
+
+        const QImage shot = view.saveScreenshot(QStringLiteral("models-after-general-") + language + QStringLiteral(".png"));
+        const QList<QObject *> names = view.findAll(QStringLiteral("modelRowName"));
+        ASSERT_GE(names.size(), 3);
+        for (QObject *object : names) {
+            auto *name = qobject_cast<QQuickItem *>(object);
+            const QString text = name->property("text").toString();
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_FALSE(name->property("truncated").toBool());
+            EXPECT_GE(name->width(), name->implicitWidth());
+            // Drawn whole: the ink runs to the end of the name's own width, not to an ellipsis.
+            const QRectF rect = name->mapRectToScene(QRectF(0, 0, name->width(), name->height()));
+            const QColor ground = ViewHarness::pixel(shot, {rect.left() - 4, rect.center().y()});
+            qreal inkRight = rect.left();
+            // Short of the badge, which follows 6 further on.
+            for (qreal x = rect.left(); x < rect.left() + name->implicitWidth() + 4; ++x) {
+                for (qreal y = rect.top(); y < rect.bottom(); ++y) {
+                    if (!ViewHarness::sameColor(ViewHarness::pixel(shot, {x + 0.5, y + 0.5}), ground, 40))
+                        inkRight = x + 1;
+                }
+            }
+            EXPECT_GT(inkRight, rect.left() + name->implicitWidth() - 4);
+        }
+    }
+}
+
 TEST_F(SettingsViewTest, BuiltAgainItOpensOnGeneralWithItsStateFresh)
 {
     ViewHarness view({900, 700});

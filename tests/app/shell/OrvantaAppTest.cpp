@@ -30,10 +30,13 @@
 #include <QIcon>
 #include <QImage>
 #include <QLocalSocket>
+#include <QMap>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -415,6 +418,32 @@ protected:
     {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
+    // A socket file bound and closed without removing it, as a crash leaves it.
+    static void leaveSocketAt(const QString &file)
+    {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(file);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+        ::close(fd);
+        ASSERT_TRUE(QFileInfo::exists(file));
+    }
+    static std::pair<dev_t, ino_t> identity(const QString &file)
+    {
+        struct stat info{};
+        EXPECT_EQ(::lstat(QFile::encodeName(file).constData(), &info), 0) << file.toStdString();
+        return {info.st_dev, info.st_ino};
+    }
+    // A later launch's hand-over, which blocks, made on a thread of its own while this thread
+    // answers for the running instance.
+    static bool handsOver(SingleInstance &later)
+    {
+        std::future<bool> handedOver = std::async(std::launch::async, [&later] { return later.handOver(); });
+        EXPECT_TRUE(waitUntil([&] { return handedOver.wait_for(0s) == std::future_status::ready; }));
+        return handedOver.get();
+    }
 };
 
 // $XDG_RUNTIME_DIR only when it is a folder of this user's that no one else may enter; else a
@@ -627,6 +656,139 @@ TEST_F(SingleInstanceTest, ALaunchWhileTheAppIsStartingIsToldSoAndGetsTheWindowO
     EXPECT_EQ(shown.size(), 2);
 }
 
+// A launch that stalled after its claim while another launch found no answer and took its place:
+// resumed, it finds the lock no longer its own before it touches the socket's path, so the app in
+// its place stays reachable; and it leaves that app's lock alone when it ends.
+TEST_F(SingleInstanceTest, ALaunchThatStalledAfterItsClaimLeavesTheSocketOfTheAppInItsPlace)
+{
+    SingleInstance stalled(runtime());
+    ASSERT_TRUE(stalled.claim());
+    SingleInstance inItsPlace(runtime());
+    ASSERT_FALSE(inItsPlace.claim());
+    ASSERT_TRUE(inItsPlace.takeOver());
+    ASSERT_TRUE(inItsPlace.listen());
+    const auto socket = identity(inItsPlace.socketPath());
+    const auto lock = identity(inItsPlace.lockPath());
+
+    QSignalSpy lost(&stalled, &SingleInstance::lockLost);
+    EXPECT_FALSE(stalled.listenWhileStarting());
+    EXPECT_FALSE(stalled.listen());
+    EXPECT_EQ(lost.size(), 1);
+    EXPECT_EQ(identity(inItsPlace.socketPath()), socket);
+    EXPECT_EQ(linesWith(QStringLiteral("another launch holds the lock")), 1);
+    stalled.release();
+    EXPECT_EQ(identity(inItsPlace.lockPath()), lock);
+    EXPECT_EQ(entries(runtime()), (QStringList{QFileInfo(inItsPlace.lockPath()).fileName(), QFileInfo(inItsPlace.socketPath()).fileName()}));
+
+    QSignalSpy shown(&inItsPlace, &SingleInstance::showRequested);
+    SingleInstance later(runtime());
+    EXPECT_FALSE(later.claim());
+    EXPECT_TRUE(handsOver(later));
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_TRUE(inItsPlace.checkLock());
+}
+
+// A lock file or socket that is merely gone (removed by hand, alone or with the runtime folder)
+// or a socket put in this one's place (by a launch that stalled in the middle of making its
+// own) is no take-over: the app keeps every store write, makes what is missing again at its
+// next check, and a later launch still hands over to it.
+TEST_F(SingleInstanceTest, WhatIsMerelyGoneFromTheSharedPathsIsMadeAgain)
+{
+    const QString store = home() + QStringLiteral("/store.json");
+    const QString lockMade = QStringLiteral("made the lock file");
+    const QString socketMade = QStringLiteral("listening on it again");
+    const struct
+    {
+        const char *name;
+        std::function<void(const SingleInstance &)> remove;
+        QStringList madeAgain;
+    } cases[] = {
+        {"lock file removed", [](const SingleInstance &s) { ASSERT_TRUE(QFile::remove(s.lockPath())); }, {lockMade}},
+        {"socket removed", [](const SingleInstance &s) { ASSERT_TRUE(QFile::remove(s.socketPath())); }, {socketMade}},
+        {"both removed",
+         [](const SingleInstance &s) {
+             ASSERT_TRUE(QFile::remove(s.lockPath()));
+             ASSERT_TRUE(QFile::remove(s.socketPath()));
+         },
+         {lockMade, socketMade}},
+        {"runtime folder removed", [](const SingleInstance &) { ASSERT_TRUE(QDir(runtime()).removeRecursively()); },
+         {lockMade, socketMade}},
+        {"another socket in its place",
+         [](const SingleInstance &s) {
+             const QString beside = home() + QStringLiteral("/left.socket");
+             leaveSocketAt(beside);
+             ASSERT_EQ(::rename(QFile::encodeName(beside).constData(), QFile::encodeName(s.socketPath()).constData()), 0);
+         },
+         {socketMade}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SingleInstance app(runtime(), 50ms);
+        ASSERT_TRUE(app.claim());
+        ASSERT_TRUE(app.listen());
+        app.guardStores();
+        QSignalSpy lost(&app, &SingleInstance::lockLost);
+        QSignalSpy shown(&app, &SingleInstance::showRequested);
+        QMap<QString, int> said;
+        for (const QString &line : {lockMade, socketMade})
+            said[line] = linesWith(line);
+
+        ASSERT_NO_FATAL_FAILURE(c.remove(app));
+        EXPECT_TRUE(app.ownsLock());
+        EXPECT_TRUE(PrivateFile::writeAtomically(store, c.name));
+        // At the next check.
+        EXPECT_TRUE(waitUntil([&] {
+            return std::all_of(c.madeAgain.begin(), c.madeAgain.end(), [&](const QString &line) { return linesWith(line) == said[line] + 1; });
+        }));
+        for (const QString &line : {lockMade, socketMade})
+            EXPECT_EQ(linesWith(line), said[line] + (c.madeAgain.contains(line) ? 1 : 0)) << line.toStdString();
+        EXPECT_EQ(modeOf(runtime()), 0700);
+        EXPECT_TRUE(readFile(app.lockPath()).startsWith(QByteArray::number(qint64(::getpid())) + '\n'));
+        EXPECT_TRUE(app.checkLock());
+
+        SingleInstance later(runtime());
+        EXPECT_FALSE(later.claim());
+        EXPECT_TRUE(handsOver(later));
+        EXPECT_EQ(shown.size(), 1);
+        EXPECT_TRUE(PrivateFile::writeAtomically(store, c.name));
+        EXPECT_EQ(lost.size(), 0);
+        app.release();
+        EXPECT_EQ(entries(runtime()), QStringList());
+    }
+    EXPECT_FALSE(StoreGate::isClosed());
+    EXPECT_EQ(linesWith(QStringLiteral("taken this app's place")), 0);
+    EXPECT_EQ(linesWith(QStringLiteral("Store write refused")), 0);
+}
+
+// Where the lock cannot be made again for now (here a file stands where its folder was), the app
+// goes on unharmed, says so once, and makes it as soon as it can.
+TEST_F(SingleInstanceTest, WhereTheLockCannotBeMadeAgainTheAppGoesOnAndMakesItLater)
+{
+    SingleInstance app(runtime(), 50ms);
+    ASSERT_TRUE(app.claim());
+    ASSERT_TRUE(app.listen());
+    app.guardStores();
+    QSignalSpy lost(&app, &SingleInstance::lockLost);
+    ASSERT_TRUE(QDir(runtime()).removeRecursively());
+    writeFile(runtime(), "not a folder");
+
+    EXPECT_TRUE(waitUntil([] { return linesWith(QStringLiteral("it cannot be made again yet")) == 1; }));
+    // Checked again and again: said once, and nothing lost.
+    for (int check = 0; check < 3; ++check)
+        EXPECT_TRUE(app.checkLock());
+    EXPECT_EQ(linesWith(QStringLiteral("it cannot be made again yet")), 1);
+    EXPECT_EQ(linesWith(QStringLiteral("is gone; no other launch holds the place")), 1);
+    EXPECT_TRUE(PrivateFile::writeAtomically(home() + QStringLiteral("/store.json"), "kept"));
+
+    ASSERT_TRUE(QFile::remove(runtime()));
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(app.lockPath()) && QFileInfo::exists(app.socketPath()); }));
+    EXPECT_EQ(lost.size(), 0);
+    SingleInstance later(runtime());
+    EXPECT_FALSE(later.claim());
+    EXPECT_TRUE(handsOver(later));
+    EXPECT_EQ(linesWith(QStringLiteral("taken this app's place")), 0);
+}
+
 // A lock file that is a link to another file of the user's (a hard link, a symbolic one) is never
 // written through: its name is moved aside, the file it named stays as it was, and the lock is
 // made afresh.
@@ -708,17 +870,7 @@ TEST_F(SingleInstanceTest, WhatStandsAtTheLockOrSocketPathIsMovedAside)
 
     // A socket file left by an app that crashed is simply replaced.
     instance.release();
-    {
-        // Bound and closed without removing its file, as a crash leaves it.
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(probe.socketPath());
-        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
-        ::close(fd);
-        ASSERT_TRUE(QFileInfo::exists(probe.socketPath()));
-    }
+    ASSERT_NO_FATAL_FAILURE(leaveSocketAt(probe.socketPath()));
     SingleInstance next(runtime());
     ASSERT_TRUE(next.claim());
     EXPECT_TRUE(next.listen());

@@ -1,8 +1,9 @@
 // The built executable as a user starts it, offscreen and in the test's home: its first frame,
 // one app per user with a later launch handing over, recovery after a crash, a stale or silent
-// holder of the lock, an app taken over while stopped or stalled that later resumes, a missing
-// runtime folder, snapshot launches staying out of it, and quitting while an engine start is
-// still pending.
+// holder of the lock, an app taken over while stopped or stalled that later resumes, a launch
+// that stalled right after its claim, a lock file or runtime folder removed under a running
+// app, a missing runtime folder, snapshot launches staying out of it, and quitting while an
+// engine start is still pending.
 #include "SingleInstance.h"
 #include "SupervisorFixture.h"
 #include "TestEngineProcess.h"
@@ -67,18 +68,44 @@ protected:
         return env;
     }
 
-    // The environment of an app that stops when it opens its personality file, until the test
-    // writes a line to the pipe at `hold`: an app surely still starting.
+    // The environment of an app that stops the first time it opens or looks at `path`, until
+    // the test opens the pipe at `hold` for writing and closes it (release()).
+    static QProcessEnvironment heldAt(const QString &path, const QString &hold)
+    {
+        EXPECT_EQ(::mkfifo(QFile::encodeName(hold).constData(), 0600), 0);
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ORVANTA_OPEN_HOLD));
+        env.insert(QStringLiteral("ORVANTA_OPEN_HOLD_PATH"), path);
+        env.insert(QStringLiteral("ORVANTA_OPEN_HOLD_FIFO"), hold);
+        return env;
+    }
+
+    // An app held when it opens its personality file: surely still starting.
     static QProcessEnvironment heldAtPersonality(const QString &hold)
     {
         const QString personality = Paths::appSupportDir() + QStringLiteral("/personality.json");
         writeFile(personality, R"({"name":"Orvanta","systemPrompt":"You are Orvanta.","obsidianPath":""})");
-        EXPECT_EQ(::mkfifo(QFile::encodeName(hold).constData(), 0600), 0);
-        QProcessEnvironment env = environment();
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ORVANTA_OPEN_HOLD));
-        env.insert(QStringLiteral("ORVANTA_OPEN_HOLD_PATH"), personality);
-        env.insert(QStringLiteral("ORVANTA_OPEN_HOLD_FIFO"), hold);
-        return env;
+        return heldAt(personality, hold);
+    }
+
+    // Waits until the process started with heldAt() is held there.
+    static bool held(QProcess &process, QByteArray &said)
+    {
+        const bool stopped = waitUntil(
+            [&] {
+                said += process.readAllStandardError();
+                return said.contains("open-hold: held") || process.state() == QProcess::NotRunning;
+            },
+            30s);
+        return stopped && said.contains("open-hold: held");
+    }
+
+    // Lets a held process go on.
+    static void release(const QString &hold)
+    {
+        const int fd = ::open(QFile::encodeName(hold).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        ::close(fd);
     }
 
     static std::unique_ptr<QProcess> launch(const QStringList &arguments = {},
@@ -295,13 +322,7 @@ TEST_F(ShellProcessTest, ALaunchWhileTheAppIsStartingNeverTakesOver)
 
     const auto first = launch({}, env);
     QByteArray firstSaid;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            firstSaid += first->readAllStandardError();
-            return firstSaid.contains("open-hold: held") || first->state() == QProcess::NotRunning;
-        },
-        30s));
-    ASSERT_TRUE(firstSaid.contains("open-hold: held")) << firstSaid.toStdString();
+    ASSERT_TRUE(held(*first, firstSaid)) << firstSaid.toStdString();
 
     const auto later = launch();
     ASSERT_TRUE(finished(*later, 15s));
@@ -315,9 +336,7 @@ TEST_F(ShellProcessTest, ALaunchWhileTheAppIsStartingNeverTakesOver)
     EXPECT_EQ(linesWith(QStringLiteral("Another launch asked for the window")), 0);
 
     // The start goes on: its window shows, and the later launch's request with it.
-    const int release = ::open(QFile::encodeName(hold).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(release, 0) << std::strerror(errno);
-    ::close(release);
+    ASSERT_NO_FATAL_FAILURE(release(hold));
     ASSERT_TRUE(firstFrame(*first));
     EXPECT_TRUE(waitUntil([] { return linesWith(QStringLiteral("Another launch asked for the window")) == 1; }));
     EXPECT_EQ(linesWith(QStringLiteral("this launch takes its place")), 0);
@@ -337,13 +356,7 @@ TEST_F(ShellProcessTest, AnAppStoppedWhileStartingEndsWithoutWritingOnceResumedA
 
     const auto first = launch({}, watched(env));
     QByteArray firstSaid;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            firstSaid += first->readAllStandardError();
-            return firstSaid.contains("open-hold: held") || first->state() == QProcess::NotRunning;
-        },
-        30s));
-    ASSERT_TRUE(firstSaid.contains("open-hold: held")) << firstSaid.toStdString();
+    ASSERT_TRUE(held(*first, firstSaid)) << firstSaid.toStdString();
     const qint64 pid = first->processId();
     ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
     ASSERT_TRUE(waitUntil([&] { return stopped(pid); }));
@@ -355,13 +368,13 @@ TEST_F(ShellProcessTest, AnAppStoppedWhileStartingEndsWithoutWritingOnceResumedA
 
     // Resumed, and its start let go on (its held open is waiting for the FIFO again).
     ASSERT_EQ(::kill(pid_t(pid), SIGCONT), 0);
-    int release = -1;
+    int writer = -1;
     ASSERT_TRUE(waitUntil([&] {
-        release = ::open(QFile::encodeName(hold).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        return release >= 0 || first->state() == QProcess::NotRunning;
+        writer = ::open(QFile::encodeName(hold).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return writer >= 0 || first->state() == QProcess::NotRunning;
     }));
-    if (release >= 0)
-        ::close(release);
+    if (writer >= 0)
+        ::close(writer);
     ASSERT_TRUE(finished(*first, 30s));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
@@ -413,6 +426,81 @@ TEST_F(ShellProcessTest, AReadyAppWhoseWindowStallsEndsWithoutWritingOnceItResum
     EXPECT_EQ(later->exitCode(), 0);
     EXPECT_TRUE(waitUntil([] { return linesWith(QStringLiteral("Another launch asked for the window")) == 1; }));
 }
+
+// A launch that stalled right after taking the lock (here held as it looks at the socket's path,
+// the worst moment: after it made sure the lock was still its own) while a later launch found
+// nobody answering and took its place. Resumed, it ends; the app in its place stays the one a
+// launch hands over to, with its window, and is never taken over itself.
+TEST_F(ShellProcessTest, ALaunchThatStalledAfterItsClaimLeavesTheAppInItsPlaceReachable)
+{
+    const QString hold = home() + QStringLiteral("/hold");
+    QProcessEnvironment env;
+    ASSERT_NO_FATAL_FAILURE(env = heldAt(instanceFile("socket"), hold));
+
+    const auto stalled = launch({}, env);
+    QByteArray stalledSaid;
+    ASSERT_TRUE(held(*stalled, stalledSaid)) << stalledSaid.toStdString();
+
+    const auto inItsPlace = launch();
+    ASSERT_TRUE(firstFrame(*inItsPlace));
+    EXPECT_EQ(linesWith(QStringLiteral("this launch takes its place")), 1);
+
+    ASSERT_NO_FATAL_FAILURE(release(hold));
+    ASSERT_TRUE(finished(*stalled, 30s));
+    EXPECT_EQ(stalled->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(stalled->exitCode(), 0);
+    EXPECT_FALSE(stalled->readAllStandardError().contains(frameLine));
+    EXPECT_EQ(linesWith(QStringLiteral("has taken this app's place; it ends without writing")), 1);
+    // Held after its look at the lock, the stalled launch replaced the socket, and removed its
+    // own as it ended: the app in its place makes its socket again at its next check.
+    EXPECT_TRUE(waitUntil([] { return linesWith(QStringLiteral("listening on it again")) >= 1; }, 15s));
+
+    const auto later = launch();
+    ASSERT_TRUE(finished(*later, 15s));
+    EXPECT_EQ(later->exitCode(), 0);
+    EXPECT_FALSE(later->readAllStandardError().contains(frameLine));
+    EXPECT_TRUE(waitUntil([] { return linesWith(QStringLiteral("Another launch asked for the window")) == 1; }));
+    EXPECT_EQ(linesWith(QStringLiteral("this launch takes its place")), 1);
+    EXPECT_EQ(linesWith(QStringLiteral("telemetry.initialized")), 1);
+    EXPECT_EQ(inItsPlace->state(), QProcess::Running);
+}
+
+// A lock file that is merely gone, alone or with its folder, while no other app runs: that is no
+// take-over. The app keeps running, makes its lock and socket again, says nothing of a take-over,
+// and a later launch hands over to it.
+class LockGoneTest : public ShellProcessTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(LockGoneTest, TheAppKeepsRunningAndMakesItAgain)
+{
+    const auto app = launch();
+    ASSERT_TRUE(firstFrame(*app));
+    if (GetParam())
+        ASSERT_TRUE(QDir(TestHome::runtimeDir()).removeRecursively());
+    else
+        ASSERT_TRUE(QFile::remove(instanceFile("lock")));
+
+    // Made again by the app itself: its process is named in the lock file.
+    const QByteArray holder = QByteArray::number(app->processId()) + '\n';
+    EXPECT_TRUE(waitUntil([&] { return readFile(instanceFile("lock")).startsWith(holder) && QFileInfo::exists(instanceFile("socket")); }));
+    EXPECT_EQ(modeOf(TestHome::runtimeDir()), 0700);
+    const auto later = launch();
+    ASSERT_TRUE(finished(*later, 15s));
+    EXPECT_EQ(later->exitCode(), 0);
+    EXPECT_TRUE(waitUntil([] { return linesWith(QStringLiteral("Another launch asked for the window")) == 1; }));
+    EXPECT_EQ(app->state(), QProcess::Running);
+    EXPECT_EQ(linesWith(QStringLiteral("is gone; no other launch holds the place")), 1);
+    EXPECT_EQ(linesWith(QStringLiteral("made the lock file")), 1);
+    EXPECT_EQ(linesWith(QStringLiteral("taken this app's place")), 0);
+    EXPECT_EQ(linesWith(QStringLiteral("this launch takes its place")), 0);
+    EXPECT_EQ(linesWith(QStringLiteral("Store write refused")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Removed, LockGoneTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "WithItsFolder" : "Alone";
+                         });
 
 // A lock file left by an app on another host's name (a home shared between machines, a host
 // renamed) and a folder standing where the socket belongs: the launch starts at once, and a
