@@ -618,9 +618,10 @@ private:
     // The button's retry, which lets the next press through once it has ended.
     QCoro::Task<> pressedRetry();
     QString engineText(const char *spanish, const char *english) const;
-    // Once a boot has found no engine program: that it is not installed and where it goes, as
-    // the boot screen says it, for the status line and the send gate's notice.
-    bool engineKnownMissing() const { return m_engineInstall == EngineInstall::Missing; }
+    // Once a boot has found no engine program, and nothing answers in its place (answers that
+    // cannot be read are still an engine's): that it is not installed and where it goes, as the
+    // boot screen says it, for the status line and the send gate's notice.
+    bool engineKnownMissing() const { return m_engineInstall == EngineInstall::Missing && !m_answersUnreadable; }
     QString engineMissingLine() const;
     // Keeps engineProblem, engineInstall, engineInstallHint and engineLocation in step with the
     // boot flag, the probe, the health and the language.

@@ -447,10 +447,11 @@ QCoro::Task<bool> AppModel::requireChatEngine()
             // An engine whose answers cannot be read (the health or the warm-up did not decode)
             // is no sign that the model failed to load, nor is an engine that is not installed:
             // the notice says which it is (retrying cannot bring a missing program).
-            const QString text = engineKnownMissing() ? engineMissingLine()
-                : m_answersUnreadable
+            const QString text = m_answersUnreadable
                 ? engineText("El motor responde, pero no se pudieron leer sus respuestas. Reintenta o reinicia.",
                              "The engine answers, but its answers could not be read. Retry or restart.")
+                : engineKnownMissing()
+                ? engineMissingLine()
                 : engineText("El archivo está en disco, pero el motor no cargó el modelo. Reintenta o reinicia.",
                              "The file is on disk, but the engine did not load the model. Retry or restart.");
             setStepLine(text);
