@@ -1,5 +1,7 @@
 #include "HardwareAudit.h"
 
+#include "ModelRuntime.h"
+
 namespace orvanta {
 
 HardwareAudit HardwareAudit::of(const Inputs &inputs)
@@ -28,8 +30,9 @@ HardwareAudit HardwareAudit::of(const Inputs &inputs)
         break;
     case EngineInstall::Missing:
         audit.engineDetail = text("No está instalado", "Not installed");
-        audit.engineHint = inputs.installHint
-            + text(" Mientras tanto, los modelos pueden descargarse.", " The models can download meanwhile.");
+        audit.engineHint = inputs.installHint + QLatin1Char(' ')
+            + (inputs.hubToolFound ? text("Mientras tanto, los modelos pueden descargarse.", "The models can download meanwhile.")
+                                   : ModelRuntime::missingHubToolText(spanish));
         break;
     }
     audit.recheckTitle = text("Comprobar de nuevo", "Check again");

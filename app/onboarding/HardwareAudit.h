@@ -19,7 +19,8 @@ namespace orvanta {
 //   Found     a check, the program's place (or that it answers, wherever it was started from)
 //   Missing   a failed mark, "Not installed", what to do (where to put it, the README) and a
 //             button that looks again; the prepare button stays on: the models may download
-//             meanwhile, and the stages after it say what is still missing
+//             meanwhile (or, without the download tool, what downloads need), and the stages
+//             after it say what is still missing
 class HardwareAudit
 {
     Q_GADGET
@@ -43,6 +44,9 @@ public:
         QString engineLocation;
         // Where to put the engine (AppModel::engineInstallHint).
         QString installHint;
+        // The download tool ("hf") is installed: the models can download while the engine is
+        // missing. Without it the hint says what downloads need instead.
+        bool hubToolFound = true;
         // Spanish texts when it begins with "es", English otherwise.
         QString languageCode = QStringLiteral("en");
     };

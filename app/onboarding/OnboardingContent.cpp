@@ -75,6 +75,7 @@ HardwareAudit OnboardingContent::audit(AppModel *model, EngineInstall engine, co
     inputs.engine = engine;
     inputs.engineLocation = engineLocation;
     inputs.installHint = installHint;
+    inputs.hubToolFound = !model || model->models()->hubTool().has_value();
     inputs.languageCode = languageCode;
     return HardwareAudit::of(inputs);
 }

@@ -41,8 +41,9 @@ public:
     Q_INVOKABLE QString tourTitle(const QString &userName, const QString &assistantName, bool engineMissing,
                                   const QString &languageCode) const;
 
-    // The hardware check for this machine and what is known of the engine program; the view
-    // passes the engine's observed values so that its binding follows them.
+    // The hardware check for this machine, what is known of the engine program and whether the
+    // download tool is installed (looked for at each call); the view passes the engine's
+    // observed values so that its binding follows them.
     Q_INVOKABLE orvanta::HardwareAudit audit(orvanta::AppModel *model, orvanta::EngineInstalls::EngineInstall engine,
                                              const QString &engineLocation, const QString &installHint,
                                              const QString &languageCode) const;

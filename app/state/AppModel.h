@@ -319,12 +319,14 @@ private:
     // read is said in the conversation, with where the file was kept; one read shortened, in the
     // status line (its shortened messages say so themselves).
     void showHistoryNotice();
-    // The conversation as the history stores it, without the replies still streaming in.
-    QList<PersistedMessage> persistedMessages() const;
+    // The conversation as the history stores it, without the replies still streaming in unless
+    // `unfinishedToo`.
+    QList<PersistedMessage> persistedMessages(bool unfinishedToo = false) const;
     // Closes the conversation into its memory note, then clears it and ends its turns in flight.
     // Nothing (and the conversation kept, saying why in itself) when the note could not be
     // written, unless that was already said of this very conversation: a second attempt goes
-    // ahead without the note, after keeping the history file beside itself. Otherwise what the
+    // ahead without the note, after keeping the whole conversation beside the history file
+    // (which holds only its newest messages). Otherwise what the
     // new conversation is to be told once its empty history is written ("" when nothing).
     std::optional<QString> endConversation();
     // A system notice that opens the new conversation, saved with it; nothing when empty.
@@ -369,7 +371,8 @@ private:
     // probe step's detail, else "Motor desconectado" / "Engine offline".
     QString offlineStepLine() const;
     // Before a turn: boots the engine when it is offline; whether it is online after that. An
-    // engine still offline has said why in the status line.
+    // engine still offline has said why in the status line, unless the turn's conversation
+    // ended meanwhile (false, without a word).
     QCoro::Task<bool> reachEngine();
     // A turn failed for an engine reason: the engine is marked offline, probed again (off the
     // GUI thread) and a boot is started without waiting for it.
@@ -564,12 +567,15 @@ public:
     QCoro::Task<> bootstrapEngine();
     // One health request: online with its record, or offline.
     QCoro::Task<> refreshHealth();
-    // A one-word voice turn that loads the model and measures its first-token time.
-    QCoro::Task<> warmupModel();
+    // A one-word voice turn that loads the model and measures its first-token time. Asked for a
+    // turn, it takes that turn's conversation: once that has ended, what the warm-up finds is
+    // still recorded but no longer said in the status line.
+    QCoro::Task<> warmupModel(TaskHandle conversation = nullptr);
     // The supervisor's probe with the app's own "models" step and a "ram" step.
     QCoro::Task<> rebuildProbe();
     // The send gate of chat and voice turns: true when the chat model is on disk and loaded;
-    // otherwise a status line and, for a missing or unloadable model, a system message.
+    // otherwise a status line and, for a missing or unloadable model, a system message. A turn
+    // whose conversation ends while the gate waits for the warm-up is refused without a word.
     QCoro::Task<bool> requireChatEngine();
     // The boot screen's retry: restarts the engine and loads the model again. A press while a
     // restart runs or waits does nothing.
@@ -612,6 +618,11 @@ private:
     // The button's retry, which lets the next press through once it has ended.
     QCoro::Task<> pressedRetry();
     QString engineText(const char *spanish, const char *english) const;
+    // Once a boot has found no engine program, and nothing answers in its place (answers that
+    // cannot be read are still an engine's): that it is not installed and where it goes, as the
+    // boot screen says it, for the status line and the send gate's notice.
+    bool engineKnownMissing() const { return m_engineInstall == EngineInstall::Missing && !m_answersUnreadable; }
+    QString engineMissingLine() const;
     // Keeps engineProblem, engineInstall, engineInstallHint and engineLocation in step with the
     // boot flag, the probe, the health and the language.
     void watchEngineProblem();

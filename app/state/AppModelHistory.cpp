@@ -8,7 +8,6 @@
 #include "conversation/ObsidianMemoryVault.h"
 #include "log/OrvantaLog.h"
 #include "platform/DisplayFormats.h"
-#include "platform/SetAside.h"
 
 #include <QFileInfo>
 
@@ -86,12 +85,12 @@ void AppModel::showHistoryNotice()
     persistCurrentHistory();
 }
 
-QList<PersistedMessage> AppModel::persistedMessages() const
+QList<PersistedMessage> AppModel::persistedMessages(bool unfinishedToo) const
 {
     QList<PersistedMessage> records;
     records.reserve(m_messages->count());
     for (const ChatMessage &message : m_messages->messages()) {
-        if (!m_unfinishedReplies.isEmpty() && m_unfinishedReplies.contains(message.id))
+        if (!unfinishedToo && !m_unfinishedReplies.isEmpty() && m_unfinishedReplies.contains(message.id))
             continue;
         records.append(PersistedMessage(message.id, ChatMessage::rawValue(message.role), message.text, message.timestamp,
                                         message.latencyMs, message.sources));
@@ -163,11 +162,10 @@ std::optional<QString> AppModel::endConversation()
             return std::nullopt;
         }
         if (note.failed) {
-            // Neither a note nor, once emptied, the history file would hold it: the history as
-            // it is now is kept beside itself first.
-            persistCurrentHistory();
-            const QString kept = SetAside::keep(ChatHistoryStore::fileURL(m_options.supportDir), QStringLiteral("kept"),
-                                                m_options.now());
+            // Neither a note nor, once emptied, the history file would hold it: it is kept beside
+            // the history first, all of it as the user saw it (the history file holds only the
+            // newest messages, and not a reply still coming in).
+            const QString kept = ChatHistoryStore::keepWhole(persistedMessages(true), m_options.now(), m_options.supportDir);
             OrvantaLog::warn(QStringLiteral("chat.new_without_note count=") + QString::number(m_messages->count())
                              + (kept.isEmpty() ? QStringLiteral(" — not kept") : QStringLiteral(" — kept as ") + QFileInfo(kept).fileName()));
             notice = kept.isEmpty()

@@ -3,6 +3,7 @@
 // way to the supervisor: off the GUI thread, on the long-wait pool.
 #include "AppModel.h"
 
+#include "EngineProblem.h"
 #include "OrvantaL10n.h"
 
 #include "async/LongWait.h"
@@ -60,6 +61,14 @@ const EngineStep *firstStep(const EngineProbe &probe, const QString &id)
 QString AppModel::engineText(const char *spanish, const char *english) const
 {
     return QString::fromUtf8(OrvantaL10n::shared().isSpanish() ? spanish : english);
+}
+
+QString AppModel::engineMissingLine() const
+{
+    // A message or a status line is copied as text: without the marks that only help a path
+    // wrap on the boot screen.
+    return engineText("El motor de IA no está instalado. ", "The AI engine is not installed. ")
+        + EngineProblem::withoutBreakMarks(m_engineInstallHint);
 }
 
 // ---- State ----------------------------------------------------------------------------------
@@ -278,7 +287,9 @@ QCoro::Task<> AppModel::bootstrapEngine()
     } else if (!m_models->modelOnDisk()) {
         setStepLine(engineText("Falta modelo local en disco", "Local model not on disk"));
     } else if (!m_models->modelInRAM()) {
-        setStepLine(engineText("Iniciando modelo en memoria…", "Loading model into memory…"));
+        // Without the engine program nothing is loading the model.
+        setStepLine(engineKnownMissing() ? engineMissingLine()
+                                         : engineText("Iniciando modelo en memoria…", "Loading model into memory…"));
     } else {
         const auto failing = std::find_if(m_engineProbe.steps().cbegin(), m_engineProbe.steps().cend(),
                                           [](const EngineStep &step) { return !step.ok(); });
@@ -323,7 +334,7 @@ QCoro::Task<> AppModel::refreshHealth()
     }
 }
 
-QCoro::Task<> AppModel::warmupModel()
+QCoro::Task<> AppModel::warmupModel(TaskHandle conversation)
 {
     const TaskHandle alive = m_alive;
     if (!m_models->modelOnDisk())
@@ -349,17 +360,22 @@ QCoro::Task<> AppModel::warmupModel()
         const QString text = response.answer.value_or(QString()).trimmed();
         const double elapsed = double(clock.nsecsElapsed()) / 1e6;
         const QString milliseconds = QString::number(wholeMilliseconds(elapsed));
+        // A turn that asked for it and has ended since leaves the status line to the new
+        // conversation.
+        const bool says = !conversation || !conversation->isCancelled();
         if (!text.isEmpty()) {
             m_models->setModelInRAM(true);
             m_models->setFirstTokenMs(elapsed);
-            setStepLine(engineText("Listo", "Ready"));
+            if (says)
+                setStepLine(engineText("Listo", "Ready"));
             OrvantaLog::crumb(QStringLiteral("warmup.ok"), {{QStringLiteral("ftt_ms"), milliseconds},
                                                             {QStringLiteral("chars"), QString::number(Graphemes::count(text))}});
         } else {
             m_models->setModelInRAM(false);
             m_models->setFirstTokenMs(std::nullopt);
-            setStepLine(engineText("El archivo está en disco, pero el motor no cargó el modelo. Reintenta o reinicia.",
-                                   "The file is on disk, but the engine did not load the model. Retry or restart."));
+            if (says)
+                setStepLine(engineText("El archivo está en disco, pero el motor no cargó el modelo. Reintenta o reinicia.",
+                                       "The file is on disk, but the engine did not load the model. Retry or restart."));
             OrvantaLog::warn(QStringLiteral("warmup.empty ftt_ms=") + milliseconds);
         }
     } catch (...) {
@@ -407,6 +423,8 @@ QCoro::Task<> AppModel::rebuildProbe()
 QCoro::Task<bool> AppModel::requireChatEngine()
 {
     const TaskHandle alive = m_alive;
+    // The turn asking belongs to the conversation of this moment.
+    const TaskHandle conversation = m_conversation;
     m_models->refresh(activeChatModel());
     if (!m_models->modelOnDisk()) {
         setStepLine(engineText("Falta modelo local en disco", "Local model not on disk"));
@@ -419,14 +437,21 @@ QCoro::Task<bool> AppModel::requireChatEngine()
         co_return false;
     }
     if (!m_models->modelInRAM()) {
-        auto warming = warmupModel();
+        auto warming = warmupModel(conversation);
         co_await warming;
+        // A new conversation began meanwhile: the turn ended with the old one, and says nothing
+        // in the new one or in the status line.
+        if (conversation->isCancelled())
+            co_return false;
         if (!m_models->modelInRAM()) {
             // An engine whose answers cannot be read (the health or the warm-up did not decode)
-            // is no sign that the model failed to load: the notice says which it is.
+            // is no sign that the model failed to load, nor is an engine that is not installed:
+            // the notice says which it is (retrying cannot bring a missing program).
             const QString text = m_answersUnreadable
                 ? engineText("El motor responde, pero no se pudieron leer sus respuestas. Reintenta o reinicia.",
                              "The engine answers, but its answers could not be read. Retry or restart.")
+                : engineKnownMissing()
+                ? engineMissingLine()
                 : engineText("El archivo está en disco, pero el motor no cargó el modelo. Reintenta o reinicia.",
                              "The file is on disk, but the engine did not load the model. Retry or restart.");
             setStepLine(text);
@@ -493,6 +518,10 @@ QCoro::Task<> AppModel::reloadEngine()
         co_await warming;
         auto rebuilding = rebuildProbe();
         co_await rebuilding;
+        // The reload began by saying the model was loading; without the engine program nothing
+        // loads it.
+        if (!m_models->modelInRAM() && engineKnownMissing())
+            setStepLine(engineMissingLine());
     } catch (const Gone &) {
         done.complete(true);
         throw;

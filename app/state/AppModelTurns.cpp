@@ -170,11 +170,17 @@ QString AppModel::offlineStepLine() const
 QCoro::Task<bool> AppModel::reachEngine()
 {
     const TaskHandle alive = m_alive;
+    // The turn asking belongs to the conversation of this moment.
+    const TaskHandle conversation = m_conversation;
     if (!m_kavrinOnline) {
         auto boot = bootstrapEngine();
         co_await boot;
         ensureAlive(alive);
     }
+    // A turn whose conversation ended during the boot says nothing more: the boot's own status
+    // line stands.
+    if (conversation->isCancelled())
+        co_return false;
     if (!m_kavrinOnline)
         setStepLine(offlineStepLine());
     co_return m_kavrinOnline;

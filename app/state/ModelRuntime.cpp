@@ -168,7 +168,10 @@ void ModelRuntime::refresh(const std::optional<CatalogModel> &model)
         setModelOnDisk(false);
         return;
     }
-    setActiveFile(model->file);
+    // While a download runs, activeFile names the file it fetches: the Models tab shows the
+    // progress on that row, whatever is refreshed meanwhile (a boot, a send, a language switch).
+    if (!m_downloading)
+        setActiveFile(model->file);
     setModelOnDisk(isOnDisk(*model));
     if (!m_modelOnDisk) {
         setModelInRAM(false);

@@ -95,7 +95,8 @@ public:
     // The last download failure.
     std::optional<QString> lastError() const { return m_lastError; }
     void setLastError(std::optional<QString> error);
-    // The file of the model last refreshed for, or the hub file being downloaded.
+    // The hub file being downloaded while a download runs, else the file of the model last
+    // refreshed for (or the last hub file downloaded, until the next refresh).
     QString activeFile() const { return m_activeFile; }
     void setActiveFile(const QString &file);
     QString modelsDir() const { return m_settings.modelsDir; }
@@ -104,8 +105,9 @@ public:
     // one), so that fetching another model never makes a missing chat model look present.
     void setActiveModel(ActiveModel activeModel) { m_activeModel = std::move(activeModel); }
 
-    // Re-derives activeFile and modelOnDisk for `model`; a missing file also clears modelInRAM
-    // and firstTokenMs. Without a model only modelOnDisk changes (to false).
+    // Re-derives activeFile (unless a download runs) and modelOnDisk for `model`; a missing
+    // file also clears modelInRAM and firstTokenMs. Without a model only modelOnDisk changes
+    // (to false).
     void refresh(const std::optional<CatalogModel> &model);
     // Whether the model's alias, hub file or file (in that order) is found in the models
     // folder, directly or in a subfolder. Changes nothing.

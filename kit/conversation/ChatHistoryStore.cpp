@@ -365,4 +365,15 @@ void ChatHistoryStore::clear(const QString &folder)
     save({}, folder);
 }
 
+QString ChatHistoryStore::keepWhole(const QList<PersistedMessage> &messages, const QDateTime &now, const QString &folder)
+{
+    QByteArray bytes;
+    try {
+        bytes = Json::encode(messages, JsonStyle::compact);
+    } catch (const std::exception &) {
+        return {};
+    }
+    return SetAside::keepBytes(fileURL(folder), QStringLiteral("kept"), bytes, now);
+}
+
 } // namespace orvanta

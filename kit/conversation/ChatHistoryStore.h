@@ -3,6 +3,7 @@
 #include "conversation/PersistedMessage.h"
 #include "platform/Paths.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -81,6 +82,13 @@ public:
 
     // Saves the empty list: the file then holds "[]".
     static void clear(const QString &folder = Paths::appSupportDir());
+
+    // Keeps `messages`, every one however many, beside the history as
+    // "chat_history.json.kept-<UTC time>" (the user's alone), in the history's own format: a
+    // conversation that leaves with neither a note nor the history file holding it. Returns
+    // where, or an empty text when it could not be written.
+    static QString keepWhole(const QList<PersistedMessage> &messages, const QDateTime &now,
+                             const QString &folder = Paths::appSupportDir());
 };
 
 } // namespace orvanta

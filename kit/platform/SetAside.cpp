@@ -1,4 +1,5 @@
 #include "platform/SetAside.h"
+#include "platform/PrivateFile.h"
 #include "platform/StoreGate.h"
 
 #include <QDir>
@@ -125,6 +126,12 @@ QString SetAside::keep(const QString &path, const QString &kind, const QDateTime
         }
     }
     return copyPrivately(path, target) ? target : QString();
+}
+
+QString SetAside::keepBytes(const QString &path, const QString &kind, const QByteArray &bytes, const QDateTime &now)
+{
+    const QString target = freeName(path, kind, now);
+    return PrivateFile::writeAtomically(target, bytes) ? target : QString();
 }
 
 } // namespace orvanta

@@ -27,6 +27,12 @@ public:
     // beside it already is the same file, nothing is made and its path is returned. Empty when
     // nothing could be kept.
     static QString keep(const QString &path, const QString &kind, const QDateTime &now = QDateTime::currentDateTimeUtc());
+
+    // Writes `bytes` beside `path` as "<path>.<kind>-<UTC time>" (named as above), the user's
+    // alone (0600): for what the file at `path` never held whole. Returns the new path, or an
+    // empty text when nothing could be written.
+    static QString keepBytes(const QString &path, const QString &kind, const QByteArray &bytes,
+                             const QDateTime &now = QDateTime::currentDateTimeUtc());
 };
 
 } // namespace orvanta

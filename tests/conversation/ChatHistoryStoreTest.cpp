@@ -109,6 +109,28 @@ TEST_F(ChatHistoryStoreTest, KeepsTheNewest500)
     }
 }
 
+// A conversation kept whole beside the history holds every message, however many, in the
+// history's own format; the history file is left as it was, and each keeping gets a name of its
+// own, the user's alone.
+TEST_F(ChatHistoryStoreTest, KeepingWholeTakesEveryMessageBesideTheHistory)
+{
+    const QList<PersistedMessage> list = numberedList(510);
+    ChatHistoryStore::save(list);
+    const QByteArray history = readFile(ChatHistoryStore::fileURL());
+
+    const QString kept = ChatHistoryStore::keepWhole(list, at(9));
+    EXPECT_EQ(kept, ChatHistoryStore::fileURL() + QStringLiteral(".kept-20260305T140709Z"));
+    EXPECT_EQ(Json::decode<QList<PersistedMessage>>(readFile(kept)), list);
+    EXPECT_EQ(readFile(kept), Json::encode(list, JsonStyle::compact));
+    EXPECT_EQ(modeOf(kept), 0600);
+    EXPECT_EQ(readFile(ChatHistoryStore::fileURL()), history);
+
+    const QString again = ChatHistoryStore::keepWhole(list.mid(0, 1), at(9));
+    EXPECT_EQ(again, kept + QStringLiteral("-2"));
+    EXPECT_EQ(Json::decode<QList<PersistedMessage>>(readFile(again)), list.mid(0, 1));
+    EXPECT_EQ(Json::decode<QList<PersistedMessage>>(readFile(kept)), list);
+}
+
 TEST_F(ChatHistoryStoreTest, ClearLeavesAnEmptyListOnDisk)
 {
     ChatHistoryStore::save(numberedList(3));

@@ -1,11 +1,13 @@
 // What the chat window says of the conversation's own files: a new chat that could not write its
 // memory note, and an earlier conversation that could not be read. Both are system notices in
 // the conversation (the window shows no status line), in either language, and what they name is
-// on disk, the user's alone.
+// on disk, the user's alone. And what a turn that cannot go says there: that the engine is not
+// installed and where it goes; nothing at all once a new chat has ended it.
 #include "AppModel.h"
 #include "OrvantaL10n.h"
 #include "OrvantaTheme.h"
 
+#include "RunTask.h"
 #include "ViewHarness.h"
 #include "VoiceTesting.h"
 
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -26,6 +29,8 @@
 #include <gtest/gtest.h>
 
 using namespace orvanta;
+using namespace std::chrono_literals;
+using test::ScriptedReply;
 using test::TestEngine;
 using test::ViewHarness;
 using test::waitUntil;
@@ -137,6 +142,111 @@ TEST_P(ConversationNoticesTest, ANewChatWithoutItsMemoryNoteSaysSoInTheWindowAnd
     EXPECT_EQ(modeOf(keptPath), 0600);
     EXPECT_EQ(savedLines(), lines(*model));
     EXPECT_TRUE(QFileInfo(memoriesDir()).isFile());
+}
+
+// A conversation longer than the history file holds (it keeps the newest 500 messages) goes
+// without its note: the kept copy holds all of it, its oldest messages included.
+TEST_P(ConversationNoticesTest, ANewChatWithoutItsMemoryNoteKeepsAConversationLongerThanTheHistoryWhole)
+{
+    QList<PersistedMessage> stored;
+    for (int i = 1; i <= ChatHistoryStore::maxMessages; ++i)
+        stored.append(PersistedMessage(QUuid::createUuid(), i % 2 ? QStringLiteral("user") : QStringLiteral("robot"),
+                                       QStringLiteral("M%1").arg(i), fixedNow()));
+    ChatHistoryStore::save(stored, supportDir());
+    OrvantaL10n::shared().setManual(QLatin1String(language()));
+    model = voiceModel();
+    ASSERT_EQ(model->messages()->count(), 500);
+    ASSERT_TRUE(load(*model));
+    engine().route("POST", QStringLiteral("/api/stream"), TestEngine::tokenStream({QStringLiteral("Apuntado.")}));
+    for (int i = 501; i <= 505; ++i)
+        send(*model, QStringLiteral("M%1").arg(i));
+    ASSERT_EQ(model->messages()->count(), 510);
+    QDir(memoriesDir()).removeRecursively();
+    writeFile(memoriesDir(), "a file where the notes folder should be");
+
+    ASSERT_TRUE(view.click(QStringLiteral("newChatButton")));
+    ASSERT_TRUE(waitUntil([&] { return model->messages()->count() == 511; }));
+    const QStringList seen = lines(*model);
+    // The history file holds only the newest 500 of them.
+    EXPECT_EQ(savedLines(), seen.mid(11));
+    ASSERT_TRUE(view.click(QStringLiteral("newChatButton")));
+    const QStringList kept = keptFiles("kept");
+    ASSERT_EQ(kept.size(), 1);
+    const QString keptPath = supportDir() + QLatin1Char('/') + kept.first();
+    ASSERT_TRUE(waitUntil([&] {
+        return view.settle()
+            && shownNotices() == QStringList{text("Could not save the earlier conversation's memory note; it was kept in ",
+                                                  "No se pudo guardar la memoria de la conversación anterior; se guardó en ")
+                                             + keptPath};
+    })) << shownNotices().join(u'|').toStdString();
+
+    QStringList whole;
+    for (const PersistedMessage &message : Json::decode<QList<PersistedMessage>>(readFile(keptPath)))
+        whole.append(message.role + QStringLiteral(": ") + message.text);
+    EXPECT_EQ(whole, seen);
+    ASSERT_EQ(whole.size(), 511);
+    EXPECT_EQ(whole.first(), QStringLiteral("user: M1"));
+    EXPECT_EQ(whole.at(10), QStringLiteral("user: M11"));
+    EXPECT_EQ(whole.at(500), QStringLiteral("user: M501"));
+    EXPECT_EQ(modeOf(keptPath), 0600);
+}
+
+// Without the engine program, the voice button says in the conversation what the boot screen
+// says: the engine is not installed, and where it goes (not that the model did not load, which
+// no retry could mend); the status line says the same, from the boot on.
+TEST_P(ConversationNoticesTest, WithoutTheEngineTheVoiceButtonSaysItIsNotInstalledAndWhereItGoes)
+{
+    OrvantaL10n::shared().setManual(QLatin1String(language()));
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    AppModel::Options options = voiceOptions();
+    options.supervisor.healthTimeout = 300ms;
+    model = std::make_unique<AppModel>(options);
+    test::runTask(model->bootstrapEngine());
+    ASSERT_EQ(model->engineInstall(), EngineInstall::Missing);
+    const QString missing = text("The AI engine is not installed. Put the Kavrin engine program (kavrin) in one of the "
+                                 "folders of ORVANTA_ENGINE_DIRS: ~/engine-bin. The README explains how.",
+                                 "El motor de IA no está instalado. Pon el programa del motor Kavrin (kavrin) en una de "
+                                 "las carpetas de ORVANTA_ENGINE_DIRS: ~/engine-bin. El README explica cómo.");
+    EXPECT_EQ(model->stepLine(), missing);
+    ASSERT_TRUE(load(*model));
+
+    ASSERT_TRUE(view.click(QStringLiteral("composerActionButton")));
+    ASSERT_TRUE(waitUntil([&] { return view.settle() && shownNotices() == QStringList{missing}; }))
+        << shownNotices().join(u'|').toStdString();
+    EXPECT_EQ(model->stepLine(), missing);
+    EXPECT_FALSE(model->voiceMode());
+    view.saveScreenshot(QStringLiteral("voice-button-no-engine-%1.png").arg(QLatin1String(language())));
+}
+
+// The voice button pressed while the model is not loaded: its warm-up takes a while, and a new
+// chat comes meanwhile. When the warm-up comes back empty, the turn that asked for it has ended:
+// nothing of it reaches the new conversation, the status line or voice mode.
+TEST_P(ConversationNoticesTest, ATurnEndedByANewChatWhileTheModelLoadsSaysNothing)
+{
+    OrvantaL10n::shared().setManual(QLatin1String(language()));
+    model = voiceModel();
+    model->models()->setModelInRAM(false);
+    ScriptedReply empty = ScriptedReply::json(R"({"answer":""})");
+    empty.headerDelay = 2s;
+    engine().route("POST", QStringLiteral("/v1/voice/turn"), empty);
+    ASSERT_TRUE(load(*model));
+
+    ASSERT_TRUE(view.click(QStringLiteral("composerActionButton")));
+    ASSERT_TRUE(waitUntil([&] { return engine().requests(QStringLiteral("/v1/voice/turn")).size() == 1; }));
+    ASSERT_TRUE(view.click(QStringLiteral("newChatButton")));
+    const QString ready = text("Ready", "Listo");
+    EXPECT_EQ(model->stepLine(), ready);
+    ASSERT_TRUE(waitUntil([] { return !records(QStringLiteral("warmup.empty")).isEmpty(); }, 10s));
+    ASSERT_TRUE(view.settle());
+
+    EXPECT_TRUE(shownNotices().isEmpty()) << shownNotices().join(u'|').toStdString();
+    EXPECT_TRUE(lines(*model).isEmpty());
+    EXPECT_EQ(readFile(historyPath()), QByteArray("[]"));
+    EXPECT_EQ(model->stepLine(), ready);
+    EXPECT_FALSE(model->voiceMode());
+    EXPECT_FALSE(model->media()->micOn());
+    // What the warm-up found still counts.
+    EXPECT_FALSE(model->models()->modelInRAM());
 }
 
 // A stored conversation that cannot be read is set aside; the window says so once, in the

@@ -328,6 +328,31 @@ TEST_F(VoiceModeViewTest, AnOfflineEngineShowsInThePillOnly)
     EXPECT_EQ(text("voiceStateLabel"), QStringLiteral("Listening"));
 }
 
+// The engine program gone while voice mode is on: the boot that looks for it again ends with
+// the screen saying it is not installed and where it goes, in either language, never that the
+// model is loading.
+TEST_F(VoiceModeViewTest, AnEngineThatIsNotInstalledIsSaidOnTheScreen)
+{
+    AppModel::Options options = voiceOptions();
+    options.supervisor.healthTimeout = 300ms;
+    ASSERT_TRUE(load(std::move(options)));
+    listen(*model);
+    engineDown();
+    for (const char *language : {"en", "es"}) {
+        setLanguage(language);
+        runTask(model->bootstrapEngine());
+        ASSERT_EQ(model->engineInstall(), EngineInstall::Missing);
+        ASSERT_TRUE(view.settle());
+        const bool spanish = QLatin1String(language) == QLatin1String("es");
+        EXPECT_EQ(text("voiceStepLine"),
+                  spanish ? QStringLiteral("El motor de IA no está instalado. Pon el programa del motor Kavrin (kavrin) en "
+                                           "una de las carpetas de ORVANTA_ENGINE_DIRS: ~/engine-bin. El README explica cómo.")
+                          : QStringLiteral("The AI engine is not installed. Put the Kavrin engine program (kavrin) in one of "
+                                           "the folders of ORVANTA_ENGINE_DIRS: ~/engine-bin. The README explains how."));
+        view.saveScreenshot(QStringLiteral("voice-no-engine-%1.png").arg(QLatin1String(language)));
+    }
+}
+
 // ---- Picture and motion ---------------------------------------------------------------------
 
 TEST_F(VoiceModeViewTest, TheBackgroundRunsFromTheCornersToTheBrandColourOnTheOtherDiagonal)

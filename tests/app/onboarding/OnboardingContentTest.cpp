@@ -2,6 +2,7 @@
 // downloads stage's table: row marks and details, and the one status the area shows.
 #include "OnboardingContent.h"
 #include "HardwareAudit.h"
+#include "ModelRuntime.h"
 #include "OnboardingDownloads.h"
 
 #include "OrvantaTest.h"
@@ -293,27 +294,33 @@ TEST_F(OnboardingContentTest, TheHardwareCheckSaysWhatIsSoOfTheMachineAndTheEngi
         {"es", false, EngineInstall::Checking, "", "Sin GPU: los modelos de lenguaje, visión y audio se ejecutarán en el procesador.",
          "Buscando el motor de IA…", false},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.code) + " " + c.detail);
-        inputs.languageCode = QString::fromLatin1(c.code);
-        inputs.hasGpu = c.gpu;
-        inputs.engine = c.engine;
-        inputs.engineLocation = QString::fromUtf8(c.location);
-        const HardwareAudit audit = HardwareAudit::of(inputs);
-        const bool spanish = inputs.languageCode == QLatin1String("es");
-        EXPECT_EQ(audit.title, spanish ? QStringLiteral("He detectado tu hardware:") : QStringLiteral("Detected your workstation:"));
-        EXPECT_EQ(audit.caption, QString::fromUtf8(c.caption));
-        EXPECT_EQ(audit.engineTitle, spanish ? QStringLiteral("Motor de IA Kavrin") : QStringLiteral("Kavrin AI engine"));
-        EXPECT_EQ(audit.engineDetail, QString::fromUtf8(c.detail));
-        EXPECT_EQ(audit.engineMissing(), c.engine == EngineInstall::Missing);
-        EXPECT_EQ(audit.recheckTitle, spanish ? QStringLiteral("Comprobar de nuevo") : QStringLiteral("Check again"));
-        // What to do: where the program goes, and that the models may come meanwhile.
-        if (c.hint) {
-            EXPECT_TRUE(audit.engineHint.startsWith(inputs.installHint));
-            EXPECT_TRUE(audit.engineHint.endsWith(spanish ? QStringLiteral("Mientras tanto, los modelos pueden descargarse.")
-                                                          : QStringLiteral("The models can download meanwhile.")));
-        } else {
-            EXPECT_EQ(audit.engineHint, QString());
+    // Whether the models can download meanwhile depends on the download tool.
+    for (const bool hubTool : {true, false}) {
+        inputs.hubToolFound = hubTool;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.code) + " " + c.detail);
+            inputs.languageCode = QString::fromLatin1(c.code);
+            inputs.hasGpu = c.gpu;
+            inputs.engine = c.engine;
+            inputs.engineLocation = QString::fromUtf8(c.location);
+            const HardwareAudit audit = HardwareAudit::of(inputs);
+            const bool spanish = inputs.languageCode == QLatin1String("es");
+            EXPECT_EQ(audit.title, spanish ? QStringLiteral("He detectado tu hardware:") : QStringLiteral("Detected your workstation:"));
+            EXPECT_EQ(audit.caption, QString::fromUtf8(c.caption));
+            EXPECT_EQ(audit.engineTitle, spanish ? QStringLiteral("Motor de IA Kavrin") : QStringLiteral("Kavrin AI engine"));
+            EXPECT_EQ(audit.engineDetail, QString::fromUtf8(c.detail));
+            EXPECT_EQ(audit.engineMissing(), c.engine == EngineInstall::Missing);
+            EXPECT_EQ(audit.recheckTitle, spanish ? QStringLiteral("Comprobar de nuevo") : QStringLiteral("Check again"));
+            // What to do: where the program goes, and that the models may come meanwhile, or what
+            // the downloads need.
+            if (c.hint) {
+                const QString then = hubTool ? (spanish ? QStringLiteral("Mientras tanto, los modelos pueden descargarse.")
+                                                        : QStringLiteral("The models can download meanwhile."))
+                                             : ModelRuntime::missingHubToolText(spanish);
+                EXPECT_EQ(audit.engineHint, inputs.installHint + QLatin1Char(' ') + then) << hubTool;
+            } else {
+                EXPECT_EQ(audit.engineHint, QString());
+            }
         }
     }
 }

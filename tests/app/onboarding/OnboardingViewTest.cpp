@@ -549,6 +549,38 @@ TEST_F(OnboardingViewTest, WithoutTheEngineTheHardwareCheckSaysSoAndTheDownloads
     setLanguage("en");
 }
 
+// Without the engine and without the download tool, the hardware check promises no downloads:
+// it says what they need, as the downloads stage would once Prepare is pressed.
+TEST_F(OnboardingViewTest, WithoutTheEngineOrTheDownloadToolTheHardwareCheckSaysWhatDownloadsNeed)
+{
+    storeStage("hardware_audit");
+    ASSERT_TRUE(load());
+    test::runTask(model->bootstrapEngine());
+    ASSERT_EQ(model->engineInstall(), EngineInstall::Missing);
+    ASSERT_FALSE(model->models()->hubTool());
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(shown("engineHelp"));
+    EXPECT_EQ(EngineProblem::withoutBreakMarks(text("engineHint")),
+              QStringLiteral("Put the Kavrin engine program (kavrin) in one of the folders of ORVANTA_ENGINE_DIRS: "
+                             "~/engine-bin. The README explains how. ")
+                  + ModelRuntime::missingHubToolText(false));
+    EXPECT_FALSE(text("engineHint").contains(QStringLiteral("meanwhile")));
+    screenshot(QStringLiteral("onboarding-no-engine-no-hf-en"));
+    setLanguage("es");
+    EXPECT_EQ(EngineProblem::withoutBreakMarks(text("engineHint")),
+              QStringLiteral("Pon el programa del motor Kavrin (kavrin) en una de las carpetas de ORVANTA_ENGINE_DIRS: "
+                             "~/engine-bin. El README explica cómo. ")
+                  + ModelRuntime::missingHubToolText(true));
+    EXPECT_FALSE(text("engineHint").contains(QStringLiteral("Mientras tanto")));
+    screenshot(QStringLiteral("onboarding-no-engine-no-hf-es"));
+    setLanguage("en");
+
+    // What Prepare then shows says the same of the tool.
+    ASSERT_TRUE(click("prepareButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return !coordinator().preparing(); }, 30s));
+    EXPECT_EQ(model->models()->lastError(), std::optional<QString>(ModelRuntime::missingHubToolText(false)));
+}
+
 // The downloads stage without the engine, its models on disk: the ready line and the chat row
 // say the engine is missing, in both languages. (The stage on its own, so that its advance
 // cannot take it away while it is looked at.)

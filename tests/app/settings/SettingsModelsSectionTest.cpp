@@ -7,6 +7,7 @@
 #include "OrvantaTheme.h"
 
 #include "ModelAndToolViewsTesting.h"
+#include "RunTask.h"
 
 #include "platform/UserDefaults.h"
 
@@ -353,6 +354,77 @@ TEST_F(SettingsModelsSectionTest, ADownloadShowsItsProgressOnItsRowAndHoldsEvery
     ASSERT_TRUE(test::waitUntil([&] { return model->models()->modelInRAM(); }, 20s));
     EXPECT_EQ(records(QStringLiteral("engine.restart")).size(), 1);
 }
+
+// While a download runs, what refreshes the chat model's file meanwhile never moves the
+// download's progress off its row: a boot (here with the engine missing, as the poll loop's
+// boots and Retry run), a send, a language switch.
+enum class Refresh { boot, send, language };
+
+std::string refreshName(Refresh refresh)
+{
+    switch (refresh) {
+    case Refresh::boot:
+        return "Boot";
+    case Refresh::send:
+        return "Send";
+    case Refresh::language:
+        return "LanguageSwitch";
+    }
+    return {};
+}
+
+class DownloadProgressRowTest : public SettingsModelsSectionTest, public ::testing::WithParamInterface<Refresh>
+{
+};
+
+TEST_P(DownloadProgressRowTest, TheProgressStaysOnTheDownloadingRowWhateverRefreshesMeanwhile)
+{
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    test::FakeHub hub;
+    hub.steps = 4;
+    hub.held = true;
+    installFakeHub(hub);
+    AppModel::Options options = readinessOptions();
+    options.supervisor.healthTimeout = 300ms;
+    AppModel model(options);
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(load(view, model));
+    expand(view);
+    clickItem(view, inside(row(view, QStringLiteral("embed")), QStringLiteral("downloadButton")));
+    ASSERT_TRUE(test::waitUntil([&] { return model.models()->downloading(); }));
+    ASSERT_TRUE(view.settle());
+    const QStringList downloading{QStringLiteral("chat-a=downloadButton"), QStringLiteral("chat-b=downloadButton"),
+                                  QStringLiteral("nomap=downloadButton"), QStringLiteral("embed=progressColumn")};
+    ASSERT_EQ(shownElements(view), downloading);
+
+    switch (GetParam()) {
+    case Refresh::boot:
+        test::runTask(model.bootstrapEngine());
+        ASSERT_EQ(model.engineInstall(), EngineInstall::Missing);
+        break;
+    case Refresh::send:
+        model.setDraft(QStringLiteral("Hola"));
+        test::runTask(model.sendDraftTask());
+        break;
+    case Refresh::language:
+        model.applyLanguage(QStringLiteral("es"), false);
+        break;
+    }
+    ASSERT_TRUE(model.models()->downloading());
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(shownElements(view), downloading);
+    EXPECT_EQ(model.models()->activeFile(), QStringLiteral("embed.gguf"));
+    view.saveScreenshot(QStringLiteral("models-progress-after-%1.png").arg(QString::fromStdString(refreshName(GetParam()))));
+
+    releaseHub();
+    ASSERT_TRUE(test::waitUntil([&] { return !model.models()->downloading(); }, 20s));
+    ASSERT_TRUE(view.settle());
+    EXPECT_EQ(shownElements(view), (QStringList{QStringLiteral("chat-a=inUsePill"), QStringLiteral("chat-b=downloadButton"),
+                                                QStringLiteral("nomap=downloadButton"), QStringLiteral("embed=readyPill")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DownloadProgressRowTest, ::testing::Values(Refresh::boot, Refresh::send, Refresh::language),
+                         [](const ::testing::TestParamInfo<Refresh> &info) { return refreshName(info.param); });
 
 // Every memory and vision model on disk is ready: they show the "Active" pill, never Use.
 TEST_F(SettingsModelsSectionTest, EveryMemoryAndVisionModelOnDiskIsActive)

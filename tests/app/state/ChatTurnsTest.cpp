@@ -872,6 +872,74 @@ TEST_F(TurnInFlightTest, ANewChatEndsAStreamBeforeItsCutCanBeAskedAgain)
     expectOnlyTheNewTurn(*model);
 }
 
+// A turn sent while the model is not loaded waits for its warm-up; one sent while the engine is
+// offline waits for its boot. A new chat meanwhile ends it: when the wait is over, the turn says
+// nothing, neither in the new conversation nor in the status line (the boot's own closing line
+// stands), and asks the engine nothing more.
+struct EndedWaitCase
+{
+    const char *name;
+    bool warmUp;   // else a boot
+    const char *stepLine;
+};
+
+class EndedWhileWaitingTest : public TurnInFlightTest, public ::testing::WithParamInterface<EndedWaitCase>
+{
+};
+
+TEST_P(EndedWhileWaitingTest, ATurnWhoseConversationEndedWhileItWaitedSaysNothing)
+{
+    const EndedWaitCase &c = GetParam();
+    // The boot waits three seconds for an engine it started.
+    AppModel::Options options = readinessOptions();
+    options.supervisor.spawnWaitSeconds = 3;
+    options.supervisor.pollSleep = 500ms;
+    const auto model = readyModel(options);
+    if (c.warmUp) {
+        ScriptedReply empty = ScriptedReply::json(R"({"answer":""})");
+        empty.headerDelay = 2s;
+        engine().route("POST", QStringLiteral("/v1/voice/turn"), empty);
+        model->models()->setModelInRAM(false);
+    } else {
+        // The engine has gone; the boot starts one that never listens, and waits for it.
+        engineDown();
+        runTask(model->refreshHealth());
+        installTestEngine();
+        qputenv("KAVRIN_TEST_ENGINE_NEVER_LISTEN", "1");
+    }
+    model->setDraft(QStringLiteral("OLD QUESTION"));
+    QCoro::Task<> turn = model->sendDraftTask();
+    if (c.warmUp)
+        ASSERT_TRUE(test::waitUntil([&] { return engine().requests(QStringLiteral("/v1/voice/turn")).size() == 1; }));
+    else
+        ASSERT_TRUE(test::waitUntil([] { return !records(QStringLiteral("engine.spawn")).isEmpty(); }));
+
+    model->newSession();
+    ASSERT_EQ(model->stepLine(), QStringLiteral("Ready"));
+    ASSERT_TRUE(test::waitUntil([&] { return turn.isReady(); }, 20s));
+
+    EXPECT_TRUE(lines(*model).isEmpty());
+    EXPECT_EQ(readFile(historyPath()), QByteArray("[]"));
+    EXPECT_EQ(model->stepLine(), QString::fromUtf8(c.stepLine));
+    EXPECT_EQ(model->state(), KavrinState::idle);
+    EXPECT_EQ(model->draft(), QString());
+    if (c.warmUp) {
+        // What the warm-up found is still recorded.
+        EXPECT_FALSE(model->models()->modelInRAM());
+        EXPECT_EQ(records(QStringLiteral("warmup.empty")).size(), 1);
+        EXPECT_EQ(engine().requests(QStringLiteral("/v1/voice/turn")).size(), 1);
+        EXPECT_TRUE(engine().requests(QStringLiteral("/api/stream")).isEmpty());
+    } else {
+        EXPECT_FALSE(model->kavrinOnline());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, EndedWhileWaitingTest,
+                         ::testing::Values(EndedWaitCase{"WarmUp", true, "Ready"},
+                                           // What the boot says of an engine found but silent.
+                                           EndedWaitCase{"Boot", false, "Loading model into memory…"}),
+                         [](const ::testing::TestParamInfo<EndedWaitCase> &info) { return std::string(info.param.name); });
+
 // ---- Prompt ---------------------------------------------------------------------------------
 
 TEST_F(ChatTurnsTest, ThePromptHoldsTheSystemPromptTheRecentTurnsAndTheText)

@@ -121,7 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BootCase{"Ready", true, true, false, false, {}, "Ready", "", true},
         BootCase{"ModelMissing", true, false, false, false, {}, "Local model not on disk", "WARN boot.no_disk", false},
-        BootCase{"EngineOffline", false, true, false, false, {}, "Loading model into memory…",
+        // Without the engine program nothing loads the model: the line says what the boot
+        // screen says.
+        BootCase{"EngineMissing", false, true, false, false, {},
+                 "The AI engine is not installed. Put the Kavrin engine program (kavrin) in one of the folders of "
+                 "ORVANTA_ENGINE_DIRS: ~/engine-bin. The README explains how.",
                  "CRUMB boot.kavrin_offline_skip_warmup", false},
         BootCase{"ModelNotLoaded", true, true, false, false, R"({"answer":" \n\t "})", "Loading model into memory…", "",
                  false},
@@ -196,6 +200,39 @@ TEST_F(EngineReadinessTest, OverlappingBootsLaunchTheEngineOnce)
     ASSERT_EQ(::kill(pid_t(*RuntimeSupervisor::activeProcessId()), SIGKILL), 0);
     test::runTask(model->bootstrapEngine(), 20s);
     EXPECT_EQ(readFile(launches).count("launched"), 2);
+}
+
+// Without the engine program nothing is loading the model: whatever looked for the engine last
+// (a boot, the retry, the reload that selecting a model on disk starts), the status line says
+// the engine is not installed and where it goes, in the language of the moment, and never stays
+// "Loading model into memory…".
+TEST_F(EngineReadinessTest, WithoutTheEngineProgramNoStatusLineSaysTheModelIsLoading)
+{
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    putModelFile(QStringLiteral("chat-b-alias.gguf"));
+    AppModel::Options options = readinessOptions();
+    options.supervisor.healthTimeout = 300ms;
+    const auto model = std::make_unique<AppModel>(options);
+    for (const bool spanish : {false, true}) {
+        OrvantaL10n::shared().setManual(spanish ? QStringLiteral("es") : QStringLiteral("en"));
+        const QString missing = spanish
+            ? QStringLiteral("El motor de IA no está instalado. Pon el programa del motor Kavrin (kavrin) en una de las "
+                             "carpetas de ORVANTA_ENGINE_DIRS: ~/engine-bin. El README explica cómo.")
+            : QStringLiteral("The AI engine is not installed. Put the Kavrin engine program (kavrin) in one of the folders "
+                             "of ORVANTA_ENGINE_DIRS: ~/engine-bin. The README explains how.");
+        test::runTask(model->bootstrapEngine());
+        ASSERT_EQ(model->engineInstall(), EngineInstall::Missing);
+        EXPECT_EQ(model->stepLine(), missing) << spanish;
+
+        model->setStepLine(QStringLiteral("-"));
+        test::runTask(model->retryEngineLoadTask());
+        EXPECT_EQ(model->stepLine(), missing) << spanish;
+
+        model->setStepLine(QStringLiteral("-"));
+        model->selectModel(catalogModel(spanish ? QStringLiteral("chat-a") : QStringLiteral("chat-b")));
+        EXPECT_TRUE(test::waitUntil([&] { return model->stepLine() == missing; }, 10s)) << model->stepLine().toStdString();
+    }
+    EXPECT_EQ(records(QStringLiteral("engine.restart")).size(), 4);
 }
 
 // ---- Health ---------------------------------------------------------------------------------
