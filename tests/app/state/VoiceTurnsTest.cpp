@@ -202,6 +202,54 @@ TEST_F(VoiceTurnsTest, ASpokenTurnReachesTheEngineOnceShowsBothMessagesPlaysTheR
     EXPECT_TRUE(second.endsWith(QStringLiteral("Gracias"))) << second.toStdString();
 }
 
+// A reply whose connection closed a moment after it stopped short, with its length announced or
+// chunked without its last chunk (either of which Qt may take for a whole reply), is a failed turn: nothing of it is shown,
+// saved or spoken, and the window still shows an empty conversation. The loss is a race, so each
+// framing is tried several times.
+TEST_F(VoiceTurnsTest, AReplyCutOnTheWayIsNeitherShownNorSavedNorSpoken)
+{
+    const auto model = voiceModel();
+    QJsonObject answer = reply(QStringLiteral("Son las tres."));
+    answer.insert(QStringLiteral("audio_base64"), replyAudio(1));
+    const QByteArray body = QJsonDocument(answer).toJson(QJsonDocument::Compact);
+    const qsizetype half = body.size() / 2;
+    listen(*model);
+    qsizetype turns = 0;
+    for (const ScriptedReply::Framing framing : {ScriptedReply::Framing::contentLength, ScriptedReply::Framing::chunked}) {
+        ScriptedReply cut = ScriptedReply::json(QByteArray());
+        cut.chunks = {body.first(half), body.sliced(half)};
+        cut.framing = framing;
+        cut.closeAfterBodyBytes = half;
+        cut.closeDelay = 50ms;
+        // Only the spoken turns are cut: the warm-up of a boot after a lost connection is answered.
+        engine().route("POST", QStringLiteral("/v1/voice/turn"), [cut](const test::RecordedRequest &request) {
+            if (request.jsonObject().value(QStringLiteral("speak")).toBool())
+                return cut;
+            return ScriptedReply::json(R"({"status":"ok","answer":"ok"})");
+        });
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            SCOPED_TRACE(std::string(framing == ScriptedReply::Framing::chunked ? "chunked" : "Content-Length") + " attempt "
+                         + std::to_string(attempt));
+            ASSERT_TRUE(waitUntil([&] { return model->kavrinOnline() && !model->booting(); }));
+            hear(QStringLiteral("¿Qué hora es?"));
+            speakThenPause();
+            ++turns;
+            ASSERT_TRUE(waitUntil([&] {
+                return records(QStringLiteral("voice.turn.fail")).size() == turns && model->state() == KavrinState::listening
+                    && !model->media()->recorder().paused();
+            }));
+        }
+    }
+    EXPECT_TRUE(lines(*model).isEmpty());
+    EXPECT_EQ(model->lastReply(), QString());
+    EXPECT_FALSE(QFile::exists(historyPath()));
+    EXPECT_FALSE(model->stepLine().contains(QLatin1String("status")));
+    EXPECT_TRUE(voice->spoken.isEmpty());
+    EXPECT_EQ(speaker->plays, 0);
+    EXPECT_TRUE(records(QStringLiteral("http.post.salvaged_raw_text")).isEmpty());
+    EXPECT_TRUE(records(QStringLiteral("voice.turn.ok")).isEmpty());
+}
+
 TEST_F(VoiceTurnsTest, WithoutATranscriptTheRequestHasNoTextAndTheUserMessageIsTheEnginesTranscription)
 {
     const auto model = voiceModel();
