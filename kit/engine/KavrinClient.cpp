@@ -1,5 +1,6 @@
 #include "engine/KavrinClient.h"
 
+#include "async/OffThread.h"
 #include "engine/EngineReply.h"
 #include "engine/KavrinError.h"
 #include "engine/SessionIdBody.h"
@@ -133,6 +134,10 @@ std::optional<QString> salvage(const QByteArray &body, qsizetype &chars)
     chars = Graphemes::count(answer);
     return answer;
 }
+
+// A body larger than this is decoded off the GUI thread: a long spoken answer is hundreds of
+// megabytes of JSON, whose reading would hold the window still for seconds.
+constexpr qsizetype decodedAsideBytes = 1024 * 1024;
 
 // What decoding made of a body, without logging or throwing, so that it can be done on any
 // thread: the record, else the salvaged answer, else the failure with the log's snippet.
@@ -302,7 +307,13 @@ QCoro::Task<Reply> exchange(Session session, Verb verb, QUrl url, QByteArray bod
     *received = QByteArray();
     whole += reply->readAll();
     checkReply(verb, path, healthCheck, *reply, whole);
-    co_return settle(verb, path, decodeBody<Reply>(std::move(whole)));
+    if (whole.size() <= decodedAsideBytes)
+        co_return settle(verb, path, decodeBody<Reply>(std::move(whole)));
+    auto decoding = OffThread::compute<Decoded<Reply>>([body = std::move(whole)]() mutable {
+        return decodeBody<Reply>(std::move(body));
+    });
+    Decoded<Reply> decoded = co_await decoding;
+    co_return settle(verb, path, std::move(decoded));
 }
 
 template<typename Reply>

@@ -202,6 +202,34 @@ TEST_F(VoiceTurnsTest, ASpokenTurnReachesTheEngineOnceShowsBothMessagesPlaysTheR
     EXPECT_TRUE(second.endsWith(QStringLiteral("Gracias"))) << second.toStdString();
 }
 
+// A long spoken answer (its JSON and its audio each past a megabyte, so both are decoded off the
+// GUI thread) is shown and its audio played as a short one is.
+TEST_F(VoiceTurnsTest, ALongSpokenAnswerIsShownAndItsAudioPlayed)
+{
+    const auto model = voiceModel();
+    QJsonObject answer = reply(QStringLiteral("Érase una vez…"));
+    answer.insert(QStringLiteral("audio_base64"), replyAudio(60));
+    ASSERT_GT(answer.value(QStringLiteral("audio_base64")).toString().size(), 1024 * 1024);
+    answerVoiceTurns(answer);
+    listen(*model);
+    hear(QStringLiteral("Cuéntame un cuento"));
+    // The reply's hold waits until the samples have been read.
+    holdPauses();
+    speakThenPause();
+    ASSERT_TRUE(waitUntil([&] { return speaker->plays == 1; }));
+    EXPECT_EQ(speaker->format.sampleRate(), 8000);
+    // The samples the engine sent (after the WAV's 44-byte header), as a sink reads them.
+    const QByteArray wav = QByteArray::fromBase64(answer.value(QStringLiteral("audio_base64")).toString().toLatin1());
+    EXPECT_EQ(test::FakeSpeaker::pull(*speaker, 64), wav.mid(44, 64));
+
+    releasePauses();
+    ASSERT_TRUE(turnEnded(*model));
+    EXPECT_EQ(lines(*model), (QStringList{QStringLiteral("user: Cuéntame un cuento"), QStringLiteral("robot: Érase una vez…")}));
+    EXPECT_EQ(savedLines(), lines(*model));
+    EXPECT_EQ(speaker->events.last(), QStringLiteral("playback stopped"));
+    EXPECT_TRUE(voice->spoken.isEmpty());
+}
+
 // A reply whose connection closed a moment after it stopped short, with its length announced or
 // chunked without its last chunk (either of which Qt may take for a whole reply), is a failed turn: nothing of it is shown,
 // saved or spoken, and the window still shows an empty conversation. The loss is a race, so each
