@@ -363,8 +363,9 @@ private:
     static TaskHandle eitherOf(const TaskHandle &first, const TaskHandle &second);
     QCoro::Task<> streamTurn(QString text, TaskHandle conversation);
     QCoro::Task<> textVoiceTurn(QString text, TaskHandle conversation);
-    // Plays reply audio for two seconds at most (less when `hold` is cancelled), then stops it.
-    QCoro::Task<> playReplyAudio(QByteArray audio, TaskHandle hold);
+    // Plays reply audio for two seconds at most (less when `hold` is cancelled), then stops it;
+    // audio that cannot be played (`sound` absent) only holds.
+    QCoro::Task<> playReplyAudio(std::optional<WavAudio> sound, TaskHandle hold);
     QCoro::Task<> settleDirectAnswer(QPointer<QJSEngine> engine, QJSValue deferred, QString prompt);
     void setAudioLevel(double level);
     // The status line of an engine still offline after a boot attempt: the first failing
@@ -399,8 +400,17 @@ private:
     // request is given up when `conversation` is cancelled.
     QCoro::Task<TurnOutcome> askVoiceTurn(VoiceTurnRequest request, TaskHandle conversation);
     // Reply audio as the engine sends it: standard Base64, padded, nothing else (no line
-    // breaks). Nothing when the text is not that. Decoded in place: the Base64 text is used up.
-    static std::optional<QByteArray> replyAudio(QByteArray &&base64);
+    // breaks), of a WAV file. `base64` false when the text is not that; `sound` absent when its
+    // bytes are no WAV that can be played.
+    struct ReplyAudio
+    {
+        bool base64 = false;
+        std::optional<WavAudio> sound;
+    };
+    // Decoded in place (the Base64 text is used up) and read without copying its samples; a
+    // long spoken answer, hundreds of megabytes, off the GUI thread.
+    static QCoro::Task<ReplyAudio> replyAudio(QByteArray base64);
+    static ReplyAudio decodeReplyAudio(QByteArray base64);
 
     QCoro::Task<> enterVoiceMode();
     void startVoiceWatch();

@@ -14,6 +14,7 @@
 #include "platform/Graphemes.h"
 #include "platform/MemoryRelease.h"
 
+#include "async/OffThread.h"
 #include "async/Spawn.h"
 
 #include <QElapsedTimer>
@@ -41,6 +42,8 @@ constexpr std::chrono::milliseconds turnSlice = 4ms;
 // events, the earlier copies of its growing text, a dropped reply's message and rows), which
 // the C library would keep: they are given back to the system when the turn ends.
 constexpr qsizetype largeReplyChars = 1 << 20;
+// Reply audio longer than this (in Base64) is decoded off the GUI thread.
+constexpr qsizetype replyAudioAsideBytes = 1024 * 1024;
 
 const char *emptyAnswerSpanish = "El archivo está en disco, pero el motor no cargó el modelo. Reintenta o reinicia.";
 const char *emptyAnswerEnglish = "The file is on disk, but the engine did not load the model. Retry or restart.";
@@ -147,17 +150,30 @@ void AppModel::setAudioLevel(double level)
     assign(m_audioLevel, level, &AppModel::audioLevelChanged);
 }
 
-std::optional<QByteArray> AppModel::replyAudio(QByteArray &&base64)
+AppModel::ReplyAudio AppModel::decodeReplyAudio(QByteArray base64)
 {
+    ReplyAudio audio;
     if (base64.size() % 4 != 0)
-        return std::nullopt;
+        return audio;
     // In place: a long spoken answer is hundreds of megabytes, and a copy of it would be more.
     QByteArray::FromBase64Result decoded =
         QByteArray::fromBase64Encoding(std::move(base64), QByteArray::AbortOnBase64DecodingErrors);
-    base64 = QByteArray();
     if (!decoded)
-        return std::nullopt;
-    return std::move(*decoded);
+        return audio;
+    audio.base64 = true;
+    audio.sound = WavAudio::parse(*decoded);
+    return audio;
+}
+
+QCoro::Task<AppModel::ReplyAudio> AppModel::replyAudio(QByteArray base64)
+{
+    if (base64.size() <= replyAudioAsideBytes)
+        co_return decodeReplyAudio(std::move(base64));
+    auto decoding = OffThread::compute<ReplyAudio>([base64 = std::move(base64)]() mutable {
+        return decodeReplyAudio(std::move(base64));
+    });
+    ReplyAudio audio = co_await decoding;
+    co_return std::move(audio);
 }
 
 QString AppModel::offlineStepLine() const
@@ -511,8 +527,11 @@ QCoro::Task<> AppModel::textVoiceTurn(QString text, TaskHandle conversation)
     persistCurrentHistory();
 
     if ((m_speakEnabled || m_voiceMode) && response->audioBase64) {
-        if (std::optional<QByteArray> audio = replyAudio(std::move(*response->audioBase64))) {
-            auto playing = playReplyAudio(std::move(*audio), conversation);
+        auto decoding = replyAudio(std::move(*response->audioBase64));
+        ReplyAudio audio = co_await decoding;
+        ensureCurrent(alive, conversation);
+        if (audio.base64) {
+            auto playing = playReplyAudio(std::move(audio.sound), conversation);
             co_await playing;
             ensureCurrent(alive, conversation);
         }
@@ -527,7 +546,7 @@ QCoro::Task<> AppModel::textVoiceTurn(QString text, TaskHandle conversation)
     }
 }
 
-QCoro::Task<> AppModel::playReplyAudio(QByteArray audio, TaskHandle hold)
+QCoro::Task<> AppModel::playReplyAudio(std::optional<WavAudio> sound, TaskHandle hold)
 {
     const TaskHandle alive = m_alive;
     // The level callback stays installed; it never keeps the model alive.
@@ -537,7 +556,8 @@ QCoro::Task<> AppModel::playReplyAudio(QByteArray audio, TaskHandle hold)
             self->setAudioLevel(double(reply));
     });
     try {
-        m_audio->playTTS(audio);
+        if (sound && !hold->isCancelled())
+            m_audio->playTTS(std::move(*sound));
     } catch (const AudioPlaybackError &) {
         // Unplayable audio: the reply is on screen, the turn goes on without sound.
     }

@@ -276,11 +276,15 @@ QCoro::Task<> AppModel::flushVoiceTurn(TaskHandle hold)
 
     // The engine's audio gets two seconds; without it the system voice gets the answer's
     // estimated length. stop() and a new conversation cut either short.
-    const std::optional<QByteArray> audio =
-        response->audioBase64 ? replyAudio(std::move(*response->audioBase64)) : std::optional<QByteArray>();
+    ReplyAudio audio;
+    if (response->audioBase64) {
+        auto decoding = replyAudio(std::move(*response->audioBase64));
+        audio = co_await decoding;
+        ensureAlive(alive);
+    }
     const TaskHandle replyHold = eitherOf(hold, conversation);
-    if (audio) {
-        auto playing = playReplyAudio(*audio, replyHold);
+    if (audio.base64) {
+        auto playing = playReplyAudio(std::move(audio.sound), replyHold);
         co_await playing;
     } else {
         m_audio->speakLocal(answer);

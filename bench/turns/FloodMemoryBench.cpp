@@ -73,9 +73,12 @@ BENCHMARK(BM_FloodedTurn)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(
 //
 // BM_LongSpokenAnswer/200: a 200 MB reply (about 75 min of speech) is decoded and played.
 // BM_LongSpokenAnswer/300: a 300 MB reply is refused with "Respuesta demasiado grande: …".
-// Three turns in a row, counters as BM_FloodedTurn's, plus "reply_MB" (the reply's size) and
-// "peak_over_idle_per_reply" (the peak over idle as a multiple of the reply). The bound: a peak
-// within a small multiple of the reply, back within 10 MiB of idle after the turns.
+// Three turns in a row, counters as BM_FloodedTurn's, plus "reply_MB" (the reply's size),
+// "peak_over_idle_per_reply" (the peak over idle as a multiple of the reply) and
+// "longest_gap_ms" (the longest the GUI thread went without running a 5 ms timer, from the
+// send to the end of the turn, over all turns). The iteration time is the GUI thread's CPU time
+// for the turn. The bounds: a peak within a small multiple of the reply, back within 10 MiB of
+// idle after the turns, and no gap of the GUI thread over 100 ms.
 void BM_LongSpokenAnswer(benchmark::State &state)
 {
     const qint64 replyBytes = state.range(0) * 1000 * 1000;
@@ -90,13 +93,16 @@ void BM_LongSpokenAnswer(benchmark::State &state)
     if (!qEnvironmentVariableIsSet("ORVANTA_BENCH_NO_SCREEN"))
         screen.emplace(*setup.model);
     TurnMemory memory;
+    double longestGap = 0;
     for (auto _ : state) {
         ChatScreenWindow::waitUntil([] { return false; }, 500ms);
         memory.turnStarts();
         const int plays = speaker->plays;
         setup.model->setDraft(QStringLiteral("Cuéntame una historia larga"));
         const double start = threadSeconds();
+        const StallWatch stalls;
         test::runTask(setup.model->sendDraftTask(), 10min);
+        longestGap = std::max(longestGap, stalls.longestMs());
         state.SetIterationTime(threadSeconds() - start);
         flood.streamSent();
         ChatScreenWindow::waitUntil([&] { return !screen || screen->settled(); }, 10s);
@@ -115,6 +121,7 @@ void BM_LongSpokenAnswer(benchmark::State &state)
     }
     memory.report(state, replyBytes);
     state.counters["limit_MB"] = TurnMemory::mb(setup.model->options().voiceTurnReplyByteLimit);
+    state.counters["longest_gap_ms"] = longestGap;
 }
 BENCHMARK(BM_LongSpokenAnswer)->Arg(200)->Arg(300)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

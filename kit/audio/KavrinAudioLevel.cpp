@@ -72,23 +72,35 @@ void KavrinAudioLevel::playTTS(const QByteArray &data)
     stopTTS();
 
     QString reason;
-    const std::optional<WavAudio> audio = WavAudio::parse(data, &reason);
+    std::optional<WavAudio> audio = WavAudio::parse(data, &reason);
     if (!audio)
         throw AudioPlaybackError(QStringLiteral("Reply audio is not readable: ") + reason);
+    start(std::move(*audio));
+}
 
+void KavrinAudioLevel::playTTS(WavAudio audio)
+{
+    stopTTS();
+    start(std::move(audio));
+}
+
+void KavrinAudioLevel::start(WavAudio audio)
+{
     const quint64 id = ++m_playbackId;
+    const PcmFormat format = audio.format();
+    const double duration = audio.duration();
     // The output may read on another thread; the level reaches onChange on this one.
-    auto source = std::make_unique<MeteredPcmSource>(audio->pcm(), audio->format(), [this, id](float rms) {
+    auto source = std::make_unique<MeteredPcmSource>(std::move(audio), [this, id](float rms) {
         QMetaObject::invokeMethod(this, [this, id, rms] { showLevel(id, rms); }, Qt::QueuedConnection);
     });
     QString error;
-    std::unique_ptr<AudioOutput::Playback> playback = m_output->play(audio->format(), source.get(), &error);
+    std::unique_ptr<AudioOutput::Playback> playback = m_output->play(format, source.get(), &error);
     if (!playback)
         throw AudioPlaybackError(QStringLiteral("Reply audio could not be played: ") + error);
 
     m_source = std::move(source);
     m_playback = std::move(playback);
-    m_ttsTimer.start(endDelay(audio->duration()));
+    m_ttsTimer.start(endDelay(duration));
 }
 
 void KavrinAudioLevel::showLevel(quint64 playback, float rms)

@@ -2,6 +2,7 @@
 
 #include "audio/AudioOutput.h"
 #include "audio/SpeechSynthesizer.h"
+#include "audio/WavAudio.h"
 
 #include <QByteArray>
 #include <QList>
@@ -43,6 +44,9 @@ public:
     // AudioPlaybackError when the bytes are not a WAV it can read or the output will not
     // start; the object is then idle.
     void playTTS(const QByteArray &data);
+    // The same with the audio already read (WavAudio::parse), which a caller can do on another
+    // thread: throws AudioPlaybackError only when the output will not start.
+    void playTTS(WavAudio audio);
     // Stops playback or local speech, whichever runs; the level goes to 0 and onChange hears
     // (0, 0). Harmless when nothing sounds.
     void stopTTS();
@@ -68,6 +72,8 @@ public:
     static float replyLevel(float rms);
 
 private:
+    // Plays `audio`, nothing sounding.
+    void start(WavAudio audio);
     void showLevel(quint64 playback, float rms);
 
     std::unique_ptr<AudioOutput> m_output;

@@ -6,26 +6,27 @@
 
 namespace orvanta {
 
-MeteredPcmSource::MeteredPcmSource(QByteArray pcm, PcmFormat format, Meter meter, QObject *parent)
-    : QIODevice(parent), m_pcm(std::move(pcm)), m_format(format), m_meter(std::move(meter))
+MeteredPcmSource::MeteredPcmSource(WavAudio audio, Meter meter, QObject *parent)
+    : QIODevice(parent), m_audio(std::move(audio)), m_meter(std::move(meter))
 {
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 qint64 MeteredPcmSource::bytesAvailable() const
 {
-    return m_pcm.size() - m_offset + QIODevice::bytesAvailable();
+    return m_audio.pcm().size() - m_offset + QIODevice::bytesAvailable();
 }
 
 qint64 MeteredPcmSource::readData(char *data, qint64 maxSize)
 {
-    const qint64 count = qBound<qint64>(0, m_pcm.size() - m_offset, maxSize);
+    const QByteArrayView pcm = m_audio.pcm();
+    const qint64 count = qBound<qint64>(0, pcm.size() - m_offset, maxSize);
     if (count == 0)
         return 0;
-    std::memcpy(data, m_pcm.constData() + m_offset, size_t(count));
+    std::memcpy(data, pcm.data() + m_offset, size_t(count));
     m_offset += count;
     if (m_meter)
-        m_meter(AudioSamples::rms(AudioSamples::firstChannel(QByteArrayView(data, count), m_format)));
+        m_meter(AudioSamples::rms(AudioSamples::firstChannel(QByteArrayView(data, count), m_audio.format())));
     return count;
 }
 

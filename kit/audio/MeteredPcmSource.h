@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/PcmFormat.h"
+#include "audio/WavAudio.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -19,7 +19,7 @@ class MeteredPcmSource final : public QIODevice
 public:
     using Meter = std::function<void(float rms)>;
 
-    MeteredPcmSource(QByteArray pcm, PcmFormat format, Meter meter, QObject *parent = nullptr);
+    MeteredPcmSource(WavAudio audio, Meter meter, QObject *parent = nullptr);
 
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
@@ -29,8 +29,7 @@ protected:
     qint64 writeData(const char *data, qint64 maxSize) override;
 
 private:
-    const QByteArray m_pcm;
-    const PcmFormat m_format;
+    const WavAudio m_audio;
     const Meter m_meter;
     qint64 m_offset = 0;
 };

@@ -82,38 +82,35 @@ std::optional<WavAudio> WavAudio::parse(const QByteArray &bytes, QString *error)
     PcmFormat format;
     format.setChannelCount(channels);
     format.setSampleRate(int(rate));
-    QByteArray pcm;
+    WavAudio audio;
+    audio.m_bytes = bytes;
+    audio.m_pcmBegin = sound->data() - data;
     if (tag == formatPcm && bits == 8) {
         format.setSampleFormat(PcmFormat::UInt8);
-        pcm = sound->toByteArray();
     } else if (tag == formatPcm && bits == 16) {
         format.setSampleFormat(PcmFormat::Int16);
-        pcm = sound->toByteArray();
     } else if (tag == formatPcm && bits == 24) {
         format.setSampleFormat(PcmFormat::Int32);
-        pcm = widen24(sound->first(sound->size() - sound->size() % (3 * channels)));
+        audio.m_bytes = widen24(sound->first(sound->size() - sound->size() % (3 * channels)));
+        audio.m_pcmBegin = 0;
+        sound = QByteArrayView(audio.m_bytes);
     } else if (tag == formatPcm && bits == 32) {
         format.setSampleFormat(PcmFormat::Int32);
-        pcm = sound->toByteArray();
     } else if (tag == formatFloat && bits == 32) {
         format.setSampleFormat(PcmFormat::Float);
-        pcm = sound->toByteArray();
     } else {
         return fail(error, QStringLiteral("WAV encoding %1 with %2 bits is not supported").arg(tag).arg(bits));
     }
-    // Whole frames only.
-    pcm.truncate(pcm.size() - pcm.size() % format.bytesPerFrame());
-
-    WavAudio audio;
     audio.m_format = format;
-    audio.m_pcm = pcm;
+    // Whole frames only.
+    audio.m_pcmSize = sound->size() - sound->size() % format.bytesPerFrame();
     return audio;
 }
 
 qint64 WavAudio::frameCount() const
 {
     const int frameBytes = m_format.bytesPerFrame();
-    return frameBytes > 0 ? m_pcm.size() / frameBytes : 0;
+    return frameBytes > 0 ? m_pcmSize / frameBytes : 0;
 }
 
 double WavAudio::duration() const

@@ -22,6 +22,19 @@ bool EngineReply::failedInTransit(const QNetworkReply &reply)
     return error < QNetworkReply::ContentAccessDenied && error != QNetworkReply::ProxyAuthenticationRequiredError;
 }
 
+std::optional<QString> EngineReply::cutShort(const QNetworkReply &reply, qint64 received)
+{
+    bool known = false;
+    const qint64 announced = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (!known || announced < 0 || received == announced)
+        return std::nullopt;
+    // The length of a compressed body counts its compressed bytes, not the ones Qt hands on.
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed();
+    if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return QStringLiteral("The reply ended after %1 of %2 bytes").arg(received).arg(announced);
+}
+
 int EngineReply::status(const QNetworkReply &reply)
 {
     const QVariant code = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);

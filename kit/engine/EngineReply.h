@@ -22,6 +22,11 @@ public:
     // transit is everything else: no connection, a connection dropped mid-body, the idle
     // timeout, an abort.
     static bool failedInTransit(const QNetworkReply &reply);
+    // Why a reply that finished without an error still lost part of its body on the way: Qt 6.4
+    // sometimes finishes a reply whose connection closed before the announced Content-Length
+    // as if it were whole. Nothing when `received` body bytes are what the reply announced, or
+    // when it announced no length (a chunked or compressed body cannot be counted this way).
+    static std::optional<QString> cutShort(const QNetworkReply &reply, qint64 received);
     // The HTTP status; -1 when the reply carries none.
     static int status(const QNetworkReply &reply);
 

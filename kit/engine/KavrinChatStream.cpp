@@ -423,8 +423,10 @@ private:
                 break;
             compact();
             // Straight into the line's buffer: a line as long as the limit is held once.
-            if (m_pending.readFrom(*m_reply, std::min(available, readChunk)) <= 0)
+            const qint64 read = m_pending.readFrom(*m_reply, std::min(available, readChunk));
+            if (read <= 0)
                 break;
+            m_bodyBytes += read;
         }
         compact();
         if (m_failedInTransit)
@@ -452,14 +454,17 @@ private:
         return false;
     }
 
-    // Everything has been read. What follows the last line end ends the reply normally when
-    // nothing in it can be a cut line: white space, a comment (":"), a closing line or a data
-    // line whose JSON object or array is whole; its line, if any, is handled as any other.
-    // Anything else there (a data line cut short, the start of some other line) means the reply
-    // was cut on the way (a dropped connection can look like a finished reply), and that
-    // unfinished line is never read as a token.
+    // Everything has been read. A reply shorter than the length it announced lost its end on
+    // the way, however whole its last line looks (a dropped connection can look like a finished
+    // reply). Otherwise what follows the last line end ends the reply normally unless it can be
+    // a data line cut short; its line, if any, is handled as any other. A cut data line is never
+    // read as a token.
     void finish()
     {
+        if (const std::optional<QString> lost = EngineReply::cutShort(*m_reply, m_bodyBytes)) {
+            fail(QNetworkReply::RemoteHostClosedError, *lost);
+            return;
+        }
         const QByteArrayView rest = m_pending.view().sliced(m_lineStart);
         if (endsWhole(rest)) {
             if (handleLine(rest))
@@ -472,10 +477,14 @@ private:
     static bool endsWhole(QByteArrayView rest)
     {
         const QString line = QString::fromUtf8(rest).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(':')) || line == QLatin1String("data: [DONE]"))
+        if (line.isEmpty() || line == QLatin1String("data: [DONE]"))
             return true;
-        if (!line.startsWith(QLatin1String("data: ")))
-            return false;
+        if (!line.startsWith(QLatin1String("data: "))) {
+            // Any other line is skipped whole or cut ("event: end", "id: 7", ": keep-alive",
+            // "data:Hola"); only the beginning of "data: " itself may be a data line that lost
+            // the rest.
+            return !QLatin1String("data: ").startsWith(line);
+        }
         // A number, a literal or plain text may have lost its end without a trace; a JSON
         // object or array that parses whole has not.
         QJsonParseError error;
@@ -576,6 +585,7 @@ private:
     qsizetype m_lineStart = 0;   // the first byte of m_pending not yet handed on
     qsizetype m_scanned = 0;     // bytes of m_pending already searched for a line end
     qsizetype m_replyBytes = 0;
+    qint64 m_bodyBytes = 0;      // read from the reply so far
     bool m_validated = false;
     bool m_arrived = false;      // the reply has finished arriving
     bool m_ended = false;

@@ -33,11 +33,14 @@ namespace orvanta {
 // before or during the reply.
 //
 // A reply that stops after a whole line without "data: [DONE]" ends normally, without `done`.
-// So does one whose bytes after its last line end cannot be a cut line: white space, a comment
-// (":"), the closing line, or a "data: " line whose JSON object or array is whole (handled as
-// a line). Anything else there was cut on the way, even when the connection reports nothing
-// wrong (a dropped keep-alive connection can look like a finished reply): the stream ends with
-// a NetworkFailure and the unfinished line is never read as a token. A reply that passes the
+// So does one whose bytes after its last line end cannot be a cut data line: white space, any
+// line but a data line ("event: end", "id: 7", ": keep-alive", "data:Hola", all skipped as the
+// line rules skip them), the closing line, or a "data: " line whose JSON object or array is
+// whole (handled as a line). A data line there that may have lost its end (or the beginning of
+// "data: " itself) was cut on the way, and so was a reply shorter than its announced
+// Content-Length, even when the connection reports nothing wrong (a dropped keep-alive
+// connection can look like a finished reply): the stream ends with a NetworkFailure and the
+// unfinished line is never read as a token. A reply that passes the
 // limits below ends the moment it passes them: the request is aborted and no more of it is
 // read. The stream
 // holds no more of a reply than a line at the limit, one read of 256 KiB and Qt's read buffer

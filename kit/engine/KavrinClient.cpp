@@ -1,5 +1,6 @@
 #include "engine/KavrinClient.h"
 
+#include "async/OffThread.h"
 #include "engine/EngineReply.h"
 #include "engine/KavrinError.h"
 #include "engine/SessionIdBody.h"
@@ -118,49 +119,90 @@ QString snippet(const QByteArray &body)
     return QStringLiteral("<non-utf8 ") + QString::number(body.size()) + QStringLiteral(" bytes>");
 }
 
-// Some engine builds answer a voice turn in plain text: the text, trimmed, is the answer.
-std::optional<VoiceTurnResponse> salvage(const QString &path, const QByteArray &body)
+// Some engine builds answer a voice turn in plain text: the text, trimmed, is the answer, and
+// `chars` its length in characters. A body that begins as a JSON object or array is no such
+// text but a reply that did not decode (cut on the way, or malformed): it is never an answer.
+std::optional<QString> salvage(const QByteArray &body, qsizetype &chars)
 {
     const std::optional<QString> text = EngineReply::strictUtf8(body);
     if (!text)
         return std::nullopt;
     // QChar::isSpace is the Unicode space separators plus tab, LF, VT, FF, CR, NEL, LS and PS.
-    const QString answer = text->trimmed();
-    if (answer.isEmpty())
+    QString answer = text->trimmed();
+    if (answer.isEmpty() || answer.startsWith(QLatin1Char('{')) || answer.startsWith(QLatin1Char('[')))
         return std::nullopt;
-    OrvantaLog::crumb(QStringLiteral("http.post.salvaged_raw_text"),
-                      {{QStringLiteral("url"), path}, {QStringLiteral("chars"), QString::number(Graphemes::count(answer))}});
-    VoiceTurnResponse reply;
-    reply.status = QStringLiteral("ok");
-    reply.answer = answer;
-    return reply;
+    chars = Graphemes::count(answer);
+    return answer;
 }
 
-// Everything after the reply has finished: the failure chain, validation, the ".ok"
-// breadcrumb and decoding.
+// A body larger than this is decoded off the GUI thread: a long spoken answer is hundreds of
+// megabytes of JSON, whose reading would hold the window still for seconds.
+constexpr qsizetype decodedAsideBytes = 1024 * 1024;
+
+// What decoding made of a body, without logging or throwing, so that it can be done on any
+// thread: the record, else the salvaged answer, else the failure with the log's snippet.
 template<typename Reply>
-Reply conclude(Verb verb, const QString &path, bool healthCheck, QNetworkReply &reply, QByteArray body)
+struct Decoded
+{
+    std::optional<Reply> reply;
+    qsizetype salvagedChars = -1;
+    std::optional<DecodingError> failure;
+    QString snippet;
+};
+
+template<typename Reply>
+Decoded<Reply> decodeBody(QByteArray body)
+{
+    Decoded<Reply> decoded;
+    try {
+        decoded.reply = Json::decode<Reply>(body);
+        return decoded;
+    } catch (const DecodingError &error) {
+        decoded.failure = error;
+    }
+    if constexpr (std::is_same_v<Reply, VoiceTurnResponse>) {
+        if (std::optional<QString> answer = salvage(body, decoded.salvagedChars)) {
+            VoiceTurnResponse reply;
+            reply.status = QStringLiteral("ok");
+            reply.answer = std::move(*answer);
+            decoded.reply = std::move(reply);
+            decoded.failure.reset();
+            return decoded;
+        }
+    }
+    decoded.snippet = snippet(body);
+    return decoded;
+}
+
+// Before decoding: the failure chain's transport and status branches, and the ".ok" breadcrumb.
+void checkReply(Verb verb, const QString &path, bool healthCheck, QNetworkReply &reply, const QByteArray &body)
 {
     const QString prefix = QStringLiteral("http.") + word(verb);
+    std::optional<QString> lost;
+    QNetworkReply::NetworkError error = reply.error();
     if (EngineReply::failedInTransit(reply)) {
-        const QString description = reply.errorString();
+        lost = reply.errorString();
+    } else if ((lost = EngineReply::cutShort(reply, body.size()))) {
+        // Finished without an error, but short of its announced length: the connection was lost.
+        error = QNetworkReply::RemoteHostClosedError;
+    }
+    if (lost) {
         if (healthCheck) {
             // The poll loop checks health every few seconds while the engine is down: a
             // breadcrumb, not an error report each time.
             OrvantaLog::crumb(QStringLiteral("http.get.health_down"),
-                              {{QStringLiteral("url"), path}, {QStringLiteral("error"), description}});
+                              {{QStringLiteral("url"), path}, {QStringLiteral("error"), *lost}});
         } else {
-            OrvantaLog::error(prefix + QStringLiteral(".transport url=") + path + QLatin1Char(' ') + description);
+            OrvantaLog::error(prefix + QStringLiteral(".transport url=") + path + QLatin1Char(' ') + *lost);
         }
-        throw KavrinError::transport(reply.error(), description);
+        throw KavrinError::transport(error, *lost);
     }
 
     const int status = EngineReply::status(reply);
-    body += reply.readAll();
     try {
         EngineReply::validate(status, body);
-    } catch (const KavrinError &error) {
-        OrvantaLog::error(prefix + QStringLiteral(".fail url=") + path + QLatin1Char(' ') + error.errorDescription());
+    } catch (const KavrinError &failure) {
+        OrvantaLog::error(prefix + QStringLiteral(".fail url=") + path + QLatin1Char(' ') + failure.errorDescription());
         throw;
     }
     if (!healthCheck) {
@@ -169,18 +211,22 @@ Reply conclude(Verb verb, const QString &path, bool healthCheck, QNetworkReply &
             fields.insert(QStringLiteral("bytes"), QString::number(body.size()));
         OrvantaLog::crumb(prefix + QStringLiteral(".ok"), fields);
     }
+}
 
-    try {
-        return Json::decode<Reply>(body);
-    } catch (const DecodingError &error) {
-        if constexpr (std::is_same_v<Reply, VoiceTurnResponse>) {
-            if (std::optional<VoiceTurnResponse> salvaged = salvage(path, body))
-                return *salvaged;
-        }
-        OrvantaLog::error(prefix + QStringLiteral(".decode url=") + path + QLatin1Char(' ') + error.formatted()
-                          + QStringLiteral(" snippet=") + snippet(body));
-        throw KavrinError::decoding(error);
+// After decoding, on the caller's thread: the salvage's breadcrumb or the decoding branch of
+// the failure chain.
+template<typename Reply>
+Reply settle(Verb verb, const QString &path, Decoded<Reply> decoded)
+{
+    if (decoded.reply) {
+        if (decoded.salvagedChars >= 0)
+            OrvantaLog::crumb(QStringLiteral("http.post.salvaged_raw_text"),
+                              {{QStringLiteral("url"), path}, {QStringLiteral("chars"), QString::number(decoded.salvagedChars)}});
+        return std::move(*decoded.reply);
     }
+    OrvantaLog::error(QStringLiteral("http.") + word(verb) + QStringLiteral(".decode url=") + path + QLatin1Char(' ')
+                      + decoded.failure->formatted() + QStringLiteral(" snippet=") + decoded.snippet);
+    throw KavrinError::decoding(*decoded.failure);
 }
 
 // GET, DELETE and POST with a reply: the whole reply is collected, then concluded. Without a
@@ -257,7 +303,17 @@ QCoro::Task<Reply> exchange(Session session, Verb verb, QUrl url, QByteArray bod
         MemoryRelease::releaseFreedSoon();
         throw error;
     }
-    co_return conclude<Reply>(verb, path, healthCheck, *reply, std::move(*received));
+    QByteArray whole = std::move(*received);
+    *received = QByteArray();
+    whole += reply->readAll();
+    checkReply(verb, path, healthCheck, *reply, whole);
+    if (whole.size() <= decodedAsideBytes)
+        co_return settle(verb, path, decodeBody<Reply>(std::move(whole)));
+    auto decoding = OffThread::compute<Decoded<Reply>>([body = std::move(whole)]() mutable {
+        return decodeBody<Reply>(std::move(body));
+    });
+    Decoded<Reply> decoded = co_await decoding;
+    co_return settle(verb, path, std::move(decoded));
 }
 
 template<typename Reply>

@@ -168,9 +168,10 @@ INSTANTIATE_TEST_SUITE_P(KavrinChatStream, StreamLines, ::testing::Combine(::tes
                          });
 
 // What may follow a complete reply's last line end, without a line end of its own. What cannot
-// be a cut line (white space, a comment, a data line whose JSON is whole) ends the reply
-// normally, that line handled as any other; a cut data line is a failure, and so is a
-// connection dropped there with more promised, whatever came before the drop.
+// be a cut data line (white space, a comment, any line the line rules skip, a data line whose
+// JSON is whole) ends the reply normally, that line handled as any other; a data line that may
+// have lost its end is a failure, and so is a connection dropped there with more promised,
+// whatever came before the drop.
 struct TrailingCase
 {
     const char *name;
@@ -222,9 +223,14 @@ INSTANTIATE_TEST_SUITE_P(
                           TrailingCase{"keep_alive_comment", ": keep-alive", {}, false},
                           TrailingCase{"whole_json_data_line", "data: {\"choices\":[{\"delta\":{\"content\":\" y adiós\"}}]}",
                                        {token(" y adiós")}, false},
+                          // Skipped whole or cut: none can be the start of a data line.
+                          TrailingCase{"event_line", "event: end", {}, false}, TrailingCase{"id_line", "id: 7", {}, false},
+                          TrailingCase{"retry_line", "retry: 100", {}, false},
+                          TrailingCase{"data_without_its_blank", "data:Hola", {}, false},
                           TrailingCase{"cut_json_data_line", "data: {\"tok", {}, true},
                           TrailingCase{"cut_text_data_line", "data: Hola mun", {}, true},
-                          TrailingCase{"start_of_another_line", "event: mess", {}, true}),
+                          TrailingCase{"start_of_a_data_line", "dat", {}, true},
+                          TrailingCase{"data_line_without_its_payload", "data: ", {}, true}),
         ::testing::Bool()),
     [](const auto &info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_then_dropped" : "");
@@ -329,6 +335,28 @@ TEST_F(KavrinChatStreamTest, AConnectionLostMidReplyEndsItAfterTheTokensSoFar)
     EXPECT_EQ(drained.events, (QList<KavrinStreamEvent>{token("uno"), token("dos")}));
     ASSERT_TRUE(drained.failure);
     EXPECT_THROW(std::rethrow_exception(drained.failure), NetworkFailure);
+}
+
+// Closed a moment after a whole line, short of its announced length: Qt 6.4 sometimes reports
+// such a reply as finished without an error, so it is tried many times; it fails every time,
+// after the tokens that came whole.
+TEST_F(KavrinChatStreamTest, AReplyShortOfItsAnnouncedLengthFailsAfterItsWholeLines)
+{
+    ScriptedReply reply = TestEngine::tokenStream({QStringLiteral("uno"), QStringLiteral("dos"), QStringLiteral("tres")});
+    reply.framing = ScriptedReply::Framing::contentLength;
+    reply.closeAfterBodyBytes = reply.chunks.at(0).size() + reply.chunks.at(1).size();
+    reply.closeDelay = 50ms;
+    TestEngine engine;
+    engine.route("POST", QStringLiteral("/api/stream"), reply);
+    KavrinClient client(engine.baseUrl());
+    for (int attempt = 0; attempt < 25; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const std::unique_ptr<KavrinChatStream> stream = client.streamChat(QStringLiteral("hola"));
+        const Drained drained = runTask(drain(stream.get()));
+        EXPECT_EQ(drained.events, (QList<KavrinStreamEvent>{token("uno"), token("dos")}));
+        ASSERT_TRUE(drained.failure);
+        EXPECT_THROW(std::rethrow_exception(drained.failure), NetworkFailure);
+    }
 }
 
 TEST_F(KavrinChatStreamTest, NoURLEndsItAtOnceWithBadURL)

@@ -307,6 +307,57 @@ TEST_F(KavrinClientFailure, EveryVerbLogsItsTransportFailureOnce)
     EXPECT_EQ(httpLog(), expected);
 }
 
+// A reply whose connection closes a moment after it stopped short of its end: Qt 6.4 sometimes
+// finishes it as if it were whole, so each framing is tried many times over one warm client.
+// With a length announced it is always a lost connection; chunked, with whole chunks and only
+// the last one missing, Qt may not tell, and then the cut JSON is a reply that did not decode.
+// Never an answer.
+TEST_F(KavrinClientFailure, AReplyCutBeforeItsEndIsNeverTakenAsTheAnswer)
+{
+    const QByteArray head = R"({"status":"ok","answer":"x","audio_base64":")";
+    const QByteArray body = head + QByteArray(1000 - head.size() - 2, 'A') + "\"}";
+    ASSERT_EQ(body.size(), 1000);
+    const VoiceTurnRequest turn{QStringLiteral("s1"), QStringLiteral("hola"), {}, {}, true, {}};
+    TestEngine engine;
+    KavrinClient client(engine.baseUrl());
+    for (const ScriptedReply::Framing framing : {ScriptedReply::Framing::contentLength, ScriptedReply::Framing::chunked}) {
+        const bool announced = framing == ScriptedReply::Framing::contentLength;
+        ScriptedReply cut = ScriptedReply::json(QByteArray());
+        cut.chunks = {body.first(500), body.sliced(500)};
+        cut.framing = framing;
+        cut.closeAfterBodyBytes = 500;
+        cut.closeDelay = 50ms;
+        engine.route("POST", QStringLiteral("/v1/voice/turn"), cut);
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            SCOPED_TRACE(std::string(announced ? "Content-Length" : "chunked") + " attempt " + std::to_string(attempt));
+            // A connection kept alive from the health check carries the turn.
+            runTask(client.health());
+            const std::optional<KavrinError> error = kavrinFailure(client.voiceTurn(turn));
+            ASSERT_TRUE(error);
+            const QString last = httpLog().constLast();
+            if (announced || error->kind() == KavrinError::Kind::transport) {
+                EXPECT_EQ(error->kind(), KavrinError::Kind::transport);
+                EXPECT_TRUE(last.startsWith(QStringLiteral("ERROR http.post.transport url=/v1/voice/turn "))) << last.toStdString();
+            } else {
+                EXPECT_EQ(error->kind(), KavrinError::Kind::decoding);
+                EXPECT_TRUE(last.startsWith(QStringLiteral("ERROR http.post.decode url=/v1/voice/turn "))) << last.toStdString();
+            }
+        }
+    }
+    EXPECT_FALSE(joined(httpLog()).contains(QStringLiteral("salvaged_raw_text")));
+
+    // Every verb counts what its reply announced: a GET cut short is a lost connection too.
+    ScriptedReply list = ScriptedReply::json(R"([{"name":"filesystem","type":"stdio"}])");
+    list.closeAfterBodyBytes = 20;
+    list.closeDelay = 50ms;
+    engine.route("GET", QStringLiteral("/api/mcp/servers"), list);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const std::optional<KavrinError> error = kavrinFailure(client.listMCPServers());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), KavrinError::Kind::transport);
+    }
+}
+
 TEST_F(KavrinClientFailure, ARequestRecordJsonCannotHoldFailsBeforeAnythingIsSentOrLogged)
 {
     TestEngine engine;

@@ -177,8 +177,11 @@ void HttpConnection::writeNextPiece()
         if (cut)
             data.truncate(limit - m_bodyWritten);
         if (m_reply.framing == ScriptedReply::Framing::chunked) {
+            // A cut right after a piece leaves its chunk whole: only the chunks after it, and
+            // the last (empty) chunk, never come.
+            const bool whole = data.size() == piece.size();
             if (!piece.isEmpty())
-                m_socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + data + (cut ? "" : "\r\n"));
+                m_socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + data + (whole ? "\r\n" : ""));
         } else {
             m_socket->write(data);
         }
@@ -202,6 +205,14 @@ void HttpConnection::dropConnection()
     m_replying = false;
     if (m_hooks.finished)
         m_hooks.finished();
+    if (m_reply.closeDelay.count() > 0) {
+        m_socket->flush();
+        QTimer::singleShot(m_reply.closeDelay, this, [this] {
+            if (m_socket)
+                m_socket->disconnectFromHost();
+        });
+        return;
+    }
     m_socket->disconnectFromHost();
 }
 

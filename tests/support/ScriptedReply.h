@@ -20,6 +20,7 @@ namespace orvanta::test {
 //
 //   ScriptedReply cut = ScriptedReply::bytes(data);
 //   cut.closeAfterBodyBytes = 100;                // full Content-Length, then a dropped connection
+//   cut.closeDelay = 50ms;                        // ... a moment after the 100 bytes
 struct ScriptedReply
 {
     enum class Framing {
@@ -42,8 +43,14 @@ struct ScriptedReply
     std::chrono::milliseconds headerDelay{0};  // after the request is complete, before the status line
     std::chrono::milliseconds chunkDelay{0};   // between two pieces of the body
     // Closes the connection once this many body bytes (not counting chunk framing) have been
-    // written; negative means never. The headers still announce the whole body.
+    // written; negative means never. The headers still announce the whole body. Chunked, a cut
+    // at the end of a piece leaves its chunk whole: only the chunks after it and the last
+    // (empty) chunk never come.
     qint64 closeAfterBodyBytes = -1;
+    // How long the connection stays open, silent, after those bytes before it closes. A client
+    // that has taken the bytes before it sees the close meets the loss another way (Qt 6.4 then
+    // sometimes reports a reply cut short of its Content-Length as finished without an error).
+    std::chrono::milliseconds closeDelay{0};
     // Pieces without a delay between them are handed to the socket only as fast as the client
     // takes them (the next waits while more than 256 KiB sit unsent in the server's own buffer),
     // as a real server writes a large reply: a reply of any size costs the server little

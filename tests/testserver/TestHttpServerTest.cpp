@@ -128,6 +128,35 @@ TEST_F(TestHttpServerTest, DropsTheConnectionMidBodyWhereScripted)
     }
 }
 
+// A cut right after a piece: chunked, that chunk arrives whole and only the last chunk is
+// missing; with a delay, the connection stays open and silent for it before it closes.
+TEST_F(TestHttpServerTest, DropsTheConnectionAfterAWholePieceAndAfterItsDelay)
+{
+    for (const Framing framing : {Framing::contentLength, Framing::chunked}) {
+        SCOPED_TRACE(int(framing));
+        ScriptedReply reply = ScriptedReply::bytes("0123456789");
+        reply.chunks = {"0123", "456789"};
+        reply.framing = framing;
+        reply.closeAfterBodyBytes = 4;
+        reply.closeDelay = 2s;
+        server.route("GET", QStringLiteral("/cut"), reply);
+
+        RawHttpClient client(server.port());
+        client.send(get(QStringLiteral("/cut")));
+        ASSERT_TRUE(client.readUntilContains("0123"));
+        EXPECT_FALSE(client.waitForClose(200ms));
+        EXPECT_TRUE(client.waitForClose(10s));
+        const std::optional<RawReply> got = RawHttpClient::parse(client.received(), true);
+        ASSERT_TRUE(got);
+        EXPECT_FALSE(got->complete);
+        EXPECT_EQ(got->body, "0123");
+        if (framing == Framing::chunked) {
+            EXPECT_EQ(got->chunks, QList<QByteArray>{"0123"});
+            EXPECT_TRUE(client.received().endsWith("4\r\n0123\r\n"));
+        }
+    }
+}
+
 // Delays are checked as order only: a delayed reply is overtaken by a prompt one.
 TEST_F(TestHttpServerTest, ADelayedReplyIsOvertakenByAPromptOne)
 {

@@ -202,6 +202,82 @@ TEST_F(VoiceTurnsTest, ASpokenTurnReachesTheEngineOnceShowsBothMessagesPlaysTheR
     EXPECT_TRUE(second.endsWith(QStringLiteral("Gracias"))) << second.toStdString();
 }
 
+// A long spoken answer (its JSON and its audio each past a megabyte, so both are decoded off the
+// GUI thread) is shown and its audio played as a short one is.
+TEST_F(VoiceTurnsTest, ALongSpokenAnswerIsShownAndItsAudioPlayed)
+{
+    const auto model = voiceModel();
+    QJsonObject answer = reply(QStringLiteral("Érase una vez…"));
+    answer.insert(QStringLiteral("audio_base64"), replyAudio(60));
+    ASSERT_GT(answer.value(QStringLiteral("audio_base64")).toString().size(), 1024 * 1024);
+    answerVoiceTurns(answer);
+    listen(*model);
+    hear(QStringLiteral("Cuéntame un cuento"));
+    // The reply's hold waits until the samples have been read.
+    holdPauses();
+    speakThenPause();
+    ASSERT_TRUE(waitUntil([&] { return speaker->plays == 1; }));
+    EXPECT_EQ(speaker->format.sampleRate(), 8000);
+    // The samples the engine sent (after the WAV's 44-byte header), as a sink reads them.
+    const QByteArray wav = QByteArray::fromBase64(answer.value(QStringLiteral("audio_base64")).toString().toLatin1());
+    EXPECT_EQ(test::FakeSpeaker::pull(*speaker, 64), wav.mid(44, 64));
+
+    releasePauses();
+    ASSERT_TRUE(turnEnded(*model));
+    EXPECT_EQ(lines(*model), (QStringList{QStringLiteral("user: Cuéntame un cuento"), QStringLiteral("robot: Érase una vez…")}));
+    EXPECT_EQ(savedLines(), lines(*model));
+    EXPECT_EQ(speaker->events.last(), QStringLiteral("playback stopped"));
+    EXPECT_TRUE(voice->spoken.isEmpty());
+}
+
+// A reply whose connection closed a moment after it stopped short, with its length announced or
+// chunked without its last chunk (either of which Qt may take for a whole reply), is a failed turn: nothing of it is shown,
+// saved or spoken, and the window still shows an empty conversation. The loss is a race, so each
+// framing is tried several times.
+TEST_F(VoiceTurnsTest, AReplyCutOnTheWayIsNeitherShownNorSavedNorSpoken)
+{
+    const auto model = voiceModel();
+    QJsonObject answer = reply(QStringLiteral("Son las tres."));
+    answer.insert(QStringLiteral("audio_base64"), replyAudio(1));
+    const QByteArray body = QJsonDocument(answer).toJson(QJsonDocument::Compact);
+    const qsizetype half = body.size() / 2;
+    listen(*model);
+    qsizetype turns = 0;
+    for (const ScriptedReply::Framing framing : {ScriptedReply::Framing::contentLength, ScriptedReply::Framing::chunked}) {
+        ScriptedReply cut = ScriptedReply::json(QByteArray());
+        cut.chunks = {body.first(half), body.sliced(half)};
+        cut.framing = framing;
+        cut.closeAfterBodyBytes = half;
+        cut.closeDelay = 50ms;
+        // Only the spoken turns are cut: the warm-up of a boot after a lost connection is answered.
+        engine().route("POST", QStringLiteral("/v1/voice/turn"), [cut](const test::RecordedRequest &request) {
+            if (request.jsonObject().value(QStringLiteral("speak")).toBool())
+                return cut;
+            return ScriptedReply::json(R"({"status":"ok","answer":"ok"})");
+        });
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            SCOPED_TRACE(std::string(framing == ScriptedReply::Framing::chunked ? "chunked" : "Content-Length") + " attempt "
+                         + std::to_string(attempt));
+            ASSERT_TRUE(waitUntil([&] { return model->kavrinOnline() && !model->booting(); }));
+            hear(QStringLiteral("¿Qué hora es?"));
+            speakThenPause();
+            ++turns;
+            ASSERT_TRUE(waitUntil([&] {
+                return records(QStringLiteral("voice.turn.fail")).size() == turns && model->state() == KavrinState::listening
+                    && !model->media()->recorder().paused();
+            }));
+        }
+    }
+    EXPECT_TRUE(lines(*model).isEmpty());
+    EXPECT_EQ(model->lastReply(), QString());
+    EXPECT_FALSE(QFile::exists(historyPath()));
+    EXPECT_FALSE(model->stepLine().contains(QLatin1String("status")));
+    EXPECT_TRUE(voice->spoken.isEmpty());
+    EXPECT_EQ(speaker->plays, 0);
+    EXPECT_TRUE(records(QStringLiteral("http.post.salvaged_raw_text")).isEmpty());
+    EXPECT_TRUE(records(QStringLiteral("voice.turn.ok")).isEmpty());
+}
+
 TEST_F(VoiceTurnsTest, WithoutATranscriptTheRequestHasNoTextAndTheUserMessageIsTheEnginesTranscription)
 {
     const auto model = voiceModel();
