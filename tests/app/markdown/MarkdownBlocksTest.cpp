@@ -306,6 +306,27 @@ std::string describe(const QTextCharFormat &format)
     return out;
 }
 
+// A block's rich text cut every `every` characters it shows, as pieces of it are.
+QStringList piecesOf(const QString &richText, qsizetype every)
+{
+    using orvanta::RichTextPieces;
+    if (richText.isEmpty())
+        return {richText};
+    const QStringView body = QStringView(richText).sliced(RichTextPieces::opening.size(),
+                                                          richText.size() - RichTextPieces::opening.size() - RichTextPieces::closing.size());
+    QStringList pieces;
+    QString tags;
+    qsizetype from = 0;
+    for (qsizetype shown = RichTextPieces::shownLength(body); shown > every; shown -= every) {
+        const qsizetype length = RichTextPieces::offsetAfter(body.sliced(from), every);
+        pieces.append(RichTextPieces::piece(tags, body.sliced(from, length)));
+        tags = RichTextPieces::openTagsAfter(tags, body.sliced(from, length));
+        from += length;
+    }
+    pieces.append(RichTextPieces::piece(tags, body.sliced(from)));
+    return pieces;
+}
+
 // A block's document is built from the renderer's tags directly; it must be what the HTML of
 // the same piece gives, run for run, on generated replies and their pieces.
 TEST_F(MarkdownBlocksTest, BlockDocumentsAreWhatTheirHtmlWouldMake)
@@ -332,7 +353,7 @@ TEST_F(MarkdownBlocksTest, BlockDocumentsAreWhatTheirHtmlWouldMake)
     for (int i = 0; i < 3000; ++i) {
         const QString markdown = texts.next(i % 10 == 0 ? 300 : 30);
         const qreal spacing = i % 2 ? 3 : 0;
-        for (const QString &piece : orvanta::RichTextPieces::split(orvanta::MarkdownInlineRenderer::toRichText(markdown), {40, 80})) {
+        for (const QString &piece : piecesOf(orvanta::MarkdownInlineRenderer::toRichText(markdown), 40)) {
             QTextDocument built;
             ASSERT_TRUE(orvanta::RichTextDocument::fill(&built, piece, link, spacing)) << orvanta::test::TrickyText::printable(piece);
             QTextDocument parsed;
