@@ -162,7 +162,7 @@ bool ChatMessageList::editText(const QUuid &id, qsizetype keep, QStringView appe
     // The size in UTF-8 follows the edit: what goes out and what comes in, from a place that
     // does not part a surrogate pair.
     std::optional<qsizetype> bytes;
-    const qsizetype whole = keep > 0 && keep < text.size() && text.at(keep - 1).isHighSurrogate() ? keep - 1 : keep;
+    const qsizetype whole = keep > 0 && text.at(keep - 1).isHighSurrogate() ? keep - 1 : keep;
     if (m_edited && m_edited->id == id)
         bytes = m_edited->bytes - Utf8Size::of(QStringView(text).sliced(whole));
     const qsizetype shortenedBefore = shortenedPrefix(id);

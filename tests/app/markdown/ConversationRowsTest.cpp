@@ -306,6 +306,31 @@ TEST_F(ConversationRowsTest, AGrowingReplyChangesOnlyTheRowsItReaches)
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), rows.rowCount() - 2);
 
+    // One paragraph far longer than a piece, growing by a token: its last piece only, however
+    // long the paragraph, and a new piece at the end once that one is full.
+    rows.setBubbleRoom(400);
+    QString paragraph = QStringLiteral("palabra ").repeated(3000).trimmed();
+    messages.setText(reply.id, paragraph);
+    const int pieces = rows.rowCount();
+    ASSERT_GT(pieces, 6);
+    for (int token = 0; token < 1500; ++token) {
+        changed.clear();
+        inserted.clear();
+        const int before = rows.rowCount();
+        ASSERT_TRUE(messages.editText(reply.id, paragraph.size(), u" más"));
+        paragraph += QStringLiteral(" más");
+        if (inserted.isEmpty()) {
+            ASSERT_EQ(changed.size(), 1) << "token " << token;
+            EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), rows.rowCount() - 2);
+        } else {
+            // The full piece is cut where a line starts, and the rest begins the next.
+            EXPECT_EQ(inserted.at(0).at(1).toInt(), before);
+            for (const QList<QVariant> &change : std::as_const(changed))
+                EXPECT_GE(change.at(0).value<QModelIndex>().row(), before - 3);
+        }
+    }
+    EXPECT_GT(rows.rowCount(), pieces);
+
     messages.setText(reply.id, QStringLiteral("Mira"));
     EXPECT_GE(removed.size(), 1);
     EXPECT_EQ(kindsOf(rows), (QStringList{"prose", "footer", "prose", "footer"}));
