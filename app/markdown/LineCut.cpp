@@ -23,6 +23,9 @@ LineCut::LineCut()
 LineCut::Lines LineCut::lines(ParsedMarkdownBlock::Kind kind, const QString &marker, const QString &piece,
                               Qt::LayoutDirection direction) const
 {
+    // Emptied first: every setting below lays the document out again, and an empty one costs
+    // nothing to lay out.
+    m_document.clear();
     // As a TextEdit sets its document: wrapping by its wrapMode (TextEdit.Wrap), its font, and
     // design metrics for Qt's own rendering; the direction of a text whose first letter does not
     // tell it is the input method's.
@@ -32,10 +35,17 @@ LineCut::Lines LineCut::lines(ParsedMarkdownBlock::Kind kind, const QString &mar
     option.setTextDirection(direction != Qt::LayoutDirectionAuto ? direction
                                                                  : QGuiApplication::inputMethod()->inputDirection());
     option.setAlignment(Qt::AlignTop);
-    m_document.setDefaultTextOption(option);
-    m_document.setDefaultFont(MarkdownStyle::textFont(kind));
+    if (option.wrapMode() != m_document.defaultTextOption().wrapMode()
+        || option.textDirection() != m_document.defaultTextOption().textDirection()
+        || !m_document.defaultTextOption().useDesignMetrics())
+        m_document.setDefaultTextOption(option);
+    const QFont font = MarkdownStyle::textFont(kind);
+    if (font != m_document.defaultFont())
+        m_document.setDefaultFont(font);
+    const qreal width = std::max<qreal>(0, m_room - MarkdownStyle::textX(kind, marker));
+    if (width != m_document.textWidth())
+        m_document.setTextWidth(width);
     RichTextDocument::fill(&m_document, piece, QColor(Qt::blue), MarkdownStyle::lineSpacing(kind), direction);
-    m_document.setTextWidth(std::max<qreal>(0, m_room - MarkdownStyle::textX(kind, marker)));
 
     Lines lines;
     const QTextBlock block = m_document.begin();

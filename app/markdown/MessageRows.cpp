@@ -51,10 +51,12 @@ struct MessageRows::Block
     MarkdownBlockSplit::Block found;
     QString marker;
     QString whole;
+    int wholeLines = 1;
     std::unique_ptr<ParagraphPieces> pieces;
 
     qsizetype count() const { return pieces ? pieces->count() : 1; }
     const QString &piece(qsizetype index) const { return pieces ? pieces->piece(index) : whole; }
+    int hardLines(qsizetype index) const { return pieces ? pieces->hardLines(index) : wholeLines; }
 };
 
 struct MessageRows::Prose
@@ -162,6 +164,9 @@ qsizetype MessageRows::update(const Content &content, qsizetype kept, QList<Mess
 
 void MessageRows::widthChanged()
 {
+    // Most messages have no block long enough to be cut: nothing to look through.
+    if (!m_hasLongBlocks)
+        return;
     for (Segment &segment : m_segments) {
         if (!segment.prose)
             continue;
@@ -236,6 +241,7 @@ qsizetype MessageRows::rebuild(const Content &content, QList<MessageRow> *replac
     m_built = 0;
     m_unbuiltKept = 0;
     m_layoutPending = false;
+    m_hasLongBlocks = false;
     // A system message is its badge; a message with nothing to show has no row at all.
     if (!m_showsNothing) {
         if (content.sender == Sender::system) {
@@ -389,8 +395,10 @@ void MessageRows::renderBlocks(Prose &prose, QStringView content, qsizetype from
             // Shorter than a piece may be, the block is one piece: its rich text as it is (the
             // renderer's marks are always closed).
             block.whole = MarkdownInlineRenderer::toRichText(text.toString());
+            block.wholeLines = int(block.whole.count(QLatin1String("<br />"))) + 1;
         } else {
             block.pieces = std::make_unique<ParagraphPieces>(found.kind, block.marker);
+            m_hasLongBlocks = true;
             block.pieces->update(text, 0, cut(), deadline);
             if (block.pieces->pending(cut()))
                 m_layoutPending = true;
@@ -457,7 +465,7 @@ void MessageRows::appendRows(size_t index, qsizetype from)
             row.lastPiece = p == count - 1;
             row.blockKind = block.found.kind;
             row.marker = block.marker;
-            row.hardLines = int(piece.count(QLatin1String("<br />"))) + 1;
+            row.hardLines = block.hardLines(p);
             row.direction = block.pieces ? block.pieces->direction() : Qt::LayoutDirectionAuto;
             row.text = piece;
             m_rows.append(row);

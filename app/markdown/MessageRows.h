@@ -173,8 +173,9 @@ private:
     // How much of the text the segments not worked out yet were last worked out from is still
     // its start.
     qsizetype m_unbuiltKept = 0;
-    // A long block may wait to be cut at the width.
+    // A long block may wait to be cut at the width; there has been one.
     bool m_layoutPending = false;
+    bool m_hasLongBlocks = false;
     MessageSegmentSplit m_split;
     std::vector<Segment> m_segments;
     QList<MessageRow> m_rows;

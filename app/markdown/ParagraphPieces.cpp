@@ -29,6 +29,7 @@ ParagraphPieces::Piece ParagraphPieces::makePiece(QStringView openTags, QStringV
     piece.bodyTo = piece.bodyFrom + kept.size();
     piece.shownStart = shownStart;
     piece.shown = RichTextPieces::shownLength(body);
+    piece.hardLines = int(kept.count(RichTextPieces::lineBreak)) + 1;
     return piece;
 }
 

@@ -49,6 +49,8 @@ public:
 
     qsizetype count() const { return qsizetype(m_pieces.size()); }
     const QString &piece(qsizetype index) const { return m_pieces[size_t(index)].text; }
+    // How many lines the piece has before any wrapping (its line breaks and one).
+    int hardLines(qsizetype index) const { return m_pieces[size_t(index)].hardLines; }
     // The block's direction as its whole text tells it (the first letter that has one); every
     // piece is laid out in it.
     Qt::LayoutDirection direction() const { return m_direction; }
@@ -62,6 +64,7 @@ private:
         qsizetype shownStart = 0;   // the characters of the block before it
         qsizetype shown = 0;        // and its own, a line break it ends at included
         bool endBreak = false;      // it ends where a line break was: the break is the cut
+        int hardLines = 1;
     };
 
     static Piece makePiece(QStringView openTags, QStringView body, qsizetype shownStart);

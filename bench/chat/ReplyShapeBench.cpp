@@ -22,10 +22,12 @@
 // the peak resident memory over the memory before the turn; rows, the rows of the conversation
 // and rows_made those the list holds at the end. markdown_4000: frame_us_N, the GUI thread's
 // CPU inside frames per token around token N, and frame_ratio, frame_us_4000 over frame_us_500.
-// paragraph_<n>MiB: frames, frame_ms_mean and frame_ms_max, the GUI thread's CPU in each frame
-// from the question to the reply's end on screen; rss_over_per_mib, rss_over_mb per MiB of the
-// paragraph; and beside 4 and 7 MiB, each figure's ratio to 1 MiB's in the same run
-// (stall_ratio, frame_mean_ratio, frame_max_ratio). No floor: a bare TextEdit given megabytes
+// paragraph_<n>MiB: stream_stall_ms, the longest gap until the last token arrived (stall_ms
+// also holds the turn's end: the reply stored and shown whole); frames, frame_ms_mean and
+// frame_ms_max, the GUI thread's CPU in each frame from the question to the reply's end on
+// screen; rss_over_per_mib, rss_over_mb per MiB of the paragraph; and beside 4 and 7 MiB, each
+// figure's ratio to 1 MiB's in the same run (stall_ratio, stream_stall_ratio, frame_mean_ratio,
+// frame_max_ratio). No floor: a bare TextEdit given megabytes
 // of one paragraph is no floor of anything.
 // History: first_frame_ms, from making the chat screen to its first frame; load_ms, making the
 // app (reading the history); stall_ms, the longest gap from making the screen to 2 s after.
@@ -56,6 +58,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <limits>
 #include <map>
 
 Q_IMPORT_QML_PLUGIN(OrvantaPlugin)
@@ -205,14 +208,15 @@ void traceStart()
     app().traceClock.start();
 }
 
-void traceReport(const FreezeWatch &watch, qint64 traceOffset)
+void traceReport(const FreezeWatch &watch, qint64 traceOffset, qint64 gapFrom = -1, double gapMs = 0)
 {
     if (!app().traceEvents)
         return;
     app().traceEvents = false;
     std::fprintf(stderr, "longest event: %.1f ms %s\n", app().longestEventMs, app().longestEvent.constData());
-    const qint64 from = watch.longestFrom() - traceOffset;
-    const qint64 to = from + qint64(watch.longestMs() * 1e6);
+    const bool whole = qgetenv("ORVANTA_BENCH_TRACE") == "all";
+    const qint64 from = whole ? 0 : (gapFrom >= 0 ? gapFrom : watch.longestFrom()) - traceOffset;
+    const qint64 to = whole ? std::numeric_limits<qint64>::max() : from + qint64((gapFrom >= 0 ? gapMs : watch.longestMs()) * 1e6);
     std::map<QByteArray, std::pair<int, double>> kinds;
     for (const auto &event : app().traced) {
         if (event.end >= from && event.start <= to) {
@@ -326,6 +330,10 @@ int replyCase(const Shape &shape)
         ends.push_back(length += token.size());
     QElapsedTimer clock;
     qint64 lastArrived = -1;
+    // The longest gap while the reply streams in (before its last token arrived).
+    const FreezeWatch *streaming = nullptr;
+    double streamStall = -1;
+    qint64 streamStallFrom = -1;
     ChatMessageList *messages = setup.model->messages();
     QObject::connect(messages, &ChatMessageList::dataChanged, setup.model.get(),
                      [&](const QModelIndex &from, const QModelIndex &, const QList<int> &roles) {
@@ -334,8 +342,11 @@ int replyCase(const Shape &shape)
                          const QString &text = messages->messages().at(from.row()).text;
                          stamps.push_back({std::upper_bound(ends.begin(), ends.end(), text.size()) - ends.begin(), threadSeconds(),
                                            app().frameSeconds});
-                         if (lastArrived < 0 && text.size() == expected.size() && text == expected)
+                         if (lastArrived < 0 && text.size() == expected.size() && text == expected) {
                              lastArrived = clock.nsecsElapsed();
+                             streamStall = streaming ? streaming->longestMs() : -1;
+                             streamStallFrom = streaming ? streaming->longestFrom() : -1;
+                         }
                      });
 
     // Found once: the check below runs on the GUI thread it measures.
@@ -350,6 +361,7 @@ int replyCase(const Shape &shape)
     const double frameSecondsBefore = app().frameSeconds;
     app().longestFrame = 0;
     const FreezeWatch watch;
+    streaming = &watch;
     traceStart();
     const qint64 traceOffset = watch.clock().nsecsElapsed();
     stamps.push_back({0, threadSeconds(), app().frameSeconds});
@@ -370,7 +382,7 @@ int replyCase(const Shape &shape)
     const double longestFrame = app().longestFrame;
     ChatScreenWindow::waitUntil([&] { return done() && historyAt >= 0; }, 1min);
     const qint64 peak = statusKiB("VmHWM:");
-    traceReport(watch, traceOffset);
+    traceReport(watch, traceOffset, qgetenv("ORVANTA_BENCH_TRACE") == "stream" ? streamStallFrom : -1, streamStall);
     idle(300ms);
 
     QJsonObject figures{
@@ -386,6 +398,7 @@ int replyCase(const Shape &shape)
         {QStringLiteral("events"), int(tokens.size())},
     };
     if (QLatin1String(shape.name).startsWith(QLatin1String("paragraph_"))) {
+        figures.insert(QStringLiteral("stream_stall_ms"), streamStall);
         figures.insert(QStringLiteral("frames"), double(frames));
         figures.insert(QStringLiteral("frame_ms_mean"), frames > 0 ? frameSeconds / double(frames) * 1e3 : 0.0);
         figures.insert(QStringLiteral("frame_ms_max"), longestFrame * 1e3);
@@ -603,6 +616,7 @@ void BM_Reply(benchmark::State &state, const Shape &shape)
             return base > 0 ? figures.value(QLatin1String(key)).toDouble() / base : 0.0;
         };
         figures.insert(QStringLiteral("stall_ratio"), ratio("stall_ms"));
+        figures.insert(QStringLiteral("stream_stall_ratio"), ratio("stream_stall_ms"));
         figures.insert(QStringLiteral("frame_mean_ratio"), ratio("frame_ms_mean"));
         figures.insert(QStringLiteral("frame_max_ratio"), ratio("frame_ms_max"));
     }
