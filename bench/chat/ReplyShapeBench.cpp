@@ -25,10 +25,11 @@
 // paragraph_<n>MiB: stream_stall_ms, the longest gap until the last token arrived (stall_ms
 // also holds the turn's end: the reply stored and shown whole); frames, frame_ms_mean and
 // frame_ms_max, the GUI thread's CPU in each frame from the question to the reply's end on
-// screen; rss_over_per_mib, rss_over_mb per MiB of the paragraph; and beside 4 and 7 MiB, each
+// screen; rss_over_per_mib, rss_over_mb per MiB of the paragraph; rows_text_per_reply, the rich
+// text the conversation's rows hold against the reply's own length; and beside 4 and 7 MiB, each
 // figure's ratio to 1 MiB's in the same run (stall_ratio, stream_stall_ratio, frame_mean_ratio,
-// frame_max_ratio). No floor: a bare TextEdit given megabytes
-// of one paragraph is no floor of anything.
+// frame_max_ratio). No floor: a bare TextEdit given megabytes of one paragraph is no floor of
+// anything.
 // History: first_frame_ms, from making the chat screen to its first frame; load_ms, making the
 // app (reading the history); stall_ms, the longest gap from making the screen to 2 s after.
 //
@@ -403,6 +404,11 @@ int replyCase(const Shape &shape)
         figures.insert(QStringLiteral("frame_ms_mean"), frames > 0 ? frameSeconds / double(frames) * 1e3 : 0.0);
         figures.insert(QStringLiteral("frame_ms_max"), longestFrame * 1e3);
         figures.insert(QStringLiteral("rss_over_per_mib"), double(peak - rssBefore) / 1024 / (double(replyBytes) / (1 << 20)));
+        // What the conversation's rows hold of the reply: their rich text, against the reply.
+        qsizetype held = 0;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            held += rows->data(rows->index(row), ConversationRows::RichTextRole).toString().size();
+        figures.insert(QStringLiteral("rows_text_per_reply"), double(held) / double(expected.size()));
     }
     if (shape.perWrite == 1) {
         // CPU per token inside and outside frames, around tokens 500, 2,000 and 4,000.
