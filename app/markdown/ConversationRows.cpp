@@ -91,6 +91,8 @@ QList<int> changedRoles(const MessageRow &a, const MessageRow &b)
         roles.append({R::MarkerRole, R::TextXRole});
     if (a.text != b.text)
         roles.append({R::RichTextRole, R::CodeRole, R::LanguageLabelRole});
+    if (a.direction != b.direction)
+        roles.append(R::TextDirectionRole);
     if (a.hardLines != b.hardLines)
         roles.append(R::HardLinesRole);
     if (a.block != b.block)
@@ -108,6 +110,11 @@ QList<int> changedRoles(const MessageRow &a, const MessageRow &b)
 
 struct ConversationRows::Entry
 {
+    explicit Entry(const LineCut *cut)
+        : rows(cut)
+    {
+    }
+
     QUuid id;
     MessageRows::Sender sender = MessageRows::Sender::user;
     MessageRows rows;
@@ -205,12 +212,12 @@ MessageRows::Content ConversationRows::contentOf(int messageRow) const
 
 std::unique_ptr<ConversationRows::Entry> ConversationRows::makeEntry(int messageRow, QDeadlineTimer deadline) const
 {
-    auto entry = std::make_unique<Entry>();
+    auto entry = std::make_unique<Entry>(&m_cut);
     const ChatMessage &message = m_messages->messages().at(messageRow);
     entry->id = message.id;
     entry->sender = senderOf(message.role);
     entry->hasText = !message.text.isEmpty();
-    entry->rows.update(contentOf(messageRow), nullptr, deadline);
+    entry->rows.update(contentOf(messageRow), 0, nullptr, deadline);
     entry->widths.assign(size_t(entry->count()), std::nan(""));
     return entry;
 }
@@ -230,7 +237,7 @@ std::vector<std::unique_ptr<ConversationRows::Entry>> ConversationRows::makeEntr
             rows += made[size_t(row - first)]->count();
             continue;
         }
-        auto entry = std::make_unique<Entry>();
+        auto entry = std::make_unique<Entry>(&m_cut);
         const ChatMessage &message = m_messages->messages().at(row);
         entry->id = message.id;
         entry->sender = senderOf(message.role);
@@ -245,7 +252,7 @@ void ConversationRows::makeLater(qsizetype e, QDeadlineTimer deadline)
 {
     Entry &entry = *m_entries[size_t(e)];
     const qsizetype firstBefore = firstShownEntry();
-    entry.rows.update(contentOf(int(e)), nullptr, deadline);
+    entry.rows.update(contentOf(int(e)), 0, nullptr, deadline);
     entry.widths.assign(size_t(entry.count()), std::nan(""));
     entry.made = true;
     if (entry.count() > 0) {
@@ -353,7 +360,12 @@ void ConversationRows::changeMessage(int messageRow, const QList<int> &roles)
     const qsizetype firstBefore = firstShownEntry();
     const qsizetype oldCount = entry.count();
     QList<MessageRow> replaced;
-    const qsizetype from = entry.rows.update(contentOf(messageRow), &replaced, QDeadlineTimer(m_timeSlice));
+    const MessageRows::Content content = contentOf(messageRow);
+    // How much of the text is as the rows last saw it: all of it when only other roles changed.
+    const qsizetype kept = !roles.isEmpty() && !roles.contains(ChatMessageList::TextRole) && !roles.contains(ChatMessageList::IdRole)
+        ? content.text.size()
+        : m_messages->shownTextKept(message.id);
+    const qsizetype from = entry.rows.update(content, kept, &replaced, QDeadlineTimer(m_timeSlice));
     publish(messageRow, from, oldCount, replaced, all);
     const qsizetype newCount = entry.count();
     const qsizetype start = m_starts[size_t(messageRow)];
@@ -447,7 +459,7 @@ void ConversationRows::buildMore()
             const qsizetype firstBefore = firstShownEntry();
             const qsizetype oldCount = entry.count();
             QList<MessageRow> replaced;
-            const qsizetype from = entry.rows.advance(&replaced, deadline);
+            const qsizetype from = entry.rows.advance(contentOf(int(e)).text, &replaced, deadline);
             publish(qsizetype(e), from, oldCount, replaced, false);
             gapsChanged(firstBefore);
         } else if (entry.measuring && entry.shownContentWidth) {
@@ -645,6 +657,10 @@ void ConversationRows::setBubbleRoom(qreal room)
     if (room == m_bubbleRoom)
         return;
     m_bubbleRoom = room;
+    // Long blocks are cut again at the new width, a slice of time at a time.
+    m_cut.setRoom(room);
+    for (const auto &entry : m_entries)
+        entry->rows.widthChanged();
     for (size_t e = 0; e < m_entries.size(); ++e) {
         const Entry &entry = *m_entries[e];
         if (!entry.shownContentWidth || entry.count() == 0)
@@ -859,6 +875,8 @@ QVariant ConversationRows::data(const QModelIndex &index, int role) const
     }
     case CopiedRole:
         return entry.copied;
+    case TextDirectionRole:
+        return int(prose ? row.direction : Qt::LayoutDirectionAuto);
     default:
         return {};
     }
@@ -881,7 +899,8 @@ QHash<int, QByteArray> ConversationRows::roleNames() const
             {ContentWidthRole, "contentWidth"}, {TextRole, "text"},
             {HasTextRole, "hasText"},
             {LatencyMsRole, "latencyMs"},     {SourcesRole, "sources"},
-            {ImageDataRole, "imageData"},     {CopiedRole, "copied"}};
+            {ImageDataRole, "imageData"},     {CopiedRole, "copied"},
+            {TextDirectionRole, "textDirection"}};
 }
 
 } // namespace orvanta

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChatMessageList.h"
+#include "LineCut.h"
 #include "MessageRows.h"
 
 #include <QAbstractListModel>
@@ -28,6 +29,10 @@ namespace orvanta {
 // It follows a ChatMessageList (`messages`) with the smallest changes: a streamed token that
 // changes a reply's text changes the rows its last block makes, and those only in the roles that
 // changed.
+//
+// A block too long for one text item is cut into pieces where its lines start at the width of
+// `bubbleRoom` (ParagraphPieces), and cut again, a slice of time at a time, when that width
+// changes.
 //
 // A bubble is as wide as its widest line: the rows give that width ("contentWidth", within
 // `bubbleRoom`), measured here without making the rows' items (MarkdownStyle), and measured only
@@ -82,6 +87,7 @@ public:
         SourcesRole,
         ImageDataRole,
         CopiedRole,                         // "copied": the message was just copied
+        TextDirectionRole,                  // "textDirection": a prose row's text's direction (Qt.LayoutDirection)
     };
     Q_ENUM(Roles)
 
@@ -186,6 +192,8 @@ private:
     QHash<QUuid, QHash<int, qreal>> m_codeScroll;
     // Measures lay text out in it.
     mutable QTextDocument m_scratch;
+    // Where long blocks are cut: their lines at the bubbles' width.
+    LineCut m_cut;
 };
 
 } // namespace orvanta

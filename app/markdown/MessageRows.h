@@ -1,8 +1,6 @@
 #pragma once
 
-#include "markdown/CodePieceSplit.h"
 #include "markdown/MarkdownBlockSplit.h"
-#include "markdown/MessageSegment.h"
 #include "markdown/MessageSegmentSplit.h"
 #include "markdown/ParsedMarkdownBlock.h"
 
@@ -52,6 +50,9 @@ struct MessageRow
     ParsedMarkdownBlock::Kind blockKind = ParsedMarkdownBlock::Kind::paragraph;
     QString marker;   // a numbered item's marker
     int hardLines = 1;
+    // Prose: the direction its text is laid out in: a piece of a long block takes the block's,
+    // so that it looks as it does in the whole; Qt::LayoutDirectionAuto: its own.
+    Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
     // Prose: the piece's rich text (MarkdownInlineRenderer); code: the piece's lines; a code
     // header: the label ("CODE", "JSON").
     QString text;
@@ -67,12 +68,18 @@ Q_DECLARE_TYPEINFO(orvanta::MessageRow, Q_RELOCATABLE_TYPE);
 
 namespace orvanta {
 
+class LineCut;
+
 // Turns one message into its rows, and follows its text as it changes a little at a time, as a
 // streamed reply does: the split at fences, the Markdown blocks and the code pieces are worked out
 // again only from where the change reaches (MessageSegmentSplit, MarkdownBlockSplit,
-// CodePieceSplit), and only blocks that changed are rendered again, so a reply that grows by a
-// token costs its last block. Plain data; the conversation's list model flattens the rows of all
-// messages.
+// CodePieceSplit), and only blocks that changed are rendered again, a long block only from its
+// last piece (ParagraphPieces), so a reply that grows by a token costs about that token. Plain
+// data; the conversation's list model flattens the rows of all messages.
+//
+// It keeps no copy of the text: every update gets it, with how much of its start is as it was
+// at the last update. A long block is cut where its lines start at the width `cut` gives
+// (pieces cut roughly until that width is known).
 class MessageRows
 {
 public:
@@ -87,21 +94,25 @@ public:
         bool footer = false;    // it has sources or a latency to show
     };
 
-    MessageRows();
+    explicit MessageRows(const LineCut *cut = nullptr);
     ~MessageRows();
     MessageRows(MessageRows &&) noexcept;
     MessageRows &operator=(MessageRows &&) noexcept;
 
-    // Makes rows() those of `content`, as far as `deadline` lets it (at least one more piece of
-    // the text; the rest is pending(), for advance()). Returns the first row that may differ
-    // from before; rows before it are as they were, and `replaced` (when given) gets the rows
-    // that were there from it on.
-    qsizetype update(const Content &content, QList<MessageRow> *replaced = nullptr,
+    // Makes rows() those of `content`, whose text's first `kept` characters are those of the
+    // text of the last update (0 when not known), as far as `deadline` lets it (at least one
+    // more piece of the text; the rest is pending(), for advance()). Returns the first row that
+    // may differ from before; rows before it are as they were, and `replaced` (when given) gets
+    // the rows that were there from it on.
+    qsizetype update(const Content &content, qsizetype kept = 0, QList<MessageRow> *replaced = nullptr,
                      QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
-    // Whether pieces of the text still wait to be made into rows, and making more of them, as
-    // update() does.
+    // The width the cut lays lines out at changed: long blocks are cut again by advance().
+    void widthChanged();
+    // Whether pieces of the text still wait to be made into rows or cut at the width, and
+    // making more of them, as update() does, from `text`, the text of the last update.
     bool pending() const;
-    qsizetype advance(QList<MessageRow> *replaced = nullptr, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    qsizetype advance(const QString &text, QList<MessageRow> *replaced = nullptr,
+                      QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
     const QList<MessageRow> &rows() const { return m_rows; }
     // The whole code of the code block that is segment `segment` ("" for none).
@@ -112,6 +123,7 @@ public:
 
 private:
     struct Code;
+    struct Block;
     struct Prose;
     // One segment of the message: where its rows are, and what it was worked out from.
     struct Segment
@@ -126,27 +138,44 @@ private:
         bool isCode = false;
         qsizetype rowCount = 0;
         qsizetype firstRow = 0;   // in the message's rows
+        // Where its content was in the text it was last worked out from (start -1: never).
+        qsizetype start = -1;
+        qsizetype end = -1;
         std::unique_ptr<Code> code;
         std::unique_ptr<Prose> prose;
     };
 
     static bool hasFooter(const Content &content);
+    const LineCut &cut() const;
     // All rows anew.
     qsizetype rebuild(const Content &content, QList<MessageRow> *replaced, QDeadlineTimer deadline);
     // Keeps the rows before `from` and makes the rest again.
-    qsizetype rebuildFrom(qsizetype from, QList<MessageRow> *replaced, QDeadlineTimer deadline);
-    // Works out segment `index` anew from `content`; the first of its rows that may differ.
-    qsizetype updateSegment(size_t index, const MessageSegment &content);
+    qsizetype rebuildFrom(qsizetype from, QStringView text, QList<MessageRow> *replaced, QDeadlineTimer deadline);
+    // Works out segment `index` anew from `text`, whose first `kept` characters are those the
+    // segment was last worked out from; the first of its rows that may differ.
+    qsizetype updateSegment(size_t index, QStringView text, qsizetype kept, QDeadlineTimer deadline);
+    // Renders a prose segment's blocks again from block `from` on (a long block's pieces cut at
+    // the width as far as `deadline` lets it).
+    void renderBlocks(Prose &prose, QStringView content, qsizetype from, QDeadlineTimer deadline);
+    // Sets where each of a prose segment's blocks begins among its rows, and its row count.
+    static void countRows(Segment &segment);
     // Makes the rows after those kept: the rest of the segments worked out (m_built), then more
     // segments until `deadline`; the bubble's frame and the footer follow.
-    void build(QDeadlineTimer deadline);
+    void build(QStringView text, QDeadlineTimer deadline);
     // Appends the rows of segment `index` from its row `from` (its own count).
     void appendRows(size_t index, qsizetype from);
 
+    const LineCut *m_cut = nullptr;
     Content m_content;   // its text is " " or empty: whether there is one
     bool m_hasContent = false;
     bool m_showsNothing = true;
     size_t m_built = 0;   // segments worked out, with their rows in m_rows
+    // How much of the text the segments not worked out yet were last worked out from is still
+    // its start.
+    qsizetype m_unbuiltKept = 0;
+    // A long block may wait to be cut at the width; there has been one.
+    bool m_layoutPending = false;
+    bool m_hasLongBlocks = false;
     MessageSegmentSplit m_split;
     std::vector<Segment> m_segments;
     QList<MessageRow> m_rows;

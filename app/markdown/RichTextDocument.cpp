@@ -116,6 +116,7 @@ public:
 
     std::vector<Run> runs;
     qreal lineSpacing = 0;
+    Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
     bool valid = false;
     bool editing = false;
 };
@@ -179,7 +180,8 @@ bool read(const QString &richText, const QColor &linkColor, std::vector<Run> *ru
 }
 
 // False when `richText` is not the renderer's output; the document is then untouched.
-bool build(QTextDocument *document, const QString &richText, const QColor &linkColor, qreal lineSpacing)
+bool build(QTextDocument *document, const QString &richText, const QColor &linkColor, qreal lineSpacing,
+           Qt::LayoutDirection direction)
 {
     // Read everything first: a piece that is not the renderer's leaves the document untouched.
     std::vector<Run> runs;
@@ -191,7 +193,7 @@ bool build(QTextDocument *document, const QString &richText, const QColor &linkC
         filled = new FilledRuns(document);
     filled->editing = true;
     QTextCursor cursor(document);
-    if (filled->valid && filled->lineSpacing == lineSpacing) {
+    if (filled->valid && filled->lineSpacing == lineSpacing && filled->direction == direction) {
         // The runs both fills share stay, and so does the common start of the first that differs.
         const std::vector<Run> &old = filled->runs;
         size_t same = 0;
@@ -224,6 +226,8 @@ bool build(QTextDocument *document, const QString &richText, const QColor &linkC
         cursor.beginEditBlock();
         QTextBlockFormat block;
         block.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+        if (direction != Qt::LayoutDirectionAuto)
+            block.setLayoutDirection(direction);
         cursor.setBlockFormat(block);
         for (const Run &run : runs)
             cursor.insertText(run.text, run.format);
@@ -232,13 +236,15 @@ bool build(QTextDocument *document, const QString &richText, const QColor &linkC
     filled->editing = false;
     filled->runs = std::move(runs);
     filled->lineSpacing = lineSpacing;
+    filled->direction = direction;
     filled->valid = true;
     return true;
 }
 
 } // namespace
 
-bool RichTextDocument::fill(QTextDocument *document, const QString &richText, const QColor &linkColor, qreal lineSpacing)
+bool RichTextDocument::fill(QTextDocument *document, const QString &richText, const QColor &linkColor, qreal lineSpacing,
+                            Qt::LayoutDirection direction)
 {
     // A display never undoes: edits keep no history.
     if (document->isUndoRedoEnabled())
@@ -247,7 +253,7 @@ bool RichTextDocument::fill(QTextDocument *document, const QString &richText, co
         document->clear();
         return true;
     }
-    if (build(document, richText, linkColor, lineSpacing))
+    if (build(document, richText, linkColor, lineSpacing, direction))
         return true;
     document->setHtml(html(richText, linkColor, lineSpacing));
     return false;

@@ -20,8 +20,11 @@ class RichTextDocument
 public:
     RichTextDocument() = delete;
 
-    // False when the text was not the renderer's and went through setHtml().
-    static bool fill(QTextDocument *document, const QString &richText, const QColor &linkColor, qreal lineSpacing);
+    // False when the text was not the renderer's and went through setHtml(). `direction` is the
+    // one its text is laid out in (a long block's piece takes the block's); Qt::LayoutDirectionAuto:
+    // as its own text tells.
+    static bool fill(QTextDocument *document, const QString &richText, const QColor &linkColor, qreal lineSpacing,
+                     Qt::LayoutDirection direction = Qt::LayoutDirectionAuto);
 
     // The piece's text when it has no marks at all (only its line breaks, as U+2028, and its
     // characters), as fill() puts it in a document; nothing otherwise.

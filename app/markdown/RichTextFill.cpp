@@ -39,9 +39,18 @@ void RichTextFill::setLineSpacing(qreal spacing)
     Q_EMIT lineSpacingChanged();
 }
 
+void RichTextFill::setDirection(Qt::LayoutDirection direction)
+{
+    if (direction == m_direction)
+        return;
+    m_direction = direction;
+    changed();
+    Q_EMIT directionChanged();
+}
+
 void RichTextFill::fillDocument(QTextDocument *document)
 {
-    RichTextDocument::fill(document, m_richText, m_linkColor, m_lineSpacing);
+    RichTextDocument::fill(document, m_richText, m_linkColor, m_lineSpacing, m_direction);
 }
 
 void RichTextFill::itemChange(ItemChange change, const ItemChangeData &data)

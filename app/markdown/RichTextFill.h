@@ -19,6 +19,9 @@ class RichTextFill : public DocumentFill
     QML_ELEMENT
     Q_PROPERTY(QColor linkColor READ linkColor WRITE setLinkColor NOTIFY linkColorChanged)
     Q_PROPERTY(qreal lineSpacing READ lineSpacing WRITE setLineSpacing NOTIFY lineSpacingChanged)
+    // The direction the text is laid out in (Qt.LeftToRight, Qt.RightToLeft; Qt.LayoutDirectionAuto,
+    // the default: as the text itself tells).
+    Q_PROPERTY(Qt::LayoutDirection direction READ direction WRITE setDirection NOTIFY directionChanged)
 
 public:
     explicit RichTextFill(QQuickItem *parent = nullptr);
@@ -27,10 +30,13 @@ public:
     void setLinkColor(const QColor &color);
     qreal lineSpacing() const { return m_lineSpacing; }
     void setLineSpacing(qreal spacing);
+    Qt::LayoutDirection direction() const { return m_direction; }
+    void setDirection(Qt::LayoutDirection direction);
 
 Q_SIGNALS:
     void linkColorChanged();
     void lineSpacingChanged();
+    void directionChanged();
 
 protected:
     void pull() override;
@@ -44,6 +50,7 @@ private:
     QString m_richText;   // the row's rich text, as last read
     QColor m_linkColor;
     qreal m_lineSpacing = 0;
+    Qt::LayoutDirection m_direction = Qt::LayoutDirectionAuto;
     QPointer<QQuickItem> m_followed;   // the TextEdit whose hovered links it follows
 };
 

@@ -8,6 +8,8 @@
 // BM_Reply/fences_2MB         2 MB, a code fence every 2 lines, sent as fast as the engine can
 // BM_Reply/emoji_200KB        200 KB of emoji sequences (families, skin tones, flags), at once
 // BM_Reply/markdown_4000      the 4,000-token Markdown answer at 100 tokens/s
+// BM_Reply/paragraph_<n>MiB   one paragraph of n MiB (1, 4, 7) without a line break, in 64-character
+//                             tokens sent as fast as the engine can
 // BM_History/<n>              a history of 500 messages, of one 200 MB message, of 300,000
 //                             messages: the app made on it, then its chat screen
 // BM_Floor/<case>             the floor of each reply: a bare TextEdit given the same text at
@@ -20,6 +22,14 @@
 // the peak resident memory over the memory before the turn; rows, the rows of the conversation
 // and rows_made those the list holds at the end. markdown_4000: frame_us_N, the GUI thread's
 // CPU inside frames per token around token N, and frame_ratio, frame_us_4000 over frame_us_500.
+// paragraph_<n>MiB: stream_stall_ms, the longest gap until the last token arrived (stall_ms
+// also holds the turn's end: the reply stored and shown whole); frames, frame_ms_mean and
+// frame_ms_max, the GUI thread's CPU in each frame from the question to the reply's end on
+// screen; rss_over_per_mib, rss_over_mb per MiB of the paragraph; rows_text_per_reply, the rich
+// text the conversation's rows hold against the reply's own length; and beside 4 and 7 MiB, each
+// figure's ratio to 1 MiB's in the same run (stall_ratio, stream_stall_ratio, frame_mean_ratio,
+// frame_max_ratio). No floor: a bare TextEdit given megabytes of one paragraph is no floor of
+// anything.
 // History: first_frame_ms, from making the chat screen to its first frame; load_ms, making the
 // app (reading the history); stall_ms, the longest gap from making the screen to 2 s after.
 //
@@ -49,6 +59,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <limits>
 #include <map>
 
 Q_IMPORT_QML_PLUGIN(OrvantaPlugin)
@@ -104,12 +115,20 @@ QStringList emojiTokens()
     return tokens;
 }
 
+// One paragraph of `mebibytes` MiB without a line break, in tokens of 64 characters.
+QStringList longParagraphTokens(int mebibytes)
+{
+    const QString token = QStringLiteral("Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do ");
+    return QStringList(qsizetype(mebibytes) * 1024 * 1024 / token.size(), token);
+}
+
 struct Shape
 {
     const char *name;
     std::function<QStringList()> tokens;
     int perWrite;   // events per write; 0: all at once
     std::chrono::milliseconds pause;
+    bool floor = true;   // measured beside a bare TextEdit given the same text
 };
 
 const Shape shapes[] = {
@@ -117,6 +136,9 @@ const Shape shapes[] = {
     {"fences_2MB", fenceTokens, 0, 0ms},
     {"emoji_200KB", emojiTokens, 0, 0ms},
     {"markdown_4000", [] { return bench::replyTokenList(); }, 1, 10ms},
+    {"paragraph_1MiB", [] { return longParagraphTokens(1); }, 0, 0ms, false},
+    {"paragraph_4MiB", [] { return longParagraphTokens(4); }, 0, 0ms, false},
+    {"paragraph_7MiB", [] { return longParagraphTokens(7); }, 0, 0ms, false},
 };
 
 const Shape *shapeNamed(const QString &name)
@@ -187,14 +209,15 @@ void traceStart()
     app().traceClock.start();
 }
 
-void traceReport(const FreezeWatch &watch, qint64 traceOffset)
+void traceReport(const FreezeWatch &watch, qint64 traceOffset, qint64 gapFrom = -1, double gapMs = 0)
 {
     if (!app().traceEvents)
         return;
     app().traceEvents = false;
     std::fprintf(stderr, "longest event: %.1f ms %s\n", app().longestEventMs, app().longestEvent.constData());
-    const qint64 from = watch.longestFrom() - traceOffset;
-    const qint64 to = from + qint64(watch.longestMs() * 1e6);
+    const bool whole = qgetenv("ORVANTA_BENCH_TRACE") == "all";
+    const qint64 from = whole ? 0 : (gapFrom >= 0 ? gapFrom : watch.longestFrom()) - traceOffset;
+    const qint64 to = whole ? std::numeric_limits<qint64>::max() : from + qint64((gapFrom >= 0 ? gapMs : watch.longestMs()) * 1e6);
     std::map<QByteArray, std::pair<int, double>> kinds;
     for (const auto &event : app().traced) {
         if (event.end >= from && event.start <= to) {
@@ -308,6 +331,10 @@ int replyCase(const Shape &shape)
         ends.push_back(length += token.size());
     QElapsedTimer clock;
     qint64 lastArrived = -1;
+    // The longest gap while the reply streams in (before its last token arrived).
+    const FreezeWatch *streaming = nullptr;
+    double streamStall = -1;
+    qint64 streamStallFrom = -1;
     ChatMessageList *messages = setup.model->messages();
     QObject::connect(messages, &ChatMessageList::dataChanged, setup.model.get(),
                      [&](const QModelIndex &from, const QModelIndex &, const QList<int> &roles) {
@@ -316,8 +343,11 @@ int replyCase(const Shape &shape)
                          const QString &text = messages->messages().at(from.row()).text;
                          stamps.push_back({std::upper_bound(ends.begin(), ends.end(), text.size()) - ends.begin(), threadSeconds(),
                                            app().frameSeconds});
-                         if (lastArrived < 0 && text.size() == expected.size() && text == expected)
+                         if (lastArrived < 0 && text.size() == expected.size() && text == expected) {
                              lastArrived = clock.nsecsElapsed();
+                             streamStall = streaming ? streaming->longestMs() : -1;
+                             streamStallFrom = streaming ? streaming->longestFrom() : -1;
+                         }
                      });
 
     // Found once: the check below runs on the GUI thread it measures.
@@ -328,7 +358,11 @@ int replyCase(const Shape &shape)
     const qint64 rssBefore = statusKiB("VmRSS:");
     resetPeakMemory();
     clock.start();
+    const qint64 framesBefore = app().frames;
+    const double frameSecondsBefore = app().frameSeconds;
+    app().longestFrame = 0;
     const FreezeWatch watch;
+    streaming = &watch;
     traceStart();
     const qint64 traceOffset = watch.clock().nsecsElapsed();
     stamps.push_back({0, threadSeconds(), app().frameSeconds});
@@ -344,9 +378,12 @@ int replyCase(const Shape &shape)
         qFatal("the reply was never shown");
     // A row's text reaches its document as its frame is drawn: shown then.
     const qint64 shownAt = clock.nsecsElapsed();
+    const qint64 frames = app().frames - framesBefore;
+    const double frameSeconds = app().frameSeconds - frameSecondsBefore;
+    const double longestFrame = app().longestFrame;
     ChatScreenWindow::waitUntil([&] { return done() && historyAt >= 0; }, 1min);
     const qint64 peak = statusKiB("VmHWM:");
-    traceReport(watch, traceOffset);
+    traceReport(watch, traceOffset, qgetenv("ORVANTA_BENCH_TRACE") == "stream" ? streamStallFrom : -1, streamStall);
     idle(300ms);
 
     QJsonObject figures{
@@ -361,6 +398,18 @@ int replyCase(const Shape &shape)
         {QStringLiteral("rows_made"), int(list->property("contentItem").value<QQuickItem *>()->childItems().size())},
         {QStringLiteral("events"), int(tokens.size())},
     };
+    if (QLatin1String(shape.name).startsWith(QLatin1String("paragraph_"))) {
+        figures.insert(QStringLiteral("stream_stall_ms"), streamStall);
+        figures.insert(QStringLiteral("frames"), double(frames));
+        figures.insert(QStringLiteral("frame_ms_mean"), frames > 0 ? frameSeconds / double(frames) * 1e3 : 0.0);
+        figures.insert(QStringLiteral("frame_ms_max"), longestFrame * 1e3);
+        figures.insert(QStringLiteral("rss_over_per_mib"), double(peak - rssBefore) / 1024 / (double(replyBytes) / (1 << 20)));
+        // What the conversation's rows hold of the reply: their rich text, against the reply.
+        qsizetype held = 0;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            held += rows->data(rows->index(row), ConversationRows::RichTextRole).toString().size();
+        figures.insert(QStringLiteral("rows_text_per_reply"), double(held) / double(expected.size()));
+    }
     if (shape.perWrite == 1) {
         // CPU per token inside and outside frames, around tokens 500, 2,000 and 4,000.
         const auto window = [&](qsizetype from, qsizetype to) {
@@ -563,6 +612,20 @@ void BM_Reply(benchmark::State &state, const Shape &shape)
     QJsonObject figures;
     for (auto _ : state)
         figures = runCase(QLatin1String(shape.name));
+    // The long paragraphs beside the shortest of them, in the same run.
+    if (QLatin1String(shape.name) == QLatin1String("paragraph_1MiB")) {
+        floors["paragraph"] = figures;
+    } else if (const auto shortest = floors.find("paragraph");
+               shortest != floors.end() && QLatin1String(shape.name).startsWith(QLatin1String("paragraph_"))) {
+        const auto ratio = [&](const char *key) {
+            const double base = shortest->second.value(QLatin1String(key)).toDouble();
+            return base > 0 ? figures.value(QLatin1String(key)).toDouble() / base : 0.0;
+        };
+        figures.insert(QStringLiteral("stall_ratio"), ratio("stall_ms"));
+        figures.insert(QStringLiteral("stream_stall_ratio"), ratio("stream_stall_ms"));
+        figures.insert(QStringLiteral("frame_mean_ratio"), ratio("frame_ms_mean"));
+        figures.insert(QStringLiteral("frame_max_ratio"), ratio("frame_ms_max"));
+    }
     // Beside the floor of the same run.
     const auto floor = floors.find(shape.name);
     if (floor != floors.end()) {
@@ -622,8 +685,10 @@ int main(int argc, char **argv)
 
     benchmark::Initialize(&argc, argv);
     for (const Shape &shape : shapes) {
-        benchmark::RegisterBenchmark((std::string("BM_Floor/") + shape.name).c_str(), BM_Floor, shape)
-            ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        if (shape.floor) {
+            benchmark::RegisterBenchmark((std::string("BM_Floor/") + shape.name).c_str(), BM_Floor, shape)
+                ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        }
         benchmark::RegisterBenchmark((std::string("BM_Reply/") + shape.name).c_str(), BM_Reply, shape)
             ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     }

@@ -4,7 +4,7 @@
 // links, a code fence); each figure is one redraw with the first N tokens.
 //
 // BM_IncrementalStream follows the same stream as the bubble now does: the splits start again
-// from the last place the new token can change, and only changed blocks are rendered.
+// from the line the new token changes, and only blocks parsed again are rendered.
 //
 // BM_RenderShape/<shape>/<KB>: the inline renderer on one block made of a shape repeated to N
 // KB, the shapes that once made it rescan the rest of the text ("[a](", "![x](", "<a", backtick
@@ -21,7 +21,6 @@
 #include "markdown/MarkdownBlockSplit.h"
 #include "markdown/MarkdownInlineRenderer.h"
 #include "markdown/MessageSegmentSplit.h"
-#include "markdown/RichTextPieces.h"
 
 #include <benchmark/benchmark.h>
 
@@ -97,27 +96,29 @@ void BM_IncrementalStream(benchmark::State &state)
     const QStringList &tokens = replyTokenList();
     for (auto _ : state) {
         MessageSegmentSplit segments;
-        std::vector<MarkdownBlockSplit> blocks;
-        std::vector<QList<ParsedMarkdownBlock>> rendered;
+        // Each prose segment's blocks, and where its content started when they were split.
+        std::vector<std::pair<qsizetype, MarkdownBlockSplit>> blocks;
         QString text;
         for (const QString &token : tokens) {
+            const qsizetype kept = text.size();
             text += token;
-            const qsizetype first = segments.update(text);
-            blocks.resize(size_t(segments.segments().size()));
-            rendered.resize(blocks.size());
+            const qsizetype first = segments.update(text, kept);
+            blocks.resize(size_t(segments.segments().size()), {-1, MarkdownBlockSplit()});
             for (qsizetype s = first; s < segments.segments().size(); ++s) {
-                const MessageSegment &segment = segments.segments().at(s);
+                const MessageSegmentSplit::Segment &segment = segments.segments().at(s);
                 if (segment.isCode)
                     continue;
-                MarkdownBlockSplit &split = blocks[size_t(s)];
-                const qsizetype changed = split.update(segment.content);
-                QList<ParsedMarkdownBlock> &done = rendered[size_t(s)];
+                auto &[start, split] = blocks[size_t(s)];
+                if (start != segment.start)
+                    split = MarkdownBlockSplit();
+                start = segment.start;
+                const QStringView content = segment.content(text);
+                const qsizetype changed = split.update(content, std::max<qsizetype>(0, kept - segment.start));
                 for (qsizetype b = changed; b < split.blocks().size(); ++b) {
-                    if (b < done.size() && done.at(b) == split.blocks().at(b))
-                        continue;
-                    benchmark::DoNotOptimize(RichTextPieces::split(MarkdownInlineRenderer::toRichText(split.blocks().at(b).text())));
+                    const MarkdownBlockSplit::Block &block = split.blocks().at(b);
+                    benchmark::DoNotOptimize(
+                        MarkdownInlineRenderer::toRichText(content.sliced(block.textStart, block.textEnd - block.textStart).toString()));
                 }
-                done = split.blocks();
             }
         }
     }

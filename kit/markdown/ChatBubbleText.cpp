@@ -24,26 +24,42 @@ struct BadgeRow
 
 } // namespace
 
-MessageSegment ChatBubbleText::proseSegment(QStringView part)
+std::pair<qsizetype, qsizetype> ChatBubbleText::proseContent(QStringView part)
 {
-    return {QUuid::createUuid(), false, std::nullopt, TextTrim::lineBreaks(part).toString()};
+    const QStringView content = TextTrim::lineBreaks(part);
+    const qsizetype from = content.isEmpty() ? 0 : content.data() - part.data();
+    return {from, from + content.size()};
 }
 
-MessageSegment ChatBubbleText::codeSegment(QStringView part)
+std::pair<qsizetype, qsizetype> ChatBubbleText::codeContent(QStringView part, std::optional<QString> *language)
 {
-    std::optional<QString> language;
-    QStringView body = part;
+    language->reset();
+    qsizetype bodyFrom = 0;
     const auto lineBreak = std::find_if(part.begin(), part.end(), TextTrim::isLineBreak);
     if (lineBreak != part.end()) {
         const qsizetype firstLineLength = lineBreak - part.begin();
         const QStringView firstLine = TextTrim::horizontalSpace(part.first(firstLineLength));
         if (!firstLine.isEmpty() && !firstLine.contains(u' ')
             && Graphemes::count(firstLine.toString()) <= longestLanguage) {
-            language = firstLine.toString();
-            body = part.sliced(firstLineLength + 1);
+            *language = firstLine.toString();
+            bodyFrom = firstLineLength + 1;
         }
     }
-    return {QUuid::createUuid(), true, std::move(language), TextTrim::lineBreaks(body).toString()};
+    const auto [from, to] = proseContent(part.sliced(bodyFrom));
+    return {bodyFrom + from, bodyFrom + to};
+}
+
+MessageSegment ChatBubbleText::proseSegment(QStringView part)
+{
+    const auto [from, to] = proseContent(part);
+    return {QUuid::createUuid(), false, std::nullopt, part.sliced(from, to - from).toString()};
+}
+
+MessageSegment ChatBubbleText::codeSegment(QStringView part)
+{
+    std::optional<QString> language;
+    const auto [from, to] = codeContent(part, &language);
+    return {QUuid::createUuid(), true, std::move(language), part.sliced(from, to - from).toString()};
 }
 
 MessageSegment ChatBubbleText::wholeProseSegment(const QString &text)

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <utility>
 
 namespace orvanta {
 
@@ -31,6 +32,9 @@ public:
     static MessageSegment proseSegment(QStringView part);
     static MessageSegment codeSegment(QStringView part);
     static MessageSegment wholeProseSegment(const QString &text);
+    // Where those segments' content lies in the piece, from and to (and the code's language).
+    static std::pair<qsizetype, qsizetype> proseContent(QStringView part);
+    static std::pair<qsizetype, qsizetype> codeContent(QStringView part, std::optional<QString> *language);
 
     // A message whose text is only white space and which carries no picture draws nothing.
     static bool showsNothing(const QString &text, bool hasImage);

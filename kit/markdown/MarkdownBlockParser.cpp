@@ -29,11 +29,6 @@ bool startsWithMarker(QStringView line, QStringView marker)
     return line.startsWith(marker) && isCharacterBoundary(line, marker.size());
 }
 
-QString afterMarker(QStringView line, qsizetype markerLength)
-{
-    return line.sliced(markerLength).toString();
-}
-
 // Digits, one "." or ")", then any white space, at the very start. Digits and white space are
 // Unicode's (decimal digits of any script, no-break and other wide spaces).
 const QRegularExpression &numberedMarker()
@@ -43,13 +38,35 @@ const QRegularExpression &numberedMarker()
     return pattern;
 }
 
-std::optional<ParsedMarkdownBlock> numberedItem(QStringView line)
+// How much of a line's start the numbered marker's pattern can look at: the run of characters
+// it could match (any number, ".", ")" and any white space, more than it takes) and one more.
+// A long numbered item is not copied whole to be matched.
+qsizetype markerReach(QStringView line)
+{
+    qsizetype at = 0;
+    while (at < line.size()) {
+        char32_t c = line.at(at).unicode();
+        qsizetype size = 1;
+        if (line.at(at).isHighSurrogate() && at + 1 < line.size() && line.at(at + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(line.at(at), line.at(at + 1));
+            size = 2;
+        }
+        if (!(QChar::isNumber(c) || QChar::isSpace(c) || c == u'.' || c == u')' || c == 0x180E
+              || QChar::category(c) == QChar::Separator_Space))
+            return std::min(line.size(), at + 2);
+        at += size;
+    }
+    return line.size();
+}
+
+// A numbered item's marker (from the line's start) and where its text starts, if it is one.
+std::optional<std::pair<qsizetype, qsizetype>> numberedItem(QStringView line)
 {
     // Only a line that can open with a digit pays for the expression.
     const QChar first = line.front();
     if (!first.isDigit() && !first.isHighSurrogate())
         return std::nullopt;
-    const QString text = line.toString();
+    const QString text = line.first(markerReach(line)).toString();
     const QRegularExpressionMatch match = numberedMarker().match(text);
     if (!match.hasMatch())
         return std::nullopt;
@@ -59,65 +76,98 @@ std::optional<ParsedMarkdownBlock> numberedItem(QStringView line)
         if (end <= match.capturedEnd(1))
             return std::nullopt;
     }
-    return ParsedMarkdownBlock::numbered(match.captured(1), text.sliced(end));
+    return std::pair<qsizetype, qsizetype>{match.capturedEnd(1), end};
 }
 
 } // namespace
 
+ParsedMarkdownBlock MarkdownBlockParser::Found::block(QStringView markdown) const
+{
+    using Kind = ParsedMarkdownBlock::Kind;
+    QString text = markdown.sliced(textStart, textEnd - textStart).toString();
+    switch (kind) {
+    case Kind::h1: return ParsedMarkdownBlock::h1(std::move(text));
+    case Kind::h2: return ParsedMarkdownBlock::h2(std::move(text));
+    case Kind::h3: return ParsedMarkdownBlock::h3(std::move(text));
+    case Kind::bullet: return ParsedMarkdownBlock::bullet(std::move(text));
+    case Kind::numbered:
+        return ParsedMarkdownBlock::numbered(markdown.sliced(markerStart, markerEnd - markerStart).toString(), std::move(text));
+    case Kind::quote: return ParsedMarkdownBlock::quote(std::move(text));
+    case Kind::paragraph: return ParsedMarkdownBlock::paragraph(std::move(text));
+    case Kind::divider: return ParsedMarkdownBlock::divider();
+    }
+    return ParsedMarkdownBlock::divider();
+}
+
 QList<ParsedMarkdownBlock> MarkdownBlockParser::parse(const QString &markdown)
 {
     QList<ParsedMarkdownBlock> blocks;
-    parseFrom(markdown, 0, [&blocks](ParsedMarkdownBlock block, qsizetype) { blocks.append(std::move(block)); });
+    parseFrom(markdown, 0, -1, 0, [&](const Found &found) { blocks.append(found.block(markdown)); });
     return blocks;
 }
 
-void MarkdownBlockParser::parseFrom(QStringView source, qsizetype from, const Deliver &deliver)
+qsizetype MarkdownBlockParser::parseFrom(QStringView source, qsizetype from, qsizetype openParagraph, qsizetype lineFeedFrom,
+                                         const Deliver &deliver)
 {
+    using Kind = ParsedMarkdownBlock::Kind;
     // The pending paragraph's lines are always consecutive source lines, so the buffer is the
     // source range from the first one's start to the last one's end: joining them with line
     // feeds gives exactly that range.
-    qsizetype paragraphStart = -1;
-    qsizetype paragraphEnd = -1;
+    qsizetype paragraphStart = openParagraph;
+    qsizetype paragraphEnd = openParagraph < 0 ? -1 : std::max(openParagraph, from - 1);
     const auto flushParagraph = [&] {
         if (paragraphStart < 0)
             return;
-        const QStringView joined = source.sliced(paragraphStart, paragraphEnd - paragraphStart).trimmed();
-        if (!joined.isEmpty())
-            deliver(ParsedMarkdownBlock::paragraph(joined.toString()), paragraphStart);
+        // The joined lines trimmed of white space (QStringView::trimmed()'s) at both ends.
+        qsizetype textStart = paragraphStart;
+        qsizetype textEnd = paragraphEnd;
+        while (textStart < textEnd && source.at(textStart).isSpace())
+            ++textStart;
+        while (textEnd > textStart && source.at(textEnd - 1).isSpace())
+            --textEnd;
+        if (textEnd > textStart)
+            deliver({Kind::paragraph, paragraphStart, paragraphEnd, textStart, textEnd, 0, 0});
         paragraphStart = -1;
         paragraphEnd = -1;
     };
 
     qsizetype lineStart = from;
+    qsizetype lastLine = from;
     while (lineStart <= source.size()) {
+        lastLine = lineStart;
         // Only a line feed ends a line; a carriage return stays part of its line.
-        qsizetype lineEnd = source.indexOf(u'\n', lineStart);
+        qsizetype lineEnd = source.indexOf(u'\n', std::max(lineStart, lineFeedFrom));
         if (lineEnd < 0)
             lineEnd = source.size();
         const QStringView line = source.sliced(lineStart, lineEnd - lineStart);
         const QStringView trimmed = TextTrim::horizontalSpace(line);
-        const auto add = [&](ParsedMarkdownBlock block) {
+        const qsizetype trimmedStart = trimmed.isEmpty() ? lineStart : lineStart + (trimmed.data() - line.data());
+        const qsizetype trimmedEnd = trimmedStart + trimmed.size();
+        const auto add = [&](Kind kind, qsizetype markerLength) {
             flushParagraph();
-            deliver(std::move(block), lineStart);
+            deliver({kind, lineStart, lineEnd, trimmedStart + markerLength, trimmedEnd, 0, 0});
         };
 
         if (trimmed.isEmpty()) {
             flushParagraph();
         } else if (startsWithMarker(trimmed, u"### ")) {
-            add(ParsedMarkdownBlock::h3(afterMarker(trimmed, 4)));
+            add(Kind::h3, 4);
         } else if (startsWithMarker(trimmed, u"## ")) {
-            add(ParsedMarkdownBlock::h2(afterMarker(trimmed, 3)));
+            add(Kind::h2, 3);
         } else if (startsWithMarker(trimmed, u"# ")) {
-            add(ParsedMarkdownBlock::h1(afterMarker(trimmed, 2)));
+            add(Kind::h1, 2);
         } else if (trimmed == u"---" || trimmed == u"***" || trimmed == u"___") {
-            add(ParsedMarkdownBlock::divider());
+            flushParagraph();
+            deliver({Kind::divider, lineStart, lineEnd, trimmedEnd, trimmedEnd, 0, 0});
         } else if (startsWithMarker(trimmed, u"> ")) {
-            add(ParsedMarkdownBlock::quote(afterMarker(trimmed, 2)));
+            add(Kind::quote, 2);
         } else if (startsWithMarker(trimmed, u"- ") || startsWithMarker(trimmed, u"* ")
                    || startsWithMarker(trimmed, u"\u2022 ")) {
-            add(ParsedMarkdownBlock::bullet(afterMarker(trimmed, 2)));
-        } else if (auto item = numberedItem(trimmed)) {
-            add(std::move(*item));
+            add(Kind::bullet, 2);
+        } else if (const auto item = numberedItem(trimmed)) {
+            flushParagraph();
+            deliver({Kind::numbered, lineStart, lineEnd, trimmedStart + item->second, trimmedEnd, trimmedStart,
+                     trimmedStart + item->first});
         } else {
             // Kept as it arrived, indentation included.
             if (paragraphStart < 0)
@@ -127,6 +177,7 @@ void MarkdownBlockParser::parseFrom(QStringView source, qsizetype from, const De
         lineStart = lineEnd + 1;
     }
     flushParagraph();
+    return lastLine;
 }
 
 } // namespace orvanta

@@ -22,12 +22,32 @@ public:
     // Pure and total: any text parses, text matching no rule becomes paragraphs.
     static QList<ParsedMarkdownBlock> parse(const QString &markdown);
 
-    // The same parse begun at `from`, the start of a line that opens a block, handing over each
-    // block with the start of its first line. Blocks before `from` are as parse() makes them:
-    // nothing before a block's first line can change it, and a paragraph open at that line has
-    // already ended there.
-    using Deliver = std::function<void(ParsedMarkdownBlock block, qsizetype start)>;
-    static void parseFrom(QStringView markdown, qsizetype from, const Deliver &deliver);
+    // One block as found in the text: where its lines are, and where its text and a numbered
+    // item's marker are in them.
+    struct Found
+    {
+        ParsedMarkdownBlock::Kind kind = ParsedMarkdownBlock::Kind::paragraph;
+        qsizetype start = 0;       // its first line
+        qsizetype end = 0;         // the end of its last line (before the line feed)
+        qsizetype textStart = 0;
+        qsizetype textEnd = 0;
+        qsizetype markerStart = 0;
+        qsizetype markerEnd = 0;
+
+        bool operator==(const Found &) const = default;
+        ParsedMarkdownBlock block(QStringView markdown) const;
+    };
+
+    // The same parse begun at `from`, the start of a line, handing over each block found. When
+    // the lines before `from` end with paragraph lines, `openParagraph` is where the first of
+    // them starts (-1 otherwise): the paragraph goes on or ends at `from` as the whole parse
+    // would have it. Blocks that end before `from` are as parse() makes them: nothing after a
+    // line changes what it is. The first line has no line feed before `lineFeedFrom`, where it
+    // is looked for (a growing last line is not walked again). Returns where the last line
+    // starts.
+    using Deliver = std::function<void(const Found &found)>;
+    static qsizetype parseFrom(QStringView markdown, qsizetype from, qsizetype openParagraph, qsizetype lineFeedFrom,
+                               const Deliver &deliver);
 };
 
 } // namespace orvanta

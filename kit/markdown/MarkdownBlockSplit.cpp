@@ -1,35 +1,47 @@
 #include "markdown/MarkdownBlockSplit.h"
 
-#include "markdown/MarkdownBlockParser.h"
-#include "markdown/TextTrim.h"
-
 #include <algorithm>
 
 namespace orvanta {
 
-qsizetype MarkdownBlockSplit::update(const QString &markdown)
+qsizetype MarkdownBlockSplit::update(QStringView markdown, qsizetype kept)
 {
-    if (m_parsed && markdown.size() == m_text.size() && markdown == m_text)
+    if (m_length >= 0 && kept >= m_length && markdown.size() == m_length)
         return m_blocks.size();
-    const qsizetype changed = m_parsed ? TextTrim::commonPrefixLength(m_text, markdown) : 0;
-    m_text = markdown;
-    m_parsed = true;
+    const qsizetype changed = m_length < 0 ? 0 : std::clamp<qsizetype>(kept, 0, std::min(m_length, markdown.size()));
+    // The line the change begins on: the old last line when the change is on it (it has no line
+    // feed before the change), else found back from the change.
+    const qsizetype changedLine = m_length >= 0 && changed >= m_lastLine ? m_lastLine
+                                  : changed == 0                         ? 0
+                                                                         : markdown.lastIndexOf(u'\n', changed - 1) + 1;
+    m_length = markdown.size();
 
-    // The changed line may end the paragraph above it or carry it on, so the parse starts again
-    // at the last block that begins on an earlier line. Whatever ended before that block's first
-    // line ended there whatever follows.
-    const qsizetype changedLine = changed == 0 ? 0 : m_text.lastIndexOf(u'\n', changed - 1) + 1;
-    const auto from = std::lower_bound(m_starts.begin(), m_starts.end(), changedLine);
-    const qsizetype kept = from == m_starts.begin() ? 0 : (from - m_starts.begin()) - 1;
-    const qsizetype start = kept < qsizetype(m_starts.size()) ? m_starts[size_t(kept)] : 0;
-    m_starts.resize(size_t(kept));
-    m_blocks.remove(kept, m_blocks.size() - kept);
+    // Blocks on earlier lines stay as they were, but for a paragraph whose lines reach the
+    // changed line: the change may carry it on or end it, so it is parsed again from there with
+    // the paragraph open.
+    qsizetype keptBlocks = std::lower_bound(m_blocks.begin(), m_blocks.end(), changedLine,
+                                            [](const Block &block, qsizetype at) { return block.start < at; })
+        - m_blocks.begin();
+    qsizetype openParagraph = -1;
+    if (keptBlocks > 0) {
+        const Block &last = m_blocks.at(keptBlocks - 1);
+        if (last.kind == ParsedMarkdownBlock::Kind::paragraph && last.end >= changedLine - 1) {
+            openParagraph = last.start;
+            --keptBlocks;
+        }
+    }
+    m_blocks.resize(keptBlocks);
+    m_lastLine = MarkdownBlockParser::parseFrom(markdown, changedLine, openParagraph, changed,
+                                                [this](const Block &block) { m_blocks.append(block); });
+    return keptBlocks;
+}
 
-    MarkdownBlockParser::parseFrom(m_text, kept == 0 ? 0 : start, [this](ParsedMarkdownBlock block, qsizetype at) {
-        m_blocks.append(std::move(block));
-        m_starts.push_back(at);
-    });
-    return kept;
+QList<ParsedMarkdownBlock> MarkdownBlockSplit::parsed(QStringView markdown) const
+{
+    QList<ParsedMarkdownBlock> blocks;
+    for (const Block &block : m_blocks)
+        blocks.append(block.block(markdown));
+    return blocks;
 }
 
 } // namespace orvanta

@@ -24,8 +24,8 @@ namespace {
 // a character that no other such scan passes, or asks an index of the text built once.
 
 // `literal`: a stretch of the source shown as written (a picture, a long run of plain text),
-// line endings as breaks.
-enum class NodeKind { text, markup, lineBreak, literal };
+// line endings as breaks. `resume`: no output, the place where rendering may start again.
+enum class NodeKind { text, markup, lineBreak, literal, resume };
 
 struct Node
 {
@@ -195,13 +195,15 @@ bool isAddressStop(QChar c)
     return c.unicode() <= 0x20 || c.unicode() == 0x7F;
 }
 
-// The last surrogate without its partner, or -1. The autolink patterns used to be regular
-// expressions, and those find nothing in a text that is not valid UTF-16 from where they start:
-// the scanners keep that answer.
-qsizetype lastStraySurrogate(const QString &text)
+} // namespace
+
+// The last surrogate without its partner from `from` on, or -1. The autolink patterns used to be
+// regular expressions, and those find nothing in a text that is not valid UTF-16 from where they
+// start: the scanners keep that answer.
+qsizetype MarkdownInlineRenderer::lastStraySurrogate(QStringView text, qsizetype from)
 {
     qsizetype last = -1;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (qsizetype i = from; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
             ++i;
@@ -211,25 +213,38 @@ qsizetype lastStraySurrogate(const QString &text)
     return last;
 }
 
+namespace {
+
 class InlineParser
 {
 public:
-    explicit InlineParser(const QString &text)
+    // Renders `text` from `from`, which is 0 or a place an earlier rendering of the same text up
+    // to there named as one where it may start again.
+    InlineParser(QStringView text, qsizetype from)
         : m_text(text)
         , m_end(text.size())
+        , m_start(from)
+        , m_pos(from)
     {
         // A line ending at the very end would only add an empty line.
         while (m_end > 0 && (m_text.at(m_end - 1) == u'\n' || m_text.at(m_end - 1) == u'\r'))
             --m_end;
     }
 
-    QString render()
+    bool isEmpty() const { return m_end == 0; }
+
+    // The rich text without the white-space span around it; `resume` gets the last place after
+    // the start where rendering may start again and where its output begins in the body, or
+    // (-1, -1).
+    QString renderBody(std::pair<qsizetype, qsizetype> *resume = nullptr)
     {
-        if (m_end == 0)
+        if (resume)
+            *resume = {-1, -1};
+        if (m_pos >= m_end)
             return {};
         parse();
-        QString out = QStringLiteral("<span style=\"white-space:pre-wrap\">");
-        out.reserve(m_end * 5 / 4 + 48);
+        QString out;
+        out.reserve((m_end - m_start) * 5 / 4 + 16);
         for (const Node &node : m_nodes) {
             switch (node.kind) {
             case NodeKind::text:
@@ -244,9 +259,12 @@ public:
             case NodeKind::literal:
                 appendLiteral(out, node.start, node.end);
                 break;
+            case NodeKind::resume:
+                if (resume)
+                    *resume = {node.start, out.size()};
+                break;
             }
         }
-        out += u"</span>";
         return out;
     }
 
@@ -303,19 +321,65 @@ private:
                 qsizetype end = m_pos + 1;
                 while (end < m_end && !isSpecial(m_text.at(end)))
                     ++end;
-                // A long run is written out from the text itself rather than copied first.
-                if (end - m_pos >= 1024) {
-                    flushText();
-                    m_nodes.push_back({NodeKind::literal, QString(), m_pos, end});
+                // Just after the run's last space, rendering may start again if nothing before
+                // it waits for what follows.
+                qsizetype space = end;
+                while (space > m_pos && m_text.at(space - 1) != u' ')
+                    --space;
+                if (space > m_pos && space > m_start && space < m_end && mayResume(space)) {
+                    appendRun(m_pos, space);
+                    if (settled())
+                        markResume(space);
+                    appendRun(space, end);
                 } else {
-                    m_pending += QStringView(m_text).sliced(m_pos, end - m_pos);
+                    appendRun(m_pos, end);
                 }
                 m_pos = end;
             }
             }
         }
         flushText();
-        processEmphasis(0);
+        processEmphasis(0, m_topOpenersBottom);
+    }
+
+    // The characters of a run without marks between `from` and `to`. A long run is written out
+    // from the text itself rather than copied first.
+    void appendRun(qsizetype from, qsizetype to)
+    {
+        if (to - from >= 1024) {
+            flushText();
+            m_nodes.push_back({NodeKind::literal, QString(), from, to});
+        } else {
+            m_pending += m_text.sliced(from, to - from);
+        }
+    }
+
+    // Whether rendering could start again at `at` as far as the cheap tests tell: no bracket
+    // open (a "](…)" further on could make it a link), nothing before that looked further than
+    // the next space and found nothing (an unclosed code span, a link's address), and no
+    // autolink before refused for a lone surrogate at or after it (the text there may change).
+    bool mayResume(qsizetype at) const { return m_brackets.empty() && !m_neverResume && m_refusedFor < at; }
+
+    // Whether every emphasis mark so far is matched or can never be: the closers seen are
+    // matched now (they would be, the same way, at the end), and no opener is left over that a
+    // later closer could take.
+    bool settled()
+    {
+        if (m_unmatchedCloser) {
+            flushText();
+            processEmphasis(0, m_topOpenersBottom, false);
+            m_unmatchedCloser = false;
+        }
+        return m_lastDelimiter < 0;
+    }
+
+    void markResume(qsizetype at)
+    {
+        flushText();
+        if (m_resume)
+            m_nodes.erase(*m_resume);
+        m_nodes.push_back({NodeKind::resume, QString(), at, at});
+        m_resume = std::prev(m_nodes.end());
     }
 
     qsizetype lineEndingLength(qsizetype at) const
@@ -395,11 +459,13 @@ private:
         const qsizetype contentStart = m_pos + opening;
         const qsizetype closing = nextBacktickRun(opening, contentStart);
         if (closing < 0) {
-            m_pending += QStringView(m_text).sliced(m_pos, opening);
+            // A closing run further on would make it code.
+            m_neverResume = true;
+            m_pending += m_text.sliced(m_pos, opening);
             m_pos = contentStart;
             return;
         }
-        QStringView content = QStringView(m_text).sliced(contentStart, closing - contentStart);
+        QStringView content = m_text.sliced(contentStart, closing - contentStart);
         // One space (or line ending) on both sides is padding, unless that is all there is.
         const auto isPadding = [](QChar c) { return c == u' ' || c == u'\n'; };
         if (content.size() >= 2 && isPadding(content.front()) && isPadding(content.back())
@@ -419,7 +485,7 @@ private:
     {
         if (!m_backtickRunsIndexed) {
             m_backtickRunsIndexed = true;
-            for (qsizetype i = 0; i < m_end;) {
+            for (qsizetype i = m_start; i < m_end;) {
                 if (m_text.at(i) != u'`') {
                     ++i;
                     continue;
@@ -476,10 +542,11 @@ private:
         } else if (mark == u'~' && length > 2) {
             canOpen = canClose = false;
         }
-        const Nodes::iterator node = pushNode(NodeKind::text, m_text.sliced(m_pos, length));
+        const Nodes::iterator node = pushNode(NodeKind::text, m_text.sliced(m_pos, length).toString());
         m_pos += length;
         if (!canOpen && !canClose)
             return;
+        m_unmatchedCloser = m_unmatchedCloser || canClose;
         const qsizetype index = qsizetype(m_delimiters.size());
         m_delimiters.push_back({node, mark, length, length, canOpen, canClose, m_lastDelimiter, -1});
         if (m_lastDelimiter >= 0)
@@ -519,17 +586,32 @@ private:
 
     static int markSlot(char16_t mark) { return mark == u'*' ? 0 : mark == u'_' ? 1 : 2; }
 
-    // Matches closers with the nearest possible openers above `bottom`, innermost first, then
-    // drops every delimiter above `bottom`.
+    // Where the search for an opener of each kind of closer may stop, so no run is looked at
+    // twice.
+    struct OpenersBottom
+    {
+        explicit OpenersBottom(qsizetype bottom) { slots.fill(bottom - 1); }
+        std::array<qsizetype, 18> slots;
+        // Delimiters before this one have had their turn as closers.
+        qsizetype firstUnseen = 0;
+    };
+
     void processEmphasis(qsizetype bottom)
     {
-        qsizetype current = -1;
-        for (qsizetype i = m_lastDelimiter; i >= bottom; i = m_delimiters[i].previous)
-            current = i;
+        OpenersBottom openersBottom(bottom);
+        processEmphasis(bottom, openersBottom);
+    }
 
-        // Where the search for an opener of each kind may stop, so no run is looked at twice.
-        std::array<qsizetype, 18> openersBottom;
-        openersBottom.fill(bottom - 1);
+    // Matches closers with the nearest possible openers above `bottom`, innermost first, then,
+    // when `last`, drops every delimiter above `bottom`. Closers take their turns in order, so
+    // matching those seen so far now and the rest later, with the same `openersBottom`, matches
+    // as one pass at the end would.
+    void processEmphasis(qsizetype bottom, OpenersBottom &openersBottom, bool last = true)
+    {
+        qsizetype current = -1;
+        for (qsizetype i = m_lastDelimiter; i >= std::max(bottom, openersBottom.firstUnseen); i = m_delimiters[i].previous)
+            current = i;
+        openersBottom.firstUnseen = qsizetype(m_delimiters.size());
 
         while (current >= 0) {
             Delimiter &closer = m_delimiters[current];
@@ -539,12 +621,12 @@ private:
             }
             const int slot = markSlot(closer.mark) * 6 + (closer.canOpen ? 3 : 0) + int(closer.originalLength % 3);
             qsizetype openerIndex = closer.previous;
-            while (openerIndex >= bottom && openerIndex > openersBottom[slot]
+            while (openerIndex >= bottom && openerIndex > openersBottom.slots[slot]
                    && !canPair(m_delimiters[openerIndex], closer)) {
                 openerIndex = m_delimiters[openerIndex].previous;
             }
-            if (openerIndex < bottom || openerIndex <= openersBottom[slot]) {
-                openersBottom[slot] = closer.previous;
+            if (openerIndex < bottom || openerIndex <= openersBottom.slots[slot]) {
+                openersBottom.slots[slot] = closer.previous;
                 const qsizetype next = closer.next;
                 if (!closer.canOpen)
                     unlink(current);
@@ -581,7 +663,8 @@ private:
                 current = next;
             }
         }
-        dropDelimitersFrom(bottom);
+        if (last)
+            dropDelimitersFrom(bottom);
     }
 
     void pushBracket(bool image)
@@ -589,7 +672,7 @@ private:
         // Brackets closed since the last link no longer count below the mark.
         m_linksClosedBelow = std::min(m_linksClosedBelow, qsizetype(m_brackets.size()));
         const qsizetype length = image ? 2 : 1;
-        const Nodes::iterator node = pushNode(NodeKind::text, m_text.sliced(m_pos, length));
+        const Nodes::iterator node = pushNode(NodeKind::text, m_text.sliced(m_pos, length).toString());
         m_brackets.push_back({node, image, qsizetype(m_delimiters.size()), m_pos});
         m_pos += length;
     }
@@ -621,7 +704,7 @@ private:
             return;
         m_parenthesesIndexed = true;
         qsizetype depth = 0;
-        for (qsizetype i = 0; i < m_end; ++i) {
+        for (qsizetype i = m_start; i < m_end; ++i) {
             const QChar c = m_text.at(i);
             if (c == u'\\' && i + 1 < m_end && isAsciiPunctuation(m_text.at(i + 1))) {
                 ++i;
@@ -798,6 +881,9 @@ private:
         m_brackets.pop_back();
         const std::optional<InlineLink> link = inlineLinkAt(m_pos + 1);
         if (!link) {
+            // Its address or title may yet end further on.
+            if (m_pos + 1 < m_end && m_text.at(m_pos + 1) == u'(')
+                m_neverResume = true;
             // No reference definitions exist here, so "[x]" without an address is text.
             m_pending += u']';
             ++m_pos;
@@ -880,7 +966,7 @@ private:
     void scanAutolink()
     {
         if (m_lastStraySurrogate == -2)
-            m_lastStraySurrogate = lastStraySurrogate(m_text);
+            m_lastStraySurrogate = MarkdownInlineRenderer::lastStraySurrogate(m_text, m_start);
         qsizetype end = -1;
         bool isEmail = false;
         if (m_lastStraySurrogate < m_pos) {
@@ -890,12 +976,14 @@ private:
                 isEmail = end >= 0;
             }
         }
+        if (m_lastStraySurrogate >= m_pos)
+            m_refusedFor = std::max(m_refusedFor, m_lastStraySurrogate);
         if (end < 0 || end > m_end) {
             m_pending += u'<';
             ++m_pos;
             return;
         }
-        const QString address = m_text.sliced(m_pos + 1, end - m_pos - 2);
+        const QString address = m_text.sliced(m_pos + 1, end - m_pos - 2).toString();
         const std::optional<QUrl> url = openableUrl(isEmail ? QStringLiteral("mailto:") + address : address);
         if (url)
             pushNode(NodeKind::markup, anchorTag(*url));
@@ -905,10 +993,20 @@ private:
         m_pos = end;
     }
 
-    const QString &m_text;
+    QStringView m_text;
     qsizetype m_end;
-    qsizetype m_pos = 0;
+    qsizetype m_start;
+    qsizetype m_pos;
     QString m_pending;
+    // The place where rendering may start again, when there is one.
+    std::optional<Nodes::iterator> m_resume;
+    // A closer came since the closers were last matched.
+    bool m_unmatchedCloser = false;
+    // Something looked past the end and found nothing: no place after it is one to start again.
+    bool m_neverResume = false;
+    // The lone surrogate that refused an autolink before it, or -1.
+    qsizetype m_refusedFor = -1;
+    OpenersBottom m_topOpenersBottom{0};
     Nodes m_nodes;
     std::vector<Delimiter> m_delimiters;
     qsizetype m_lastDelimiter = -1;
@@ -940,7 +1038,20 @@ private:
 
 QString MarkdownInlineRenderer::toRichText(const QString &text)
 {
-    return InlineParser(text).render();
+    InlineParser parser(text, 0);
+    if (parser.isEmpty())
+        return {};
+    return QStringLiteral("<span style=\"white-space:pre-wrap\">") + parser.renderBody() + QStringLiteral("</span>");
+}
+
+MarkdownInlineRenderer::Body MarkdownInlineRenderer::renderBody(QStringView text, qsizetype from)
+{
+    Body body;
+    std::pair<qsizetype, qsizetype> resume;
+    body.text = InlineParser(text, from).renderBody(&resume);
+    body.resumeAt = resume.first;
+    body.resumeOffset = resume.second;
+    return body;
 }
 
 bool MarkdownInlineRenderer::isOpenableLink(const QUrl &url)

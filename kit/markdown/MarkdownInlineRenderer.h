@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <QUrl>
 
 namespace orvanta {
@@ -34,6 +35,28 @@ public:
     MarkdownInlineRenderer() = delete;
 
     static QString toRichText(const QString &text);
+
+    // What toRichText() writes inside its span, from `from` on: 0, or a place an earlier
+    // rendering of a text that began the same way up to there named in `resumeAt`. A text that
+    // grows is then rendered again only from the last such place: before it, nothing waits for
+    // what follows (every mark is closed or never will be, no link or code span is open), so
+    // the rich text before it stays as it was. `resumeAt` is the last such place after `from`
+    // (-1 when there is none), just after a space, and `resumeOffset` where its rich text
+    // begins in `text`.
+    //
+    // Only while no lone surrogate follows the place: a surrogate without its partner stops
+    // autolinks before it from being found (lastStraySurrogate()), so a text that gains one
+    // is rendered again whole.
+    struct Body
+    {
+        QString text;
+        qsizetype resumeAt = -1;
+        qsizetype resumeOffset = -1;
+    };
+    static Body renderBody(QStringView text, qsizetype from);
+
+    // The last surrogate without its partner in `text` from `from` on, or -1.
+    static qsizetype lastStraySurrogate(QStringView text, qsizetype from = 0);
 
     // The only addresses a click may open: http and https with a host, mailto with an address.
     // The view checks the activated link again before handing it to the opener.

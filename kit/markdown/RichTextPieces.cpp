@@ -2,46 +2,60 @@
 
 #include "platform/Graphemes.h"
 
-#include <QStringView>
-
-#include <vector>
+#include <algorithm>
 
 namespace orvanta {
 
 namespace {
 
-constexpr QStringView opening = u"<span style=\"white-space:pre-wrap\">";
-constexpr QStringView closing = u"</span>";
-constexpr QStringView lineBreak = u"<br />";
-
-// Where a piece may end: only between two characters as a reader sees them (graphemes), so that
-// an emoji family, a flag or a letter with its accents never falls apart over two rows.
-class CutPlaces
+// One token of a body: a tag, an entity or one UTF-16 unit of text.
+struct Token
 {
-public:
-    explicit CutPlaces(QStringView body)
-        : m_boundaries(body)
-    {
-    }
-
-    bool mayCutBefore(qsizetype at) { return m_boundaries.isBoundary(at); }
-
-private:
-    GraphemeBoundaries m_boundaries;
+    enum class Kind { text, entity, lineBreak, open, close };
+    Kind kind;
+    qsizetype length;
 };
 
-// Whether nothing but the ends of marks follows: a cut there would leave an empty piece.
-bool onlyClosingTagsFrom(QStringView body, qsizetype at)
+Token tokenAt(QStringView body, qsizetype at)
 {
-    while (at < body.size()) {
-        if (!body.sliced(at).startsWith(u"</"))
-            return false;
+    const QChar c = body.at(at);
+    if (c == u'<') {
         const qsizetype end = body.indexOf(u'>', at);
-        if (end < 0)
-            return false;
-        at = end + 1;
+        const qsizetype length = end < 0 ? body.size() - at : end + 1 - at;
+        const QStringView tag = body.sliced(at, length);
+        if (tag == RichTextPieces::lineBreak)
+            return {Token::Kind::lineBreak, length};
+        return {tag.startsWith(u"</") ? Token::Kind::close : Token::Kind::open, length};
     }
-    return true;
+    if (c == u'&') {
+        const qsizetype end = body.indexOf(u';', at);
+        return {Token::Kind::entity, end < 0 ? body.size() - at : end + 1 - at};
+    }
+    return {Token::Kind::text, 1};
+}
+
+// The opening tags in `tags`, outermost first.
+std::vector<QStringView> tagsOf(QStringView tags)
+{
+    std::vector<QStringView> open;
+    for (qsizetype at = 0; at < tags.size();) {
+        const Token token = tokenAt(tags, at);
+        open.push_back(tags.sliced(at, token.length));
+        at += token.length;
+    }
+    return open;
+}
+
+void follow(std::vector<QStringView> &open, QStringView body)
+{
+    for (qsizetype at = 0; at < body.size();) {
+        const Token token = tokenAt(body, at);
+        if (token.kind == Token::Kind::open)
+            open.push_back(body.sliced(at, token.length));
+        else if (token.kind == Token::Kind::close && !open.empty())
+            open.pop_back();
+        at += token.length;
+    }
 }
 
 QString closingTag(QStringView openTag)
@@ -55,99 +69,110 @@ QString closingTag(QStringView openTag)
 
 } // namespace
 
-QStringList RichTextPieces::split(const QString &richText, Limits limits)
+QString RichTextPieces::piece(QStringView openTags, QStringView body)
 {
-    const QStringView whole(richText);
-    if (!whole.startsWith(opening) || !whole.endsWith(closing))
-        return {richText};
-    const QStringView body = whole.sliced(opening.size(), whole.size() - opening.size() - closing.size());
-    const qsizetype forced = limits.within + limits.within / 8;
-    CutPlaces places(body);
+    std::vector<QStringView> open = tagsOf(openTags);
+    follow(open, body);
+    QString piece;
+    piece.reserve(opening.size() + openTags.size() + body.size() + closing.size() + 16 * qsizetype(open.size()));
+    piece += opening;
+    piece += openTags;
+    piece += body;
+    for (auto tag = open.rbegin(); tag != open.rend(); ++tag)
+        piece += closingTag(*tag);
+    piece += closing;
+    return piece;
+}
 
-    QStringList pieces;
-    std::vector<QStringView> open;         // the marks open at the current place, outermost first
-    QString reopen;                        // the marks open where the current piece began
-    qsizetype pieceStart = 0;
-    qsizetype shown = 0;                   // characters of the current piece
-    qsizetype lineShown = 0;               // of its current line
-    // Just after the last space of the current line of the piece, and the marks open there: a
-    // line that runs on without spaces past the forced length is cut there rather than inside
-    // a word.
-    qsizetype afterSpace = -1;
-    std::vector<QStringView> openAfterSpace;
+QString RichTextPieces::openTagsAfter(QStringView openTags, QStringView body)
+{
+    std::vector<QStringView> open = tagsOf(openTags);
+    follow(open, body);
+    QString tags;
+    for (QStringView tag : open)
+        tags += tag;
+    return tags;
+}
 
-    const auto cut = [&](qsizetype end, qsizetype next) {
-        QString piece = opening.toString() + reopen + body.sliced(pieceStart, end - pieceStart).toString();
-        for (auto tag = open.rbegin(); tag != open.rend(); ++tag)
-            piece += closingTag(*tag);
-        piece += closing;
-        pieces.append(std::move(piece));
-        reopen.clear();
-        for (QStringView tag : open)
-            reopen += tag;
-        pieceStart = next;
-        shown = 0;
-        lineShown = 0;
-        afterSpace = -1;
-    };
-
-    qsizetype at = 0;
-    while (at < body.size()) {
-        const QChar c = body.at(at);
-        if (c == u'<') {
-            const qsizetype end = body.indexOf(u'>', at);
-            if (end < 0)
-                return {richText};
-            const QStringView tag = body.sliced(at, end + 1 - at);
-            at = end + 1;
-            if (tag == lineBreak) {
-                if (shown >= limits.lineBreakAfter && !onlyClosingTagsFrom(body, at)) {
-                    cut(at - lineBreak.size(), at);
-                } else {
-                    ++shown;
-                    lineShown = 0;
-                    afterSpace = -1;
-                }
-            } else if (tag.startsWith(u"</")) {
-                if (!open.empty())
-                    open.pop_back();
-            } else {
-                open.push_back(tag);
-            }
-            continue;
-        }
-        if (lineShown >= forced) {
-            if (afterSpace > pieceStart) {
-                // Back to the last space: the characters after it go to the next piece.
-                open = openAfterSpace;
-                at = afterSpace;
-                cut(at, at);
-                continue;
-            }
-            if (places.mayCutBefore(at)) {
-                cut(at, at);
-                continue;
-            }
-        }
-        if (c == u'&') {
-            const qsizetype end = body.indexOf(u';', at);
-            at = end < 0 ? body.size() : end + 1;
-        } else {
-            ++at;
-        }
-        ++shown;
-        ++lineShown;
-        if (c == u' ' && places.mayCutBefore(at)) {
-            if (lineShown >= limits.within && !onlyClosingTagsFrom(body, at)) {
-                cut(at, at);
-            } else {
-                afterSpace = at;
-                openAfterSpace = open;
-            }
-        }
+qsizetype RichTextPieces::shownLength(QStringView body)
+{
+    qsizetype shown = 0;
+    for (qsizetype at = 0; at < body.size();) {
+        const Token token = tokenAt(body, at);
+        shown += token.kind == Token::Kind::open || token.kind == Token::Kind::close ? 0 : 1;
+        at += token.length;
     }
-    pieces.append(opening.toString() + reopen + body.sliced(pieceStart).toString() + closing.toString());
-    return pieces;
+    return shown;
+}
+
+qsizetype RichTextPieces::offsetAfter(QStringView body, qsizetype shown)
+{
+    qsizetype at = 0;
+    while (shown > 0 && at < body.size()) {
+        const Token token = tokenAt(body, at);
+        shown -= token.kind == Token::Kind::open || token.kind == Token::Kind::close ? 0 : 1;
+        at += token.length;
+    }
+    return at;
+}
+
+QString RichTextPieces::shownText(QStringView body)
+{
+    QString shown;
+    shown.reserve(body.size());
+    for (qsizetype at = 0; at < body.size();) {
+        const Token token = tokenAt(body, at);
+        switch (token.kind) {
+        case Token::Kind::text:
+            shown += body.at(at);
+            break;
+        case Token::Kind::lineBreak:
+            shown += QChar(QChar::LineSeparator);
+            break;
+        case Token::Kind::entity: {
+            const QStringView entity = body.sliced(at, token.length);
+            shown += entity == u"&amp;" ? u'&' : entity == u"&lt;" ? u'<' : entity == u"&gt;" ? u'>' : entity == u"&quot;" ? u'"' : QChar(QChar::ReplacementCharacter);
+            break;
+        }
+        case Token::Kind::open:
+        case Token::Kind::close:
+            break;
+        }
+        at += token.length;
+    }
+    return shown;
+}
+
+std::vector<qsizetype> RichTextPieces::roughCuts(QStringView shown, qsizetype within)
+{
+    std::vector<qsizetype> cuts;
+    GraphemeBoundaries graphemes(shown);
+    qsizetype start = 0;
+    while (shown.size() - start > within) {
+        const qsizetype limit = start + within;
+        qsizetype cut = -1;
+        // A line break or a space in the last eighth, between two characters.
+        for (qsizetype at = limit; at > limit - within / 8 && at > start; --at) {
+            const QChar before = shown.at(at - 1);
+            if ((before == QChar(QChar::LineSeparator) || before == u' ') && graphemes.isBoundary(at)) {
+                cut = at;
+                break;
+            }
+        }
+        if (cut < 0)
+            cut = graphemes.atOrBefore(limit);
+        // A character longer than a stretch (a letter under thousands of accents) is cut at a
+        // code point: nothing else keeps the stretch within its length.
+        if (cut <= start) {
+            cut = limit;
+            if (shown.at(cut - 1).isHighSurrogate())
+                --cut;
+        }
+        cuts.push_back(cut);
+        start = cut;
+    }
+    cuts.push_back(shown.size());
+    return cuts;
 }
 
 } // namespace orvanta

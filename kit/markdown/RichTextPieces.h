@@ -1,39 +1,47 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
+#include <QStringView>
+
+#include <vector>
 
 namespace orvanta {
 
-// Cuts the rich text of one block (MarkdownInlineRenderer's output) into pieces that each lay
-// out on their own, so that no single text item holds more than a few thousand characters: the
-// layout of a very long paragraph then costs its pieces, and a paragraph that grows lays out
-// again only its last piece.
+// What the pieces of a long block are made of: stretches of the rich text MarkdownInlineRenderer
+// writes, each well formed on its own. The body is what the renderer writes inside its
+// white-space span; a piece is a stretch of it in that span, with the marks open where the
+// stretch begins opened before it and those open where it ends closed after it, so that each
+// piece is styled as the whole was and pieces shown one under the other read as the whole.
 //
-// A piece ends at a line break once it holds `lineBreakAfter` characters: shown one under the
-// other without spacing, the pieces look exactly like the whole. A line longer than `within`
-// characters is cut after the first space past it; one that reaches `within` plus an eighth of
-// it without such a space is cut after its last space, or, with none in the piece, at that
-// length. A cut never falls inside a grapheme (an emoji family, a flag, a letter and its accents),
-// an entity or a tag: there the next piece starts a new line. Marks that
-// span a cut are closed at its end and opened again after it, so every piece is well formed and
-// styled as the whole was.
-//
-// Cuts depend only on what comes before them, so a text that grows keeps its earlier pieces.
+// Positions in a body count either its UTF-16 units or the characters it shows: an entity and a
+// line break show one, a tag none (what a document holds of it, a line break as U+2028).
 class RichTextPieces
 {
 public:
     RichTextPieces() = delete;
 
-    struct Limits
-    {
-        qsizetype lineBreakAfter = 2048;
-        qsizetype within = 4096;
-    };
+    static constexpr QStringView opening = u"<span style=\"white-space:pre-wrap\">";
+    static constexpr QStringView closing = u"</span>";
+    static constexpr QStringView lineBreak = u"<br />";
 
-    // One piece or more; an empty text gives one empty piece.
-    static QStringList split(const QString &richText, Limits limits);
-    static QStringList split(const QString &richText) { return split(richText, Limits()); }
+    // The piece of `body`, with `openTags` (the opening tags of the marks open where it begins,
+    // outermost first) open before it.
+    static QString piece(QStringView openTags, QStringView body);
+    // The opening tags of the marks open at the end of `body`, begun with `openTags` open.
+    static QString openTagsAfter(QStringView openTags, QStringView body);
+    // How many characters `body` shows.
+    static qsizetype shownLength(QStringView body);
+    // Where the first `shown` characters of `body` end in it: just after the last of them (0 for
+    // none), before any tag that follows.
+    static qsizetype offsetAfter(QStringView body, qsizetype shown);
+    // The characters `body` shows, a line break as U+2028.
+    static QString shownText(QStringView body);
+
+    // Where to cut a text that shows `shown` (shownText()) into stretches of at most `within`
+    // characters without any layout: after a line break or a space in the last eighth of a
+    // stretch when there is one, else between two characters as a reader sees them. The ends
+    // of the stretches, the last being the text's end.
+    static std::vector<qsizetype> roughCuts(QStringView shown, qsizetype within);
 };
 
 } // namespace orvanta

@@ -9,8 +9,9 @@
 #include "markdown/MarkdownInlineRenderer.h"
 #include "markdown/MessageSegmentSplit.h"
 #include "markdown/RichTextPieces.h"
+#include "markdown/TextTrim.h"
+#include "platform/Graphemes.h"
 
-#include <QTextBoundaryFinder>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -63,10 +64,11 @@ TEST(IncrementalSplit, SegmentsOfAReplyCutAnywhereEqualThoseOfTheWhole)
     const QList<SegmentView> whole = viewOf(ChatBubbleText::parseSegments(reply));
     for (qsizetype cut = 0; cut <= reply.size(); ++cut) {
         MessageSegmentSplit split;
-        split.update(reply.left(cut));
-        ASSERT_EQ(viewOf(split.segments()), viewOf(ChatBubbleText::parseSegments(reply.left(cut)))) << "first part " << cut;
-        split.update(reply);
-        ASSERT_EQ(viewOf(split.segments()), whole) << "cut at " << cut;
+        const QString first = reply.left(cut);
+        split.update(first, 0);
+        ASSERT_EQ(viewOf(split.parsed(first)), viewOf(ChatBubbleText::parseSegments(first))) << "first part " << cut;
+        split.update(reply, cut);
+        ASSERT_EQ(viewOf(split.parsed(reply)), whole) << "cut at " << cut;
     }
 }
 
@@ -77,6 +79,7 @@ TEST(IncrementalSplit, SegmentsFollowATextThatGrowsShrinksAndChangesInTheMiddle)
     MessageSegmentSplit split;
     QString text;
     for (int step = 0; step < 3000; ++step) {
+        const QString before = text;
         const qsizetype at = text.isEmpty() ? 0 : qsizetype(step * 7919 % (text.size() + 1));
         if (step % 5 == 4)
             text.remove(at, 3);
@@ -84,12 +87,12 @@ TEST(IncrementalSplit, SegmentsFollowATextThatGrowsShrinksAndChangesInTheMiddle)
             text.insert(at, edits.next(3));
         else
             text += edits.next(4);
-        const qsizetype first = split.update(text);
-        const QList<MessageSegment> kept = split.segments();
-        ASSERT_EQ(viewOf(split.segments()), viewOf(ChatBubbleText::parseSegments(text))) << TrickyText::printable(text);
+        const qsizetype first = split.update(text, TextTrim::commonPrefixLength(before, text));
+        const QList<MessageSegmentSplit::Segment> kept = split.segments();
+        ASSERT_EQ(viewOf(split.parsed(text)), viewOf(ChatBubbleText::parseSegments(text))) << TrickyText::printable(text);
         ASSERT_LE(first, split.segments().size());
         // The same text again splits nothing.
-        EXPECT_EQ(split.update(text), split.segments().size());
+        EXPECT_EQ(split.update(text, text.size()), split.segments().size());
         EXPECT_EQ(split.segments().constFirst().id, kept.constFirst().id);
     }
 }
@@ -97,14 +100,16 @@ TEST(IncrementalSplit, SegmentsFollowATextThatGrowsShrinksAndChangesInTheMiddle)
 TEST(IncrementalSplit, AGrowingReplyKeepsItsEarlierSegments)
 {
     MessageSegmentSplit split;
-    split.update(QStringLiteral("Intro\n```py\nx = 1\n```\nThen"));
+    const QString before = QStringLiteral("Intro\n```py\nx = 1\n```\nThen");
+    split.update(before, 0);
     ASSERT_EQ(split.segments().size(), 3);
     const QUuid intro = split.segments().at(0).id;
     const QUuid code = split.segments().at(1).id;
-    EXPECT_EQ(split.update(QStringLiteral("Intro\n```py\nx = 1\n```\nThen more")), 2);
+    const QString after = before + QStringLiteral(" more");
+    EXPECT_EQ(split.update(after, before.size()), 2);
     EXPECT_EQ(split.segments().at(0).id, intro);
     EXPECT_EQ(split.segments().at(1).id, code);
-    EXPECT_EQ(split.segments().at(2).content, QStringLiteral("Then more"));
+    EXPECT_EQ(split.segments().at(2).content(after), QStringLiteral("Then more"));
 }
 
 TEST(IncrementalSplit, BlocksOfAReplyCutAnywhereEqualThoseOfTheWhole)
@@ -112,10 +117,11 @@ TEST(IncrementalSplit, BlocksOfAReplyCutAnywhereEqualThoseOfTheWhole)
     const QList<ParsedMarkdownBlock> whole = MarkdownBlockParser::parse(reply);
     for (qsizetype cut = 0; cut <= reply.size(); ++cut) {
         MarkdownBlockSplit split;
-        split.update(reply.left(cut));
-        ASSERT_EQ(split.blocks(), MarkdownBlockParser::parse(reply.left(cut))) << "first part " << cut;
-        split.update(reply);
-        ASSERT_EQ(split.blocks(), whole) << "cut at " << cut;
+        const QString first = reply.left(cut);
+        split.update(first, 0);
+        ASSERT_EQ(split.parsed(first), MarkdownBlockParser::parse(first)) << "first part " << cut;
+        split.update(reply, cut);
+        ASSERT_EQ(split.parsed(reply), whole) << "cut at " << cut;
     }
 }
 
@@ -123,10 +129,12 @@ TEST(IncrementalSplit, BlocksFollowATextThatGrowsShrinksAndChangesInTheMiddle)
 {
     TrickyText edits({QStringLiteral("\n"), QStringLiteral("\n\n"), QStringLiteral("# "), QStringLiteral("## "),
                       QStringLiteral("- "), QStringLiteral("> "), QStringLiteral("1. "), QStringLiteral("---"),
-                      QStringLiteral("word"), QStringLiteral(" "), QStringLiteral("  "), QStringLiteral("\r")});
+                      QStringLiteral("word"), QStringLiteral(" "), QStringLiteral("  "), QStringLiteral("\r"),
+                      QStringLiteral("12)"), QStringLiteral("\u3000")});
     MarkdownBlockSplit split;
     QString text;
     for (int step = 0; step < 3000; ++step) {
+        const QString before = text;
         const qsizetype at = text.isEmpty() ? 0 : qsizetype(step * 7919 % (text.size() + 1));
         if (step % 5 == 4)
             text.remove(at, 4);
@@ -134,141 +142,127 @@ TEST(IncrementalSplit, BlocksFollowATextThatGrowsShrinksAndChangesInTheMiddle)
             text.insert(at, edits.next(3));
         else
             text += edits.next(4);
-        split.update(text);
-        ASSERT_EQ(split.blocks(), MarkdownBlockParser::parse(text)) << TrickyText::printable(text);
+        split.update(text, TextTrim::commonPrefixLength(before, text));
+        ASSERT_EQ(split.parsed(text), MarkdownBlockParser::parse(text)) << TrickyText::printable(text);
     }
 }
 
-TEST(IncrementalSplit, AGrowingParagraphIsParsedFromItsOwnStart)
+TEST(IncrementalSplit, AGrowingParagraphIsParsedFromItsChangedLine)
 {
     MarkdownBlockSplit split;
-    split.update(QStringLiteral("# One\n\nfirst para\n\n- item\nlast"));
+    QString text = QStringLiteral("# One\n\nfirst para\n\n- item\nlast");
+    split.update(text, 0);
     ASSERT_EQ(split.blocks().size(), 4);
-    // The last paragraph grows: it is parsed again from the block above it, which a line that
-    // turned blank or plain could carry on.
-    EXPECT_EQ(split.update(QStringLiteral("# One\n\nfirst para\n\n- item\nlast words")), 2);
-    // A line that ends the item's paragraph above it goes back to the block before.
-    EXPECT_EQ(split.update(QStringLiteral("# One\n\nfirst para\nmore\n\n- item\nlast words")), 1);
-    EXPECT_EQ(split.blocks().at(1), ParsedMarkdownBlock::paragraph(QStringLiteral("first para\nmore")));
+    // The last paragraph grows: only it is parsed again, carried on from the line it is on.
+    QString grown = text + QStringLiteral(" words");
+    EXPECT_EQ(split.update(grown, text.size()), 3);
+    text = grown;
+    // A line that ends the item's paragraph above it goes back to that paragraph.
+    grown = QStringLiteral("# One\n\nfirst para\nmore\n\n- item\nlast words");
+    EXPECT_EQ(split.update(grown, TextTrim::commonPrefixLength(text, grown)), 1);
+    EXPECT_EQ(split.parsed(grown).at(1), ParsedMarkdownBlock::paragraph(QStringLiteral("first para\nmore")));
+    // A paragraph of many lines that grows by a line: the lines before the change are not
+    // delivered again, the paragraph is.
+    text = QStringLiteral("line\n").repeated(50);
+    split.update(text, 0);
+    grown = text + QStringLiteral("and more");
+    EXPECT_EQ(split.update(grown, text.size()), 0);
+    EXPECT_EQ(split.parsed(grown), MarkdownBlockParser::parse(grown));
 }
 
-TEST(RichTextPieces, AShortBlockIsOnePieceUnchanged)
+// A long block's rich text cut anywhere into pieces: each well formed, styled as the whole, and
+// together the whole.
+TEST(RichTextPieces, PiecesCutAnywhereAreWellFormedAndReadAsTheWhole)
 {
-    for (const QString &markdown : {QStringLiteral("a **b** [c](https://e.com)\nd"), QString()}) {
+    const QString markdowns[] = {
+        QStringLiteral("**") + QStringLiteral("bold line\n").repeated(20) + QStringLiteral("bold line**"),
+        QStringLiteral("words *in* a `line` ").repeated(20) + QStringLiteral("[a link](https://e.com/x?a=1&b=2)"),
+        QStringLiteral("<&> é 😀 \u0301 ").repeated(15),
+        QStringLiteral("`") + QStringLiteral("code line\n").repeated(10) + QStringLiteral("end`"),
+    };
+    for (const QString &markdown : markdowns) {
         const QString rich = MarkdownInlineRenderer::toRichText(markdown);
-        EXPECT_EQ(RichTextPieces::split(rich), QStringList{rich});
-    }
-}
-
-TEST(RichTextPieces, LongBlocksAreCutIntoWellFormedPiecesThatReadAsTheWhole)
-{
-    const RichTextPieces::Limits limits{100, 200};
-    struct Case
-    {
-        const char *name;
-        QString markdown;
-        QString joiner;   // what stands between two pieces' texts: the line break cut at, or nothing
-        int minimumPieces;
-    };
-    const Case cases[] = {
-        {"many lines", QStringLiteral("line with *some* words\n").repeated(40), QStringLiteral("\n"), 5},
-        {"bold across the cuts", QStringLiteral("**") + QStringLiteral("bold line\n").repeated(59) + QStringLiteral("bold line**"),
-         QStringLiteral("\n"), 4},
-        {"one long line of words", QStringLiteral("words in a line ").repeated(80), QString(), 5},
-        {"one unbroken word", QStringLiteral("aB3+/").repeated(300), QString(), 5},
-        {"a link over a long word", QStringLiteral("[") + QStringLiteral("x").repeated(900) + QStringLiteral("](https://e.com)"),
-         QString(), 3},
-        {"code with line breaks", QStringLiteral("`") + QStringLiteral("code line\n").repeated(50) + QStringLiteral("end`"),
-         QStringLiteral("\n"), 3},
-        {"entities and wide characters", QStringLiteral("<&> é 😀 \u0301 ").repeated(150), QString(), 3},
-    };
-    for (const Case &c : cases) {
-        const QString rich = MarkdownInlineRenderer::toRichText(c.markdown);
-        const QStringList pieces = RichTextPieces::split(rich, limits);
-        EXPECT_GE(pieces.size(), c.minimumPieces) << c.name;
-        QStringList texts;
-        for (const QString &piece : pieces) {
-            EXPECT_TRUE(piece.startsWith(QStringLiteral("<span style=\"white-space:pre-wrap\">"))) << c.name;
-            EXPECT_TRUE(piece.endsWith(QStringLiteral("</span>"))) << c.name;
-            // Every mark closes within its piece.
-            for (const char *tag : {"b", "i", "s", "code", "a"}) {
-                const QString name = QString::fromLatin1(tag);
-                EXPECT_EQ(piece.count(QStringLiteral("<") + name + (name == u"a" ? QStringLiteral(" ") : QStringLiteral(">"))),
-                          piece.count(QStringLiteral("</") + name + QStringLiteral(">")))
-                    << c.name << " " << tag;
+        const QStringView body = QStringView(rich).sliced(RichTextPieces::opening.size(),
+                                                          rich.size() - RichTextPieces::opening.size() - RichTextPieces::closing.size());
+        const qsizetype shown = RichTextPieces::shownLength(body);
+        ASSERT_EQ(RichTextPieces::shownText(body), plainText(rich).replace(u'\n', QChar(QChar::LineSeparator)));
+        for (qsizetype step : {1, 7, 23, 60}) {
+            QString tags;
+            QString joined;
+            qsizetype from = 0;
+            for (qsizetype cut = step; from < body.size(); cut += step) {
+                const qsizetype to = cut >= shown ? body.size() : RichTextPieces::offsetAfter(body, cut);
+                const QStringView slice = body.sliced(from, to - from);
+                const QString piece = RichTextPieces::piece(tags, slice);
+                for (const char *tag : {"b", "i", "s", "code", "a"}) {
+                    const QString name = QString::fromLatin1(tag);
+                    EXPECT_EQ(piece.count(QStringLiteral("<") + name + (name == u"a" ? QStringLiteral(" ") : QStringLiteral(">"))),
+                              piece.count(QStringLiteral("</") + name + QStringLiteral(">")))
+                        << TrickyText::printable(piece);
+                }
+                joined += plainText(piece);
+                tags = RichTextPieces::openTagsAfter(tags, slice);
+                from = to;
             }
-            const QString text = plainText(piece);
-            EXPECT_FALSE(text.isEmpty()) << c.name;
-            texts.append(text);
+            EXPECT_EQ(joined, plainText(rich)) << TrickyText::printable(markdown) << " every " << step;
         }
-        EXPECT_EQ(texts.join(c.joiner), plainText(rich)) << c.name;
-    }
-}
-
-// A long line is cut where a reader sees a break between two characters: never inside an emoji
-// family, a flag or a letter with its modifier or accent, and after a space where the line has one.
-TEST(RichTextPieces, LongLinesAreCutBetweenGraphemesAndAtSpacesWhereThereAreAny)
-{
-    const RichTextPieces::Limits limits{100, 200};
-    struct Case
-    {
-        const char *name;
-        QString markdown;
-        bool atSpaces;   // every cut follows a space
-    };
-    const Case cases[] = {
-        {"emoji families", QStringLiteral("👨‍👩‍👧‍👦").repeated(120), false},
-        {"skin tones", QStringLiteral("👍🏽").repeated(300), false},
-        {"flags", QStringLiteral("x") + QStringLiteral("🇪🇸").repeated(300), false},
-        {"accents", QStringLiteral("e\u0301\u0323").repeated(300), false},
-        {"bold families", QStringLiteral("**") + QStringLiteral("👩🏾‍💻").repeated(120) + QStringLiteral("**"), false},
-        {"words then one long word", QStringLiteral("palabra ").repeated(20) + QStringLiteral("y").repeated(150) + QStringLiteral(" fin"), true},
-        {"families between spaces", (QStringLiteral("👨‍👩‍👧‍👦").repeated(9) + u' ').repeated(30), true},
-    };
-    for (const Case &c : cases) {
-        const QString rich = MarkdownInlineRenderer::toRichText(c.markdown);
-        const QStringList pieces = RichTextPieces::split(rich, limits);
-        EXPECT_GE(pieces.size(), 2) << c.name;
-        const QString whole = plainText(rich);
-        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, whole);
-        qsizetype at = 0;
-        for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
-            const QString text = plainText(pieces.at(i));
-            ASSERT_EQ(whole.mid(at, text.size()), text) << c.name << " piece " << i;
-            at += text.size();
-            graphemes.setPosition(int(at));
-            EXPECT_TRUE(graphemes.isAtBoundary()) << c.name << " cut " << i << " inside a grapheme";
-            if (c.atSpaces) {
-                EXPECT_TRUE(text.endsWith(u' ')) << c.name << " cut " << i;
-            }
-        }
-        EXPECT_EQ(whole.mid(at), plainText(pieces.constLast())) << c.name;
     }
 }
 
 TEST(RichTextPieces, MarksSpanningACutStyleBothSides)
 {
-    const QString rich = MarkdownInlineRenderer::toRichText(
-        QStringLiteral("**") + QStringLiteral("strong words\n").repeated(19) + QStringLiteral("strong words** [a link](https://e.com/x)"));
-    const QStringList pieces = RichTextPieces::split(rich, {50, 100});
-    ASSERT_GE(pieces.size(), 3);
-    for (qsizetype i = 0; i + 1 < pieces.size(); ++i)
-        EXPECT_TRUE(pieces.at(i).contains(QStringLiteral("<b>"))) << i;
-    EXPECT_TRUE(pieces.constLast().contains(QStringLiteral("<a href=\"https://e.com/x\">a link</a>")));
+    const QString rich = MarkdownInlineRenderer::toRichText(QStringLiteral("**strong words** and [a link](https://e.com/x)"));
+    const QStringView body = QStringView(rich).sliced(RichTextPieces::opening.size(),
+                                                      rich.size() - RichTextPieces::opening.size() - RichTextPieces::closing.size());
+    const qsizetype inBold = RichTextPieces::offsetAfter(body, 6);
+    EXPECT_EQ(RichTextPieces::piece(QString(), body.first(inBold)),
+              RichTextPieces::opening.toString() + QStringLiteral("<b>strong</b>") + RichTextPieces::closing.toString());
+    EXPECT_EQ(RichTextPieces::openTagsAfter(QString(), body.first(inBold)), QStringLiteral("<b>"));
+    const qsizetype inLink = RichTextPieces::offsetAfter(body, 19);
+    const QString tags = RichTextPieces::openTagsAfter(QString(), body.first(inLink));
+    EXPECT_EQ(tags, QStringLiteral("<a href=\"https://e.com/x\">"));
+    EXPECT_EQ(plainText(RichTextPieces::piece(tags, body.sliced(inLink))), QStringLiteral("link"));
+    EXPECT_TRUE(RichTextPieces::piece(tags, body.sliced(inLink)).contains(QStringLiteral("<a href=\"https://e.com/x\">")));
 }
 
-TEST(RichTextPieces, AGrowingBlockKeepsItsEarlierPieces)
+// Without a layout, a long text is cut near the end of each stretch after a line break or a
+// space where there is one, else between two characters as a reader sees them: never inside an
+// emoji family, a flag or a letter with its accents.
+TEST(RichTextPieces, RoughCutsKeepStretchesWithinTheirLengthAndCharactersWhole)
 {
-    const RichTextPieces::Limits limits{100, 200};
-    QString markdown;
-    QStringList before;
-    for (int line = 0; line < 60; ++line) {
-        markdown += QStringLiteral("line %1 with *marks* and words\n").arg(line);
-        const QStringList pieces = RichTextPieces::split(MarkdownInlineRenderer::toRichText(markdown), limits);
-        // Every piece but the last is final.
-        for (qsizetype i = 0; i + 1 < before.size(); ++i)
-            ASSERT_EQ(pieces.at(i), before.at(i)) << "line " << line << " piece " << i;
-        before = pieces;
+    struct Case
+    {
+        const char *name;
+        QString shown;
+        bool atSpaces;
+    };
+    const Case cases[] = {
+        {"words", QStringLiteral("palabra ").repeated(300), true},
+        {"lines", (QStringLiteral("palabras en una línea") + QChar(QChar::LineSeparator)).repeated(100), true},
+        {"emoji families", QStringLiteral("👨‍👩‍👧‍👦").repeated(400), false},
+        {"skin tones", QStringLiteral("👋🏽").repeated(700), false},
+        {"flags", QStringLiteral("x") + QStringLiteral("🇪🇸").repeated(700), false},
+        {"accents", QStringLiteral("e\u0301\u0323").repeated(900), false},
+        {"one long character", QStringLiteral("e") + QString(5000, QChar(0x0301)), false},
+    };
+    for (const Case &c : cases) {
+        const std::vector<qsizetype> cuts = RichTextPieces::roughCuts(c.shown, 1000);
+        ASSERT_GE(cuts.size(), 2u) << c.name;
+        ASSERT_EQ(cuts.back(), c.shown.size()) << c.name;
+        GraphemeBoundaries graphemes(c.shown);
+        qsizetype from = 0;
+        for (size_t i = 0; i < cuts.size(); ++i) {
+            EXPECT_GT(cuts[i], from) << c.name;
+            EXPECT_LE(cuts[i] - from, 1000) << c.name;
+            EXPECT_FALSE(c.shown.at(cuts[i] - 1).isHighSurrogate()) << c.name;
+            if (i + 1 < cuts.size() && QLatin1String(c.name) != QLatin1String("one long character")) {
+                EXPECT_TRUE(graphemes.isBoundary(cuts[i])) << c.name << " cut " << i;
+                if (c.atSpaces) {
+                    const QChar before = c.shown.at(cuts[i] - 1);
+                    EXPECT_TRUE(before == u' ' || before == QChar(QChar::LineSeparator)) << c.name << " cut " << i;
+                }
+            }
+            from = cuts[i];
+        }
     }
-    EXPECT_GE(before.size(), 10);
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using orvanta::MarkdownInlineRenderer;
 using orvanta::test::ReferenceInlineRenderer;
 using orvanta::test::TrickyText;
@@ -344,5 +346,75 @@ TEST(MarkdownInlineRenderer, GeneratedTextsRenderAsBefore)
                           << "\n expected " << TrickyText::printable(expected);
             return;
         }
+    }
+}
+
+// A text that grows is rendered again only from the last place where rendering may start again:
+// the rich text up to that place and the rendering from it make the rich text of the whole,
+// however the text grew. A lone surrogate brought by the text starts it again from the start,
+// as the callers do.
+TEST(MarkdownInlineRenderer, RenderingAgainFromAResumePlaceGivesTheWhole)
+{
+    TrickyText texts({QStringLiteral("**"), QStringLiteral("*"), QStringLiteral("_"), QStringLiteral("__"),
+                      QStringLiteral("~~"), QStringLiteral("~"), QStringLiteral("`"), QStringLiteral("``"),
+                      QStringLiteral("[a](https://e.com/?a=1)"), QStringLiteral("[b]("), QStringLiteral(")"),
+                      QStringLiteral("]"), QStringLiteral("["), QStringLiteral("<https://e.com/x>"), QStringLiteral("<ana@e.com>"),
+                      QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("&"), QStringLiteral("\""),
+                      QStringLiteral("\\*"), QStringLiteral("\n"), QStringLiteral(" "), QStringLiteral("  "),
+                      QStringLiteral("word"), QStringLiteral("palabra "), QStringLiteral("![p](x)"), QStringLiteral("\r\n"),
+                      QStringLiteral("x y "), QStringLiteral("a*b"), QStringLiteral("(c)")});
+    int resumed = 0;
+    for (int i = 0; i < 1500; ++i) {
+        const QString text = texts.next(80);
+        QString before;       // the rich text up to the place
+        qsizetype from = 0;   // the place
+        qsizetype end = 0;
+        while (end < text.size()) {
+            end = std::min(text.size(), end + 1 + (i + end) % 9);
+            const QString now = text.left(end);
+            if (MarkdownInlineRenderer::lastStraySurrogate(now, from) >= 0) {
+                before.clear();
+                from = 0;
+            }
+            const MarkdownInlineRenderer::Body body = MarkdownInlineRenderer::renderBody(now, from);
+            const QString whole = MarkdownInlineRenderer::toRichText(now);
+            ASSERT_EQ(whole.isEmpty() ? QString() : rich(before + body.text), whole)
+                << TrickyText::printable(now) << " from " << from;
+            if (body.resumeAt >= 0) {
+                ASSERT_GT(body.resumeAt, from);
+                ASSERT_EQ(now.at(body.resumeAt - 1), u' ');
+                before += body.text.first(body.resumeOffset);
+                from = body.resumeAt;
+                ++resumed;
+            }
+        }
+    }
+    EXPECT_GT(resumed, 1000);
+}
+
+// Where rendering may start again: after a space, once every mark before it is closed or never
+// will be, and not after anything that waits for what follows (an emphasis, a bracket, a code
+// span or a link's address still open).
+TEST(MarkdownInlineRenderer, ResumePlacesComeWhereNothingWaitsForWhatFollows)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+        qsizetype resumeAt;   // -1: none
+    };
+    const QString closed = QStringLiteral("**b** and *i* and `c` and [l](https://e.com) and <https://e.com> end");
+    const Case cases[] = {
+        {"plain words", QStringLiteral("plain words and more"), 16},
+        {"marks all closed", closed, closed.size() - 3},
+        {"an emphasis open", QStringLiteral("a *open words and more"), 2},
+        {"a bracket open", QStringLiteral("a [link words and more"), 2},
+        {"a code span open", QStringLiteral("a `code words and more"), 2},
+        {"a link's address open", QStringLiteral("a [t](https://e.com and more"), 2},
+        {"no space", QStringLiteral("palabra"), -1},
+    };
+    for (const Case &c : cases) {
+        const MarkdownInlineRenderer::Body body = MarkdownInlineRenderer::renderBody(c.text, 0);
+        EXPECT_EQ(body.resumeAt, c.resumeAt) << c.name;
     }
 }

@@ -26,6 +26,7 @@ Item {
     required property string blockKind
     required property string marker
     required property int hardLines
+    required property int textDirection
     required property int blockIndex
     required property int pieceIndex
     required property bool lastPiece
@@ -155,6 +156,7 @@ Item {
                 pieceIndex: root.pieceIndex
                 lastPiece: root.lastPiece
                 hardLines: root.hardLines
+                textDirection: root.textDirection
                 textX: root.textX
                 textFont: root.textFont
                 // A divider with no prose of its own to measure (alone, or between code blocks)

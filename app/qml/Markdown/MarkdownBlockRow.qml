@@ -22,6 +22,9 @@ Item {
     required property int hardLines
     required property real textX
     required property font textFont
+    // The direction its text is laid out in (a Qt.LayoutDirection): a piece of a long block
+    // takes the block's; Qt.LayoutDirectionAuto, as its own text tells.
+    property int textDirection: Qt.LayoutDirectionAuto
     // Body text colour (paragraphs and items).
     property color fg: Theme.text
     // The width the text is laid out at, from the row's left edge.
@@ -99,6 +102,7 @@ Item {
         rows: block.rows
         row: block.row
         hardLines: block.hardLines
+        direction: block.textDirection
         lineSpacing: block.isHeading ? 0 : 3
         color: block.kind === "h3" ? Theme.ice
              : block.isHeading ? Theme.text

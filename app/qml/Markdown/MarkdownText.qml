@@ -14,6 +14,9 @@ TextEdit {
     property alias row: fill.row
     property alias lineSpacing: fill.lineSpacing
     property alias linkColor: fill.linkColor
+    // The direction the text is laid out in (a Qt.LayoutDirection; Qt.LayoutDirectionAuto: as
+    // the text tells).
+    property alias direction: fill.direction
     // How many lines the text has before any wrapping (its line breaks plus one).
     property int hardLines: 1
     // Whether the text had to wrap at its width: it has more lines than it was written with.

@@ -6,6 +6,8 @@
 #include "platform/Graphemes.h"
 #include "platform/Utf8Size.h"
 
+#include "markdown/TextTrim.h"
+
 #include <algorithm>
 
 namespace orvanta {
@@ -50,15 +52,26 @@ ChatMessageList::ChatMessageList(QObject *parent)
     });
 }
 
-void ChatMessageList::measure(const ChatMessage &message)
+void ChatMessageList::measure(const ChatMessage &message, std::optional<qsizetype> bytes)
 {
-    if (!Utf8Size::exceeds(message.text, m_shownTextLimit)) {
+    if (bytes ? *bytes <= m_shownTextLimit : !Utf8Size::exceeds(message.text, m_shownTextLimit)) {
         if (!m_shortened.isEmpty())
             m_shortened.remove(message.id);
         return;
     }
     const qsizetype length = GraphemeBoundaries(message.text).atOrBefore(shortenedLength);
     m_shortened.insert(message.id, message.text.left(length));
+}
+
+qsizetype ChatMessageList::shortenedPrefix(const QUuid &id) const
+{
+    const auto shortened = m_shortened.constFind(id);
+    return shortened == m_shortened.constEnd() ? -1 : shortened->size();
+}
+
+qsizetype ChatMessageList::shownTextKept(const QUuid &id) const
+{
+    return m_textChange && m_textChange->id == id ? m_textChange->kept : 0;
 }
 
 QString ChatMessageList::shownText(const ChatMessage &message) const
@@ -118,6 +131,8 @@ bool ChatMessageList::remove(const QUuid &id)
     beginRemoveRows(QModelIndex(), row, row);
     if (!m_shortened.isEmpty())
         m_shortened.remove(id);
+    if (m_edited && m_edited->id == id)
+        m_edited.reset();
     m_messages.removeAt(row);
     endRemoveRows();
     Q_EMIT countChanged();
@@ -144,11 +159,30 @@ bool ChatMessageList::editText(const QUuid &id, qsizetype keep, QStringView appe
     keep = std::clamp<qsizetype>(keep, 0, text.size());
     if (QStringView(text).mid(keep) == append)
         return true;
+    // The size in UTF-8 follows the edit: what goes out and what comes in, from a place that
+    // does not part a surrogate pair.
+    std::optional<qsizetype> bytes;
+    const qsizetype whole = keep > 0 && text.at(keep - 1).isHighSurrogate() ? keep - 1 : keep;
+    if (m_edited && m_edited->id == id)
+        bytes = m_edited->bytes - Utf8Size::of(QStringView(text).sliced(whole));
+    const qsizetype shortenedBefore = shortenedPrefix(id);
     text.truncate(keep);
     text.append(append);
-    measure(m_messages.at(row));
+    if (bytes)
+        *bytes += Utf8Size::of(QStringView(text).sliced(whole));
+    else
+        bytes = Utf8Size::of(text);
+    m_edited = Size{id, *bytes};
+    measure(m_messages.at(row), bytes);
+    qsizetype kept = keep;
+    for (const qsizetype shortened : {shortenedBefore, shortenedPrefix(id)}) {
+        if (shortened >= 0)
+            kept = std::min(kept, shortened);
+    }
+    m_textChange = TextChange{id, kept};
     const QModelIndex at = index(row);
     Q_EMIT dataChanged(at, at, {TextRole});
+    m_textChange.reset();
     return true;
 }
 
@@ -157,13 +191,25 @@ void ChatMessageList::changeRow(int row, const ChatMessage &message)
     const QList<int> roles = changedRoles(m_messages.at(row), message);
     if (roles.isEmpty())
         return;
+    qsizetype kept = 0;
     if (roles.contains(TextRole) || roles.contains(IdRole)) {
+        const qsizetype shortenedBefore = shortenedPrefix(m_messages.at(row).id);
+        if (!roles.contains(IdRole))
+            kept = TextTrim::commonPrefixLength(m_messages.at(row).text, message.text);
         m_shortened.remove(m_messages.at(row).id);
+        if (m_edited && (m_edited->id == m_messages.at(row).id || m_edited->id == message.id))
+            m_edited.reset();
         measure(message);
+        for (const qsizetype shortened : {shortenedBefore, shortenedPrefix(message.id)}) {
+            if (shortened >= 0)
+                kept = std::min(kept, shortened);
+        }
     }
     m_messages[row] = message;
+    m_textChange = TextChange{message.id, kept};
     const QModelIndex at = index(row);
     Q_EMIT dataChanged(at, at, roles);
+    m_textChange.reset();
 }
 
 void ChatMessageList::replaceAll(const QList<ChatMessage> &messages)
@@ -174,6 +220,7 @@ void ChatMessageList::replaceAll(const QList<ChatMessage> &messages)
     beginResetModel();
     m_messages = messages;
     m_shortened.clear();
+    m_edited.reset();
     for (const ChatMessage &message : m_messages)
         measure(message);
     endResetModel();

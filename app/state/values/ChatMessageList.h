@@ -46,6 +46,10 @@ public:
     static constexpr qsizetype shortenedLength = 64 * 1024;
     // The text the view gets for `message` ("text" role).
     QString shownText(const ChatMessage &message) const;
+    // While the change of a message's text is told (dataChanged with the text role): how many
+    // characters at the start of its shown text are as they were before it; 0 for another
+    // message. A view that follows a long reply works out again only what follows.
+    qsizetype shownTextKept(const QUuid &id) const;
 
     int count() const { return int(m_messages.size()); }
     const QList<ChatMessage> &messages() const { return m_messages; }
@@ -82,13 +86,31 @@ Q_SIGNALS:
 
 private:
     void changeRow(int row, const ChatMessage &message);
-    // Keeps m_shortened up to date for one message's text.
-    void measure(const ChatMessage &message);
+    // Keeps m_shortened up to date for one message's text, whose size in UTF-8 is `bytes` when
+    // known.
+    void measure(const ChatMessage &message, std::optional<qsizetype> bytes = std::nullopt);
+    // The shown beginning of a shortened message, or -1.
+    qsizetype shortenedPrefix(const QUuid &id) const;
 
     QList<ChatMessage> m_messages;
     qsizetype m_shownTextLimit = 8 * 1024 * 1024;
     // The shown beginnings of the messages over the limit, by id.
     QHash<QUuid, QString> m_shortened;
+    // The size in UTF-8 of the message last edited in place: a reply that grows is not measured
+    // whole again at every token.
+    struct Size
+    {
+        QUuid id;
+        qsizetype bytes;
+    };
+    std::optional<Size> m_edited;
+    // The change of a text being told, and how much of its shown start it kept.
+    struct TextChange
+    {
+        QUuid id;
+        qsizetype kept;
+    };
+    std::optional<TextChange> m_textChange;
 };
 
 } // namespace orvanta

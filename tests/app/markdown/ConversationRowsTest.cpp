@@ -11,14 +11,15 @@
 #include "ChatMessageList.h"
 #include "ConversationRows.h"
 #include "MarkdownStyle.h"
+#include "LineCut.h"
 #include "MessageRows.h"
+#include "ParagraphPieces.h"
 #include "OrvantaTheme.h"
 #include "RichTextDocument.h"
 
 #include "markdown/ChatBubbleText.h"
 #include "markdown/MarkdownBlockParser.h"
 #include "markdown/MarkdownInlineRenderer.h"
-#include "markdown/RichTextPieces.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -142,14 +143,17 @@ TEST_F(ConversationRowsTest, EachMessageMakesItsRowsInOrder)
 // way and however many pieces it came in: blocks, pieces of long blocks, code and its pieces.
 TEST_F(ConversationRowsTest, AReplyCutAnywhereEndsWithTheRowsOfTheWhole)
 {
-    const QString reply = mixedReply + QStringLiteral("línea larga con *marcas* y palabras\n").repeated(90)
+    const QString reply = mixedReply + QStringLiteral("línea larga con *marcas* y palabras\n").repeated(240)
         + QStringLiteral("```\n") + QStringLiteral("código = %1\n").repeated(150).arg(7) + QStringLiteral("```\nFin 🙂.\n")
         + unclosed;
     ChatMessageList wholeList;
     ChatMessage whole(ChatMessage::Role::robot, reply);
     wholeList.append(whole);
+    // Long blocks are cut where their lines start at the bubble's width.
+    constexpr qreal room = 400;
     ConversationRows wholeRows;
     wholeRows.setTimeSlice(std::chrono::hours(1));
+    wholeRows.setBubbleRoom(room);
     wholeRows.setMessages(&wholeList);
     const QStringList expected = rowsOf(wholeRows);
     // The long paragraph and the long code come in pieces.
@@ -163,6 +167,7 @@ TEST_F(ConversationRowsTest, AReplyCutAnywhereEndsWithTheRowsOfTheWhole)
         list.append(message);
         ConversationRows rows;
         rows.setTimeSlice(std::chrono::hours(1));
+        rows.setBubbleRoom(room);
         rows.setMessages(&list);
         list.setText(whole.id, reply);
         ASSERT_EQ(rowsOf(rows), expected) << "cut at " << cut;
@@ -174,6 +179,7 @@ TEST_F(ConversationRowsTest, AReplyCutAnywhereEndsWithTheRowsOfTheWhole)
     list.append(message);
     ConversationRows rows;
     rows.setTimeSlice(std::chrono::hours(1));
+    rows.setBubbleRoom(room);
     rows.setMessages(&list);
     for (qsizetype at = 0; at < reply.size(); at += 5)
         list.editText(whole.id, at, QStringView(reply).mid(at, 5));
@@ -230,10 +236,17 @@ TEST_F(ConversationRowsTest, TheRowsHoldTheWholeText)
             continue;
         }
         for (const orvanta::ParsedMarkdownBlock &block : orvanta::MarkdownBlockParser::parse(segment.content)) {
-            if (block.kind() == orvanta::ParsedMarkdownBlock::Kind::divider)
+            if (block.kind() == orvanta::ParsedMarkdownBlock::Kind::divider) {
                 expectedProse.append(QString());
-            else
-                expectedProse.append(orvanta::RichTextPieces::split(orvanta::MarkdownInlineRenderer::toRichText(block.text())));
+            } else if (block.text().size() <= orvanta::ParagraphPieces::pieceLimit) {
+                expectedProse.append(orvanta::MarkdownInlineRenderer::toRichText(block.text()));
+            } else {
+                // Without a width, a long block is cut roughly.
+                orvanta::ParagraphPieces pieces(block.kind(), block.marker());
+                pieces.update(block.text(), 0, orvanta::LineCut(), QDeadlineTimer(QDeadlineTimer::Forever));
+                for (qsizetype p = 0; p < pieces.count(); ++p)
+                    expectedProse.append(pieces.piece(p));
+            }
         }
     }
     EXPECT_EQ(prose, expectedProse);
@@ -292,6 +305,31 @@ TEST_F(ConversationRowsTest, AGrowingReplyChangesOnlyTheRowsItReaches)
     EXPECT_EQ(inserted.size(), 0);
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), rows.rowCount() - 2);
+
+    // One paragraph far longer than a piece, growing by a token: its last piece only, however
+    // long the paragraph, and a new piece at the end once that one is full.
+    rows.setBubbleRoom(400);
+    QString paragraph = QStringLiteral("palabra ").repeated(3000).trimmed();
+    messages.setText(reply.id, paragraph);
+    const int pieces = rows.rowCount();
+    ASSERT_GT(pieces, 6);
+    for (int token = 0; token < 1500; ++token) {
+        changed.clear();
+        inserted.clear();
+        const int before = rows.rowCount();
+        ASSERT_TRUE(messages.editText(reply.id, paragraph.size(), u" más"));
+        paragraph += QStringLiteral(" más");
+        if (inserted.isEmpty()) {
+            ASSERT_EQ(changed.size(), 1) << "token " << token;
+            EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), rows.rowCount() - 2);
+        } else {
+            // The full piece is cut where a line starts, and the rest begins the next.
+            EXPECT_EQ(inserted.at(0).at(1).toInt(), before);
+            for (const QList<QVariant> &change : std::as_const(changed))
+                EXPECT_GE(change.at(0).value<QModelIndex>().row(), before - 3);
+        }
+    }
+    EXPECT_GT(rows.rowCount(), pieces);
 
     messages.setText(reply.id, QStringLiteral("Mira"));
     EXPECT_GE(removed.size(), 1);

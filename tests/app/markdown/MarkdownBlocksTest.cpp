@@ -5,6 +5,7 @@
 
 #include "ChatText.h"
 #include "ConversationRows.h"
+#include "MarkdownStyle.h"
 #include "OrvantaTheme.h"
 #include "RichTextDocument.h"
 #include "TrickyText.h"
@@ -12,8 +13,10 @@
 #include "markdown/MarkdownInlineRenderer.h"
 #include "markdown/RichTextPieces.h"
 
+#include <QDir>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QQmlComponent>
@@ -21,6 +24,7 @@
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -28,6 +32,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <ostream>
 
 namespace {
 
@@ -345,6 +351,27 @@ std::string describe(const QTextCharFormat &format)
     return out;
 }
 
+// A block's rich text cut every `every` characters it shows, as pieces of it are.
+QStringList piecesOf(const QString &richText, qsizetype every)
+{
+    using orvanta::RichTextPieces;
+    if (richText.isEmpty())
+        return {richText};
+    const QStringView body = QStringView(richText).sliced(RichTextPieces::opening.size(),
+                                                          richText.size() - RichTextPieces::opening.size() - RichTextPieces::closing.size());
+    QStringList pieces;
+    QString tags;
+    qsizetype from = 0;
+    for (qsizetype shown = RichTextPieces::shownLength(body); shown > every; shown -= every) {
+        const qsizetype length = RichTextPieces::offsetAfter(body.sliced(from), every);
+        pieces.append(RichTextPieces::piece(tags, body.sliced(from, length)));
+        tags = RichTextPieces::openTagsAfter(tags, body.sliced(from, length));
+        from += length;
+    }
+    pieces.append(RichTextPieces::piece(tags, body.sliced(from)));
+    return pieces;
+}
+
 // A block's document is built from the renderer's tags directly; it must be what the HTML of
 // the same piece gives, run for run, on generated replies and their pieces.
 TEST_F(MarkdownBlocksTest, BlockDocumentsAreWhatTheirHtmlWouldMake)
@@ -371,7 +398,7 @@ TEST_F(MarkdownBlocksTest, BlockDocumentsAreWhatTheirHtmlWouldMake)
     for (int i = 0; i < 3000; ++i) {
         const QString markdown = texts.next(i % 10 == 0 ? 300 : 30);
         const qreal spacing = i % 2 ? 3 : 0;
-        for (const QString &piece : orvanta::RichTextPieces::split(orvanta::MarkdownInlineRenderer::toRichText(markdown), {40, 80})) {
+        for (const QString &piece : piecesOf(orvanta::MarkdownInlineRenderer::toRichText(markdown), 40)) {
             QTextDocument built;
             ASSERT_TRUE(orvanta::RichTextDocument::fill(&built, piece, link, spacing)) << orvanta::test::TrickyText::printable(piece);
             QTextDocument parsed;
@@ -517,7 +544,296 @@ TEST_F(MarkdownBlocksTest, AVeryLongBlockShowsInPiecesThatReadAsOne)
     EXPECT_GT(last.top(), view.sceneRect(QStringLiteral("markdownBlock2")).bottom());
 }
 
+// A block of text on a plain ground as lines: each band of rows with ink, and where the ink
+// begins and ends in it. Ink is any pixel far from the ground.
+struct InkLine
+{
+    int top;
+    int bottom;
+    int left;
+    int right;
+
+    bool operator==(const InkLine &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const InkLine &line)
+{
+    return out << "[" << line.top << "-" << line.bottom << ": " << line.left << "-" << line.right << "]";
+}
+
+QList<InkLine> inkLines(const QImage &image, const QColor &ground)
+{
+    QList<InkLine> lines;
+    std::optional<InkLine> open;
+    for (int y = 0; y < image.height(); ++y) {
+        int left = -1;
+        int right = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            if (!ViewHarness::sameColor(image.pixelColor(x, y), ground, 60)) {
+                left = left < 0 ? x : left;
+                right = x;
+            }
+        }
+        if (left < 0) {
+            if (open)
+                lines.append(*std::exchange(open, std::nullopt));
+            continue;
+        }
+        if (!open)
+            open = InkLine{y, y, left, right};
+        open->bottom = y;
+        open->left = std::min(open->left, left);
+        open->right = std::max(open->right, right);
+    }
+    if (open)
+        lines.append(*open);
+    return lines;
+}
+
+// What the rows of the reply's first block show, one under the other: each row's text item cut
+// out of the window's picture and stacked, as high as those items are.
+QImage piecesPicture(ViewHarness &view, QQuickItem *list, int pieces)
+{
+    const QImage window = view.grab();
+    QList<QImage> parts;
+    int height = 0;
+    int width = 0;
+    for (int row = 0; row < pieces; ++row) {
+        QQuickItem *item = nullptr;
+        for (QObject *found : view.findAll(QStringLiteral("row%1").arg(row)))
+            item = qobject_cast<QQuickItem *>(found);
+        QQuickItem *text = item ? item->findChild<QQuickItem *>(QStringLiteral("blockText")) : nullptr;
+        if (!text) {
+            ADD_FAILURE() << "row " << row << " is not on screen";
+            return {};
+        }
+        const QRectF rect = QRectF(text->mapToScene({0, 0}), QSizeF(text->width(), text->height())).toAlignedRect();
+        parts.append(window.copy(rect.toRect()));
+        height += parts.constLast().height();
+        width = std::max(width, parts.constLast().width());
+    }
+    Q_UNUSED(list);
+    QImage stacked(width, height, QImage::Format_ARGB32);
+    stacked.fill(Qt::transparent);
+    QPainter painter(&stacked);
+    int y = 0;
+    for (const QImage &part : std::as_const(parts)) {
+        painter.drawImage(0, y, part);
+        y += part.height();
+    }
+    return stacked;
+}
+
+// The same block laid out whole in one text item as wide as the rows' text, on the bubble's
+// colour: a MarkdownText given the whole block's rich text.
+class WholeBlock
+{
+public:
+    WholeBlock(const QString &markdown, qreal width, const QColor &ground)
+        : m_view({int(width) + 20, 6400}, ViewHarness::Placement::Centered)
+    {
+        m_model.setItemRoleNames({{Qt::UserRole + 1, "richText"}});
+        auto *item = new QStandardItem;
+        item->setData(orvanta::MarkdownInlineRenderer::toRichText(markdown), Qt::UserRole + 1);
+        m_model.appendRow(item);
+        m_view.setBackground(ground);
+        m_root = m_view.loadSource(R"(
+            import QtQuick
+            import Orvanta
+            MarkdownText {
+                objectName: "wholeText"
+                required property var model
+                required property real textWidth
+                required property font textFont
+                rows: model
+                row: 0
+                width: textWidth
+                font: textFont
+            }
+        )", {{QStringLiteral("model"), QVariant::fromValue(static_cast<QAbstractItemModel *>(&m_model))},
+             {QStringLiteral("textWidth"), width},
+             {QStringLiteral("textFont"), orvanta::MarkdownStyle::textFont(orvanta::ParsedMarkdownBlock::Kind::paragraph)}});
+    }
+
+    bool loaded() const { return m_root != nullptr; }
+
+    // What it shows: its text item cut out of the window's picture.
+    QImage picture()
+    {
+        m_view.settle();
+        QQuickItem *text = m_view.item(QStringLiteral("wholeText"));
+        return m_view.grab().copy(QRectF(text->mapToScene({0, 0}), QSizeF(text->width(), text->height())).toAlignedRect());
+    }
+
+private:
+    QStandardItemModel m_model;
+    ViewHarness m_view;
+    QObject *m_root = nullptr;
+};
+
+// Makes the list's rows again, as they are: a TextEdit laid out again at another width can keep
+// a link's underline where the link was (Qt 6.4), which pictures of the new lines must not see.
+void remakeRows(ViewHarness &view, QObject *list)
+{
+    const QVariant model = list->property("model");
+    list->setProperty("model", QVariant());
+    view.settle();
+    list->setProperty("model", model);
+    view.settle();
+}
+
+// The colour of the bubble behind a row's text, where it shows no text: just inside its left
+// edge.
+QColor bubbleGround(ViewHarness &view)
+{
+    QQuickItem *text = view.item(QStringLiteral("markdownBlock0"))->findChild<QQuickItem *>(QStringLiteral("blockText"));
+    return view.pixel(text->mapToScene({-6, 8}));
+}
+
 } // namespace
+
+// A paragraph far longer than a piece, shown in pieces, one under the other, breaks its lines
+// where the same text laid out whole in one text item does, at the list's width and again once
+// the window is resized: no piece starts a line of its own.
+TEST_F(MarkdownBlocksTest, ALongParagraphInPiecesBreaksItsLinesAsTheWhole)
+{
+    QString paragraph;
+    const QStringList words = {QStringLiteral("word"), QStringLiteral("palabra"), QStringLiteral("**negrita**"),
+                               QStringLiteral("`code`"), QStringLiteral("línea"), QStringLiteral("x"),
+                               QStringLiteral("[enlace](https://e.com)"), QStringLiteral("larguísimas")};
+    for (int i = 0; i < 2000; ++i)
+        paragraph += (i ? QStringLiteral(" ") : QString()) + words.at((i * 7 + i / 5) % words.size());
+    for (const int windowWidth : {720, 560}) {
+        SCOPED_TRACE(windowWidth);
+        ViewHarness view({windowWidth, 6400});
+        QObject *list = load(view, paragraph);
+        ASSERT_TRUE(list);
+        if (windowWidth != 720) {
+            // Shown at one width first, then at another: the pieces are cut again.
+            view.window()->resize(720, 6400);
+            ASSERT_TRUE(view.settle());
+            view.window()->resize(windowWidth, 6400);
+            const auto *rows = qobject_cast<ConversationRows *>(view.find(QStringLiteral("conversationRows")));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !rows->building(); }, 30000));
+            ASSERT_TRUE(view.settle());
+        }
+        remakeRows(view, list);
+        view.saveScreenshot(QStringLiteral("paragraph-pieces-%1.png").arg(windowWidth));
+        const auto *rows = qobject_cast<ConversationRows *>(view.find(QStringLiteral("conversationRows")));
+        const int pieces = rows->rowCount() - 1;   // and the footer
+        ASSERT_GE(pieces, 3);
+        const QImage shown = piecesPicture(view, qobject_cast<QQuickItem *>(list), pieces);
+        const QColor ground = bubbleGround(view);
+
+        WholeBlock whole(paragraph, windowWidth - 112, ground);
+        ASSERT_TRUE(whole.loaded());
+        const QImage reference = whole.picture();
+        if (!qEnvironmentVariableIsEmpty("ORVANTA_SCREENSHOT_DIR")) {
+            shown.save(QDir(qEnvironmentVariable("ORVANTA_SCREENSHOT_DIR")).filePath(QStringLiteral("paragraph-pieces-%1-stacked.png").arg(windowWidth)));
+            reference.save(QDir(qEnvironmentVariable("ORVANTA_SCREENSHOT_DIR")).filePath(QStringLiteral("paragraph-whole-%1.png").arg(windowWidth)));
+        }
+        const QList<InkLine> lines = inkLines(shown, ground);
+        const QList<InkLine> expected = inkLines(reference, ground);
+        ASSERT_GT(expected.size(), 100);
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(shown.height(), reference.height());
+    }
+}
+
+// How far two pictures of the same size are apart: the share of their pixels whose colours
+// differ by more than the tolerance.
+double differing(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 1;
+    qsizetype count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            count += !ViewHarness::sameColor(a.pixelColor(x, y), b.pixelColor(x, y), 40);
+    }
+    return double(count) / double(a.width() * a.height());
+}
+
+// A paragraph of 2,000 emoji families and waving hands with a skin tone, far longer than a piece
+// and than the 4,096 UTF-16 units at which Qt 6.4 splits a text's shaping runs: every line of it
+// shows whole emoji, the same as a line of the same emoji in a text too short to be split (no
+// replacement glyph, no family falling apart, no skin tone alone).
+TEST_F(MarkdownBlocksTest, ALongEmojiParagraphShowsEveryEmojiWhole)
+{
+    const QString unit = QStringLiteral("👨‍👩‍👧‍👦👋🏽");
+    const QString paragraph = unit.repeated(2000);
+    ViewHarness view({720, 6400});
+    QObject *list = load(view, paragraph);
+    ASSERT_TRUE(list);
+    remakeRows(view, list);
+    view.saveScreenshot(QStringLiteral("emoji-paragraph.png"));
+    const auto *rows = qobject_cast<ConversationRows *>(view.find(QStringLiteral("conversationRows")));
+    const int pieces = rows->rowCount() - 1;
+    ASSERT_GE(pieces, 6);
+    for (int row = 0; row < pieces; ++row) {
+        const QString piece = rows->data(rows->index(row), ConversationRows::RichTextRole).toString();
+        QTextDocument document;
+        orvanta::RichTextDocument::fill(&document, piece, Qt::blue, 3);
+        EXPECT_LT(document.toPlainText().size(), 4096) << "piece " << row;
+        EXPECT_EQ(document.toPlainText().size() % unit.size(), 0) << "piece " << row;
+    }
+    const QColor ground = bubbleGround(view);
+    const QImage shown = piecesPicture(view, qobject_cast<QQuickItem *>(list), pieces);
+
+    // The same emoji, a few lines of them, in one text item too short to be split.
+    WholeBlock few(unit.repeated(100), 720 - 112, ground);
+    ASSERT_TRUE(few.loaded());
+    const QImage reference = few.picture();
+    const QList<InkLine> referenceLines = inkLines(reference, ground);
+    ASSERT_GE(referenceLines.size(), 3);
+    const InkLine full = referenceLines.first();
+    const QImage line = reference.copy(0, full.top, reference.width(), full.bottom + 1 - full.top);
+
+    const QList<InkLine> lines = inkLines(shown, ground);
+    ASSERT_GE(lines.size(), 100);
+    // Every line but the paragraph's last is full and looks as a full line of the few does.
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_EQ(lines.at(i).right, full.right) << "line " << i;
+        const QImage shownLine = shown.copy(0, lines.at(i).top, shown.width(), lines.at(i).bottom + 1 - lines.at(i).top);
+        EXPECT_LT(differing(shownLine, line), 0.01) << "line " << i;
+    }
+}
+
+// Paragraphs of left-to-right and right-to-left words together, one beginning with each: in
+// pieces they lay their lines out in the paragraph's own direction, where a piece that begins
+// with a word of the other direction would otherwise take that one. Each looks line for line as
+// the whole does.
+TEST_F(MarkdownBlocksTest, ALongParagraphOfBothDirectionsInPiecesLooksAsTheWhole)
+{
+    const QStringList words = {QStringLiteral("שלום"), QStringLiteral("עולם"), QStringLiteral("hello"),
+                               QStringLiteral("world"), QStringLiteral("مرحبا"), QStringLiteral("(12)"),
+                               QStringLiteral("ספר"), QStringLiteral("libro,"), QStringLiteral("**bold**")};
+    for (const int first : {3, 0}) {
+        SCOPED_TRACE(first);
+        QString paragraph;
+        for (int i = 0; i < 1800; ++i)
+            paragraph += (i ? QStringLiteral(" ") : QString()) + words.at((first + i * 5 + i / 7) % words.size());
+        ViewHarness view({720, 6400});
+        QObject *list = load(view, paragraph);
+        ASSERT_TRUE(list);
+        remakeRows(view, list);
+        view.saveScreenshot(QStringLiteral("bidi-pieces-%1.png").arg(first));
+        const auto *rows = qobject_cast<ConversationRows *>(view.find(QStringLiteral("conversationRows")));
+        const int pieces = rows->rowCount() - 1;
+        ASSERT_GE(pieces, 3);
+        const QColor ground = bubbleGround(view);
+        const QImage shown = piecesPicture(view, qobject_cast<QQuickItem *>(list), pieces);
+        WholeBlock whole(paragraph, 720 - 112, ground);
+        ASSERT_TRUE(whole.loaded());
+        const QImage reference = whole.picture();
+        const QList<InkLine> lines = inkLines(shown, ground);
+        ASSERT_EQ(lines, inkLines(reference, ground));
+        for (const InkLine &line : lines) {
+            const QRect band(0, line.top, shown.width(), line.bottom + 1 - line.top);
+            EXPECT_LT(differing(shown.copy(band), reference.copy(band)), 0.01) << "line at " << line.top;
+        }
+    }
+}
 
 TEST_F(MarkdownBlocksTest, InlineCodeUsesTheCodeBlocksFamily)
 {

@@ -2,9 +2,14 @@
 
 #include "QtPrinters.h"
 
+#include "markdown/TextTrim.h"
+#include "platform/Utf8Size.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace orvanta;
 
@@ -127,6 +132,41 @@ TEST_F(ChatMessageListTest, AnEditInPlaceKeepsAPrefixAddsTheRestAndChangesOneRow
     // A prefix longer than the text keeps all of it.
     ASSERT_TRUE(list.editText(id, 99, u"."));
     EXPECT_EQ(at(1, ChatMessageList::TextRole).toString(), QStringLiteral("Son las once."));
+}
+
+// While a change of a message's text is told, the list says how much of the start of its shown
+// text is as it was, for whoever follows it to work out again only what follows; edited in place
+// token by token past the shown size limit, the message is shortened exactly when its text in
+// UTF-8 grows over it, though it is not measured whole at every token.
+TEST_F(ChatMessageListTest, AnEditTellsWhatItKeptAndShortensAtTheLimit)
+{
+    ChatMessageList streamed;
+    streamed.setShownTextLimit(600);
+    streamed.append(line(ChatMessage::Role::robot, QString()));
+    const QUuid id = streamed.messages().first().id;
+    QString before;
+    std::optional<qsizetype> told;
+    QObject::connect(&streamed, &QAbstractItemModel::dataChanged, [&] { told = streamed.shownTextKept(id); });
+    const QStringList tokens = {QStringLiteral("palabra "), QStringLiteral("é"), QStringLiteral("😀"), QStringLiteral("\n"),
+                                QStringLiteral("中文"), QString(QChar(0xD83D)), QString(QChar(0xDE00))};
+    QString text;
+    for (int step = 0; step < 400; ++step) {
+        // Mostly at the end, now and then a few characters back (a surrogate pair's half included).
+        const qsizetype keep = step % 11 == 10 ? std::max<qsizetype>(0, text.size() - 3) : text.size();
+        text = text.left(keep) + tokens.at(step % tokens.size());
+        told.reset();
+        ASSERT_TRUE(streamed.editText(id, keep, QStringView(text).sliced(keep)));
+        ASSERT_EQ(streamed.messages().first().text, text);
+        const QString shown = streamed.data(streamed.index(0), ChatMessageList::TextRole).toString();
+        // Shortened, it shows its beginning and a note.
+        EXPECT_EQ(shown != text, Utf8Size::of(text) > 600) << "step " << step;
+        ASSERT_TRUE(told.has_value());
+        EXPECT_LE(*told, TextTrim::commonPrefixLength(before, shown)) << "step " << step;
+        EXPECT_LE(*told, keep);
+        before = shown;
+    }
+    // Told only while the change is.
+    EXPECT_EQ(streamed.shownTextKept(id), 0);
 }
 
 TEST_F(ChatMessageListTest, RemovingTakesOutOneRow)
