@@ -1,6 +1,7 @@
 #include "markdown/CodePieceSplit.h"
 
 #include "markdown/TextTrim.h"
+#include "platform/Graphemes.h"
 
 #include <QStringView>
 
@@ -8,23 +9,6 @@
 
 namespace orvanta {
 
-namespace {
-
-// Not between the halves of a surrogate pair, nor before a mark that belongs to the character
-// before it.
-bool mayCutBefore(QStringView text, qsizetype at)
-{
-    const QChar c = text.at(at);
-    if (c.isLowSurrogate())
-        return false;
-    if (c.unicode() < 0x300)
-        return true;
-    const QChar::Category category = c.category();
-    return c != QChar(0x200D) && category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining
-        && category != QChar::Mark_Enclosing;
-}
-
-} // namespace
 
 CodePieceSplit::CodePieceSplit()
     : CodePieceSplit(Limits())
@@ -53,7 +37,7 @@ qsizetype CodePieceSplit::update(const QString &code)
     m_pieces.resize(kept);
 
     const QStringView text(m_text);
-    const qsizetype forced = m_limits.characters + m_limits.characters / 8;
+    GraphemeBoundaries characters(text);
     qsizetype start = restart;
     qsizetype lines = 1;
     qsizetype lineStart = start;
@@ -68,12 +52,20 @@ qsizetype CodePieceSplit::update(const QString &code)
                 ++lines;
             }
             lineStart = at + 1;
-        } else if (at - lineStart >= forced && mayCutBefore(text, at)) {
+        } else if (at + 1 - lineStart >= m_limits.lineLength) {
+            // The line would reach its length with this unit: it goes on in the next piece from
+            // the last character boundary (a character longer than the whole line stays whole).
+            qsizetype cut = characters.atOrBefore(at);
+            if (cut <= lineStart)
+                cut = characters.after(at);
+            if (cut >= text.size())
+                break;
             m_starts.push_back(start);
-            m_pieces.append(text.sliced(start, at - start).toString());
-            start = at;
-            lineStart = at;
+            m_pieces.append(text.sliced(start, cut - start).toString());
+            start = cut;
+            lineStart = cut;
             lines = 1;
+            at = cut - 1;
         }
     }
     m_starts.push_back(start);

@@ -10,9 +10,11 @@ namespace orvanta {
 // Cuts a code block's text into pieces of whole lines that each lay out on their own, so that
 // no text item holds more than a few thousand characters; shown one under the other, the pieces
 // look exactly like the whole. A piece ends at a line feed (which it leaves out) once it holds
-// `lines` lines or `characters` characters. A single line longer than `characters` plus an
-// eighth is cut there (never inside a character): the only place where the pieces read
-// differently, the rest of the line going on under it.
+// `lines` lines or `characters` characters. A single line that reaches `lineLength` is cut there
+// (between two characters as a reader counts them): the only place where the pieces read
+// differently, the rest of the line going on under it. `lineLength` stays under 4,096 UTF-16
+// units, where Qt 6.4's text layout splits a line's shaping runs and breaks an emoji that spans
+// the split.
 //
 // update() follows a text that changes a little at a time, as a streamed code block does: only
 // the piece the change reaches and those after it are cut again. Cuts depend only on what
@@ -24,6 +26,7 @@ public:
     {
         qsizetype lines = 100;
         qsizetype characters = 4096;
+        qsizetype lineLength = 4000;
     };
 
     CodePieceSplit();
