@@ -8,6 +8,7 @@
 #include "StartupSequence.h"
 #include "TrayIcon.h"
 
+#include "conversation/ChatHistoryWriter.h"
 #include "log/OrvantaLog.h"
 #include "runtime/RuntimeSupervisor.h"
 
@@ -81,6 +82,8 @@ bool OrvantaApp::desktopHasTray()
 
 void OrvantaApp::exitNow(int status)
 {
+    // The conversation's last save may still be being written (a long reply's, on its thread).
+    ChatHistoryWriter::flush();
     OrvantaLog::flush(logFlushLimit);
     std::fflush(nullptr);
     // Not exit(): the engine start may still be waiting on a worker thread, and the exit-time

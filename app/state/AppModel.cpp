@@ -4,6 +4,7 @@
 #include "platform/PrivateFile.h"
 
 #include "async/Spawn.h"
+#include "conversation/ChatHistoryWriter.h"
 #include "log/OrvantaLog.h"
 #include "platform/Graphemes.h"
 #include "platform/SettingsKeys.h"
@@ -110,6 +111,8 @@ AppModel::AppModel(Options options, QObject *parent)
 
 AppModel::~AppModel()
 {
+    // What the conversation saved last is on disk before the state goes.
+    ChatHistoryWriter::flush();
     m_alive->cancel();
     m_conversation->cancel();
     for (const std::weak_ptr<KavrinCancellation> &weak : m_tasks) {

@@ -5,6 +5,7 @@
 #include "OrvantaL10n.h"
 
 #include "conversation/ChatHistoryStore.h"
+#include "conversation/ChatHistoryWriter.h"
 #include "conversation/ObsidianMemoryVault.h"
 #include "log/OrvantaLog.h"
 #include "platform/DisplayFormats.h"
@@ -100,7 +101,7 @@ QList<PersistedMessage> AppModel::persistedMessages(bool unfinishedToo) const
 
 void AppModel::persistCurrentHistory()
 {
-    ChatHistoryStore::save(persistedMessages(), m_options.supportDir);
+    ChatHistoryWriter::save(persistedMessages(), m_options.supportDir, m_options.historyInlineCharacters);
 }
 
 void AppModel::newSession()
@@ -117,7 +118,8 @@ void AppModel::clearChat()
     const std::optional<QString> notice = endConversation();
     if (!notice)
         return;
-    ChatHistoryStore::clear(m_options.supportDir);
+    // Behind any save still being written, never overtaken by it.
+    ChatHistoryWriter::save({}, m_options.supportDir, m_options.historyInlineCharacters);
     openWithNotice(*notice);
 }
 

@@ -6,6 +6,7 @@
 #include "audio/AudioOutput.h"
 #include "audio/SpeechSynthesizer.h"
 #include "conversation/ChatHistoryStore.h"
+#include "conversation/ChatHistoryWriter.h"
 #include "engine/KavrinCancellation.h"
 #include "engine/KavrinClient.h"
 #include "platform/Paths.h"
@@ -80,6 +81,9 @@ struct AppModelOptions
     // The stored conversation when it is already being read (the app's start reads it on a
     // worker while the window's documents are read); otherwise the model reads it itself.
     std::shared_future<ChatHistoryStore::Reading> storedHistory;
+    // A conversation holding this much text or more is saved on a thread of its own
+    // (ChatHistoryWriter); a smaller one at once.
+    qsizetype historyInlineCharacters = ChatHistoryWriter::defaultInlineCharacters;
 
     // ---- Language ------------------------------------------------------------------------
     // The desktop's preferred languages, most preferred first, for the first start's language.

@@ -303,6 +303,8 @@ QCoro::Task<> AppModel::streamTurn(QString text, TaskHandle conversation)
     const TaskHandle alive = m_alive;
     StreamedReply reply;
     reply.start = m_options.now();
+    // The stream fails past its byte limit, and no text is longer than its UTF-8.
+    reply.text.setLongest(m_options.replyByteLimit);
     std::unique_ptr<KavrinChatStream> stream = m_client.streamChat(wrapForKavrin(text));
     // A model that goes away ends its stream at once instead of at the reply's end.
     QObject::connect(alive.get(), &KavrinCancellation::cancelled, stream.get(), &KavrinChatStream::cancel);
@@ -379,15 +381,15 @@ QCoro::Task<> AppModel::streamTurn(QString text, TaskHandle conversation)
     }
     reply.frame.reset();
 
-    // The incremental display equals this; the final text is taken from the whole reply anyway.
-    const QString finalText = cleanDisplayResponse(reply.text.raw());
-    if (reply.inserted && !finalText.trimmed().isEmpty()) {
+    // The message holds the clean-up of the whole reply: StreamedReplyText's display is kept so,
+    // and every change of it reached the message. Its text is the final text, taken as it is: a
+    // reply of megabytes is neither cleaned up again nor copied at its end.
+    if (reply.inserted && !reply.text.display().trimmed().isEmpty()) {
         const qint64 latency = reply.start.msecsTo(m_options.now());
         if (std::optional<ChatMessage> message = m_messages->find(reply.placeholder)) {
             message->latencyMs = latency;
-            message->text = finalText;
             m_messages->update(*message);
-            assign(m_lastReply, finalText, &AppModel::lastReplyChanged);
+            assign(m_lastReply, message->text, &AppModel::lastReplyChanged);
         }
         persistCurrentHistory();
         assign(m_state, KavrinState::idle, &AppModel::stateChanged);

@@ -1,5 +1,7 @@
 #include "conversation/StreamedReplyText.h"
 
+#include "platform/GrowingText.h"
+
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -124,9 +126,9 @@ QString StreamedReplyText::clean(QStringView raw)
 StreamedReplyText::Edit StreamedReplyText::append(QStringView piece)
 {
     if (piece.isEmpty())
-        return {m_display.size(), {}};
+        return {m_displaySize, {}};
     const qsizetype from = m_raw.size();
-    m_raw.append(piece);
+    GrowingText::append(m_raw, piece, m_longest);
     for (qsizetype i = m_raw.size() - 1; i >= from; --i) {
         if (!m_raw.at(i).isSpace()) {
             m_end = i + 1;
@@ -137,15 +139,27 @@ StreamedReplyText::Edit StreamedReplyText::append(QStringView piece)
     if (m_start < 0) {
         m_start = firstNonSpace(m_raw, from);
         if (m_start < 0)
-            return {m_display.size(), {}};
+            return {m_displaySize, {}};
         m_json = m_raw.at(m_start) == u'{';
         m_structureScanned = m_start;
         scanFrom = m_start;
     }
     Edit edit = m_json ? appendJson(scanFrom) : appendPlain(scanFrom);
-    m_display.truncate(edit.keep);
-    m_display.append(edit.append);
+    if (m_json) {
+        m_display.truncate(edit.keep);
+        m_display.append(edit.append);
+    }
+    m_displaySize = edit.keep + edit.append.size();
     return edit;
+}
+
+QStringView StreamedReplyText::display() const
+{
+    if (m_json)
+        return m_display;
+    // Plain text shows m_raw from its first shown character on (Edit: the shown part moves only
+    // to a new start, and otherwise grows by what follows it).
+    return m_shownStart < 0 ? QStringView() : QStringView(m_raw).mid(m_shownStart, m_displaySize);
 }
 
 StreamedReplyText::Edit StreamedReplyText::appendPlain(qsizetype from)
@@ -172,8 +186,8 @@ StreamedReplyText::Edit StreamedReplyText::appendPlain(qsizetype from)
         return {0, shownText()};
     }
     // The shown text runs to the last character that is not white space, which only moves on.
-    const qsizetype shownEnd = m_shownStart + m_display.size();
-    return {m_display.size(), m_raw.mid(shownEnd, m_end - shownEnd)};
+    const qsizetype shownEnd = m_shownStart + m_displaySize;
+    return {m_displaySize, m_raw.mid(shownEnd, m_end - shownEnd)};
 }
 
 StreamedReplyText::Edit StreamedReplyText::appendJson(qsizetype from)
@@ -210,7 +224,7 @@ StreamedReplyText::Edit StreamedReplyText::appendJson(qsizetype from)
     const Edit content = advanceContentString(from);
     if (whole && m_wholeAnswer) {
         if (m_showingWhole)
-            return {m_display.size(), {}};
+            return {m_displaySize, {}};
         m_showingWhole = true;
         return {0, *m_wholeAnswer};
     }

@@ -36,13 +36,19 @@ public:
         QString append;
     };
 
+    // The most a reply may grow to, in characters: a long one grows into room for that at once
+    // (GrowingText).
+    void setLongest(qsizetype characters) { m_longest = characters; }
+
     // Adds the next piece of the reply.
     Edit append(QStringView piece);
 
     // Everything received so far.
     const QString &raw() const { return m_raw; }
-    // The text to show: clean(raw()).
-    const QString &display() const { return m_display; }
+    // The text to show: clean(raw()). Plain text shows a stretch of what was received, so it is
+    // not kept twice: a reply of megabytes grows one buffer, not two. Valid until the next
+    // append().
+    QStringView display() const;
 
 private:
     Edit appendPlain(qsizetype from);
@@ -52,6 +58,9 @@ private:
     QString contentDisplay() const { return m_decoded + m_decodedTail; }
 
     QString m_raw;
+    qsizetype m_longest = 0;
+    // The shown text's length; JSON's shown text is decoded, so it is kept (m_display).
+    qsizetype m_displaySize = 0;
     QString m_display;
     // First and one-past-last characters of the trimmed text; m_start is -1 while there is none.
     qsizetype m_start = -1;

@@ -106,11 +106,20 @@ private:
 
     void writeString(const QString &s)
     {
-        m_out += '"';
         const QByteArray utf8 = s.toUtf8();
-        for (const char c : utf8) {
-            const auto u = static_cast<unsigned char>(c);
-            switch (c) {
+        m_out += '"';
+        // Runs of bytes that need no escape are copied whole: a long text (a reply of megabytes
+        // in the history) costs a scan and a copy, not an append per byte.
+        const char *const data = utf8.constData();
+        const qsizetype size = utf8.size();
+        qsizetype run = 0;
+        for (qsizetype at = 0; at < size; ++at) {
+            const auto u = static_cast<unsigned char>(data[at]);
+            if (u >= 0x20 && u != '"' && u != '\\')
+                continue;
+            m_out.append(data + run, at - run);
+            run = at + 1;
+            switch (u) {
             case '"': m_out += "\\\""; break;
             case '\\': m_out += "\\\\"; break;
             case '\n': m_out += "\\n"; break;
@@ -118,17 +127,15 @@ private:
             case '\t': m_out += "\\t"; break;
             case '\b': m_out += "\\b"; break;
             case '\f': m_out += "\\f"; break;
-            default:
-                if (u < 0x20) {
-                    static const char hex[] = "0123456789abcdef";
-                    m_out += "\\u00";
-                    m_out += hex[u >> 4];
-                    m_out += hex[u & 0xF];
-                } else {
-                    m_out += c;
-                }
+            default: {
+                static const char hex[] = "0123456789abcdef";
+                m_out += "\\u00";
+                m_out += hex[u >> 4];
+                m_out += hex[u & 0xF];
+            }
             }
         }
+        m_out.append(data + run, size - run);
         m_out += '"';
     }
 

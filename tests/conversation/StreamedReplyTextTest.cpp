@@ -158,7 +158,7 @@ TEST(StreamedReplyText, AJsonReplyShowsItsContentAsItArrivesAndTheWholeObjectAtT
     QStringList shown;
     for (const char *piece : {"{\"content\"", ": \"Ho", "la\\n", "mundo", "\"", ", \"answer\": \"x\"", "}"}) {
         text.append(QString::fromUtf8(piece));
-        shown.append(text.display());
+        shown.append(text.display().toString());
     }
     EXPECT_EQ(shown, (QStringList{QString(), QStringLiteral("Ho"), QStringLiteral("Hola\n"), QStringLiteral("Hola\nmundo"),
                                   QStringLiteral("Hola\nmundo"), QStringLiteral("Hola\nmundo\", \"answer\": \"x"),

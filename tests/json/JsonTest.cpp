@@ -326,3 +326,25 @@ TEST(JsonTypes, LargeMapsRoundTripAndFailWithTheirPath)
 }
 
 } // namespace
+
+// Strings are written as runs between their escapes: escapes at either end, side by side and
+// alone, and text without any, come back as they were.
+TEST(JsonWrite, StringsKeepEveryCharacterWhateverItsEscapes)
+{
+    const struct
+    {
+        QString text;
+        QByteArray written;
+    } cases[] = {
+        {QString(), R"("")"},
+        {QStringLiteral("plain words, ñandú 😀"), "\"plain words, ñandú 😀\""},
+        {QStringLiteral("\"quoted\""), R"("\"quoted\"")"},
+        {QStringLiteral("\t\r\b\f\n\\"), R"("\t\r\b\f\n\\")"},
+        {QStringLiteral("a\u001fb\u0000c"), R"("a\u001fb\u0000c")"},
+        {QStringLiteral("x").repeated(100000) + u'\n', "\"" + QByteArray(100000, 'x') + "\\n\""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Json::write(QCborValue(c.text)), c.written) << c.text.left(40).toStdString();
+        EXPECT_EQ(Json::parse(c.written).toString(), c.text);
+    }
+}

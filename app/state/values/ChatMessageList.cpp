@@ -4,6 +4,7 @@
 
 #include "platform/DisplayFormats.h"
 #include "platform/Graphemes.h"
+#include "platform/GrowingText.h"
 #include "platform/Utf8Size.h"
 
 #include "markdown/TextTrim.h"
@@ -167,7 +168,9 @@ bool ChatMessageList::editText(const QUuid &id, qsizetype keep, QStringView appe
         bytes = m_edited->bytes - Utf8Size::of(QStringView(text).sliced(whole));
     const qsizetype shortenedBefore = shortenedPrefix(id);
     text.truncate(keep);
-    text.append(append);
+    // A text edited a piece at a time is a reply streaming in, which is cut at the limit of what
+    // is shown (the reply's own limit): past a million characters it grows into room for that.
+    GrowingText::append(text, append, m_shownTextLimit);
     if (bytes)
         *bytes += Utf8Size::of(QStringView(text).sliced(whole));
     else

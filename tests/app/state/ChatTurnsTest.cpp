@@ -4,6 +4,7 @@
 #include "AppModel.h"
 #include "OrvantaL10n.h"
 
+#include "StoreWriteHold.h"
 #include "TurnsTesting.h"
 #include "ViewHarness.h"
 
@@ -22,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -107,6 +110,37 @@ TEST_F(ChatTurnsTest, StreamedTokensGrowOneRobotMessageThatIsSavedWithTheStreams
     ASSERT_EQ(saved.size(), 2);
     EXPECT_EQ(saved.at(1).toObject().value(QStringLiteral("text")).toString(), QStringLiteral("Hello"));
     EXPECT_EQ(saved.at(1).toObject().value(QStringLiteral("latencyMs")).toInteger(), *reply.latencyMs);
+}
+
+// A long reply is saved on the history writer's thread: the turn ends without waiting for it,
+// the file follows, and a state object that goes leaves what it saved last on disk.
+TEST_F(ChatTurnsTest, ALongReplyIsSavedBehindTheTurnAndOnDiskWhenTheStateGoes)
+{
+    AppModel::Options options = readinessOptions();
+    options.historyInlineCharacters = 40;
+    auto model = readyModel(options);
+    const QString longReply = QStringLiteral("Una respuesta bastante larga, ") + QStringLiteral("palabra ").repeated(20);
+    engine().route("POST", QStringLiteral("/api/stream"), TestEngine::tokenStream({longReply}));
+
+    std::optional<test::StoreWriteHold> hold(std::in_place);
+    send(*model, QStringLiteral("Cuéntame"));
+    EXPECT_EQ(lines(*model), (QStringList{QStringLiteral("user: Cuéntame"), QStringLiteral("robot: ") + longReply.trimmed()}));
+    EXPECT_EQ(model->state(), KavrinState::idle);
+    ASSERT_TRUE(hold->waitUntilHeld()) << "the long history is written off the GUI thread";
+    EXPECT_EQ(savedLines(), QStringList{QStringLiteral("user: Cuéntame")}) << "the reply is not on disk before the writer goes on";
+    hold->release();
+    EXPECT_TRUE(test::waitUntil([&] { return savedLines() == lines(*model); }));
+
+    // Held again, the next turn's save is still being written when the state goes.
+    hold.emplace();
+    send(*model, QStringLiteral("¿Y luego?"));
+    const QStringList conversation = lines(*model);
+    ASSERT_EQ(conversation.size(), 4);
+    ASSERT_TRUE(hold->waitUntilHeld());
+    std::thread releasing([&hold] { hold->release(); });
+    model.reset();
+    releasing.join();
+    EXPECT_EQ(savedLines(), conversation);
 }
 
 TEST_F(ChatTurnsTest, EveryTextTheReplyShowsIsWhatCleaningTheWholeTextSoFarGives)
