@@ -347,11 +347,14 @@ TEST_F(ComposerBarTest, APasteOfMixedScriptsAndEmojiKeepsTwelveThousandWholeChar
 
         const qsizetype before = lines(*model).size();
         view.keyClick(Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return lines(*model).size() == before + 2 && model->state() == KavrinState::idle; }));
-        QFile stored(historyPath());
-        ASSERT_TRUE(waitUntil([&] { return stored.size() > 0 && stored.open(QIODevice::ReadOnly); }));
-        const QByteArray bytes = stored.readAll();
-        stored.close();
+        // The turn is saved at its end, after the reply is shown.
+        QByteArray bytes;
+        const auto saved = [&] {
+            QFile stored(historyPath());
+            bytes = stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray();
+            return QJsonDocument::fromJson(bytes).array().size() == before + 2;
+        };
+        ASSERT_TRUE(waitUntil(saved));
         // Valid UTF-8 both ways: a lone surrogate would be written as an escape or a replacement.
         EXPECT_FALSE(bytes.contains("\\ud") || bytes.contains("\\uD"));
         EXPECT_FALSE(QString::fromUtf8(bytes).contains(QChar::ReplacementCharacter));
