@@ -53,6 +53,8 @@ int main(int argc, char *argv[])
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     OrvantaApp orvanta(std::move(instance));
+    // Logging out, `systemctl --user stop`, Ctrl+C: the app ends as its Quit does.
+    orvanta.quitOnSignals();
     QObject::connect(&orvanta, &OrvantaApp::snapshotModeDue, &orvanta, &OrvantaApp::runSnapshotMode);
     if (!orvanta.start())
         orvanta.terminate(1);

@@ -3,6 +3,7 @@
 #include "AppCommands.h"
 #include "AppModel.h"
 #include "MenuBarExtra.h"
+#include "QuitSignals.h"
 #include "SingleInstance.h"
 #include "SnapshotMode.h"
 #include "StartupSequence.h"
@@ -138,12 +139,28 @@ void OrvantaApp::showMainWindow()
 
 void OrvantaApp::terminate(int status)
 {
+    // The conversation's last save is on disk before the lock goes: a launch made the moment
+    // after may read the history at once.
+    ChatHistoryWriter::flush();
     if (m_instance)
         m_instance->release();
     // An engine this app started that never answered (it cannot listen, or hangs) would stay
     // behind idle, one more after every session; one that answered serves on after the app.
     RuntimeSupervisor(m_options.model.preferredAppURL, m_options.model.supervisor).stopUnansweredEngine();
     m_options.exitProcess(status);
+}
+
+void OrvantaApp::quitOnSignals()
+{
+    if (m_quitSignals)
+        return;
+    m_quitSignals = new QuitSignals(QuitSignals::quitSignals(), this);
+    connect(m_quitSignals, &QuitSignals::received, this, [this](int number) {
+        const char *name = number == SIGTERM ? "SIGTERM" : number == SIGINT ? "SIGINT" : number == SIGHUP ? "SIGHUP" : nullptr;
+        OrvantaLog::crumb(QStringLiteral("app.quit_signal"),
+                          {{QStringLiteral("signal"), name ? QString::fromLatin1(name) : QString::number(number)}});
+        terminate(0);
+    });
 }
 
 void OrvantaApp::onLockLost()

@@ -21,6 +21,7 @@ namespace orvanta {
 class AppCommands;
 class AppModel;
 class MenuBarExtra;
+class QuitSignals;
 
 class TrayIcon;
 
@@ -90,6 +91,9 @@ public:
     // Ends the process (Options::exitProcess) with `status`, after giving up the single-instance
     // claim and stopping the engine this app started if it never answered.
     void terminate(int status = 0);
+    // From now on SIGTERM, SIGINT and SIGHUP end the app as its Quit command does (status 0):
+    // a save still being written is on disk before the process goes.
+    void quitOnSignals();
     // Snapshot mode: renders the sample chat screen to its pictures with a model of its own,
     // alongside the normal launch, and ends the process. Returns at once.
     void runSnapshotMode();
@@ -116,6 +120,7 @@ private:
     AppCommands *m_commands = nullptr;
     MenuBarExtra *m_extra = nullptr;
     TrayIcon *m_tray = nullptr;
+    QuitSignals *m_quitSignals = nullptr;
     QPointer<QQuickWindow> m_window;
     // The window has drawn a frame; until then a showing starts only the first half of the
     // model's start and the rest waits for the frame (or for firstFrameWait).

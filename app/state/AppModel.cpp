@@ -243,10 +243,10 @@ QCoro::Task<> AppModel::forQml(QCoro::Task<> task)
     }
 }
 
-AppModel::TaskHandle AppModel::eitherOf(const TaskHandle &first, const TaskHandle &second)
+AppModel::TaskHandle AppModel::eitherOf(std::initializer_list<TaskHandle> tokens)
 {
     auto either = std::make_shared<KavrinCancellation>();
-    for (const TaskHandle &token : {first, second}) {
+    for (const TaskHandle &token : tokens) {
         QObject::connect(token.get(), &KavrinCancellation::cancelled, either.get(), &KavrinCancellation::cancel);
         if (token->isCancelled())
             either->cancel();

@@ -53,6 +53,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -359,8 +360,8 @@ private:
         if (conversation->isCancelled())
             throw ConversationEnded();
     }
-    // A token cancelled as soon as either of the two is.
-    static TaskHandle eitherOf(const TaskHandle &first, const TaskHandle &second);
+    // A token cancelled as soon as any of `tokens` is.
+    static TaskHandle eitherOf(std::initializer_list<TaskHandle> tokens);
     QCoro::Task<> streamTurn(QString text, TaskHandle conversation);
     QCoro::Task<> textVoiceTurn(QString text, TaskHandle conversation);
     // Plays reply audio for two seconds at most (less when `hold` is cancelled), then stops it;
@@ -376,8 +377,10 @@ private:
     // ended meanwhile (false, without a word).
     QCoro::Task<bool> reachEngine();
     // A turn failed for an engine reason: the engine is marked offline, probed again (off the
-    // GUI thread) and a boot is started without waiting for it.
-    QCoro::Task<> engineTurnFailed();
+    // GUI thread) and a boot is started without waiting for it. A turn whose conversation ended
+    // during the probe only records what the probe found: its status line and its boot are not
+    // the new conversation's.
+    QCoro::Task<> engineTurnFailed(TaskHandle conversation);
     // A failed turn's description, and whether it was the engine's fault (a server error, no
     // connection, no address, anything that is not an answer) rather than a refused, garbled or
     // oversized answer.
@@ -420,6 +423,12 @@ private:
     // Gives the recorder and the busy flag back at the end of voice turn `turn`, unless a newer
     // turn has taken them since (stop() lets one start while an older one still waits).
     void releaseVoiceTurn(quint64 turn, bool resetRecorder);
+    // A new conversation ends the spoken turn still running: its recorder and busy flag are the
+    // new conversation's at once, whatever the old turn still waits for.
+    void giveUpVoiceTurn();
+    // The end of voice turn `turn` when its conversation has ended: the recorder given back
+    // (unless a newer turn has it), nothing else touched.
+    void endedWithConversation(quint64 turn);
 
     bool m_heardSpeech = false;
     // The distant past until speech is heard.
@@ -428,6 +437,9 @@ private:
     // The latest voice turn; only it may release the recorder and the busy flag.
     quint64 m_voiceTurn = 0;
     bool m_enteringVoiceMode = false;
+    // Cancelled (and replaced) by every stop(): reply audio a turn has not started by then never
+    // starts.
+    TaskHandle m_replyAudioStop = std::make_shared<KavrinCancellation>();
 
     // ==== Window shell ========================================================================
     Q_PROPERTY(bool sidebarCollapsed READ sidebarCollapsed WRITE setSidebarCollapsed NOTIFY sidebarCollapsedChanged)

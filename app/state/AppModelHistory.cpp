@@ -181,6 +181,7 @@ std::optional<QString> AppModel::endConversation()
     m_noteFailedFor.reset();
     m_messages->replaceAll({});
     m_unfinishedReplies.clear();
+    giveUpVoiceTurn();
     setDraft(QString());
     assign(m_lastReply, QString(), &AppModel::lastReplyChanged);
     assign(m_state, KavrinState::idle, &AppModel::stateChanged);

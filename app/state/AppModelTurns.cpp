@@ -232,7 +232,7 @@ QCoro::Task<AppModel::TurnOutcome> AppModel::askVoiceTurn(VoiceTurnRequest reque
     co_return outcome;
 }
 
-QCoro::Task<> AppModel::engineTurnFailed()
+QCoro::Task<> AppModel::engineTurnFailed(TaskHandle conversation)
 {
     const TaskHandle alive = m_alive;
     setKavrinOnline(false);
@@ -240,6 +240,8 @@ QCoro::Task<> AppModel::engineTurnFailed()
     const EngineProbe probe = co_await probing;
     ensureAlive(alive);
     setEngineProbe(probe);
+    if (conversation->isCancelled())
+        co_return;
     setStepLine(engineText("Motor desconectado", "Engine offline"));
     startTask([this](TaskHandle) { return bootstrapEngine(); });
 }
@@ -351,8 +353,6 @@ QCoro::Task<> AppModel::streamTurn(QString text, TaskHandle conversation)
         }
     }
     stream.reset();
-    // From here on the reply is whole (or goes): saves may take it.
-    m_unfinishedReplies.remove(reply.placeholder);
     const bool large = reply.text.raw().size() >= largeReplyChars;
 
     if (failure) {
@@ -360,6 +360,7 @@ QCoro::Task<> AppModel::streamTurn(QString text, TaskHandle conversation)
         reply.unshownFrom.reset();
         OrvantaLog::warn(QStringLiteral("stream.fail: ") + *failure + QStringLiteral(" — falling back to voiceTurn"));
         m_messages->remove(reply.placeholder);
+        m_unfinishedReplies.remove(reply.placeholder);
         reply.text = StreamedReplyText();
         auto fallback = textVoiceTurn(text, conversation);
         co_await fallback;
@@ -380,6 +381,9 @@ QCoro::Task<> AppModel::streamTurn(QString text, TaskHandle conversation)
         ensureCurrent(alive, conversation);
     }
     reply.frame.reset();
+    // Only now does the message hold all of the reply: until here a save (another message's,
+    // sent meanwhile) would have written it cut short, as if that were its end.
+    m_unfinishedReplies.remove(reply.placeholder);
 
     // The message holds the clean-up of the whole reply: StreamedReplyText's display is kept so,
     // and every change of it reached the message. Its text is the final text, taken as it is: a
@@ -487,7 +491,7 @@ QCoro::Task<> AppModel::textVoiceTurn(QString text, TaskHandle conversation)
         // The engine's own failures mark it offline and start a boot; an answer it refused or
         // garbled only ends the turn.
         if (failed->engineClass) {
-            auto offline = engineTurnFailed();
+            auto offline = engineTurnFailed(conversation);
             co_await offline;
             ensureCurrent(alive, conversation);
         } else {
@@ -527,13 +531,16 @@ QCoro::Task<> AppModel::textVoiceTurn(QString text, TaskHandle conversation)
     assign(m_state, speaking ? KavrinState::speaking : KavrinState::idle, &AppModel::stateChanged);
     setStepLine(speaking ? engineText("Hablando", "Speaking") : engineText("Listo", "Ready"));
     persistCurrentHistory();
+    // From the moment the reply shows, stop() is for its audio.
+    const TaskHandle stopped = m_replyAudioStop;
 
     if ((m_speakEnabled || m_voiceMode) && response->audioBase64) {
         auto decoding = replyAudio(std::move(*response->audioBase64));
         ReplyAudio audio = co_await decoding;
         ensureCurrent(alive, conversation);
-        if (audio.base64) {
-            auto playing = playReplyAudio(std::move(audio.sound), conversation);
+        // Stopped while it was decoded: it never starts.
+        if (audio.base64 && !stopped->isCancelled()) {
+            auto playing = playReplyAudio(std::move(audio.sound), eitherOf({conversation, stopped}));
             co_await playing;
             ensureCurrent(alive, conversation);
         }

@@ -9,6 +9,7 @@
 #include "platform/Graphemes.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace orvanta {
 
@@ -112,6 +113,7 @@ void AppModel::stop()
     }
     m_media->stopMic();
     m_audio->stopTTS();
+    std::exchange(m_replyAudioStop, std::make_shared<KavrinCancellation>())->cancel();
     setAudioLevel(0);
     m_heardSpeech = false;
     m_voiceBusy = false;
@@ -179,6 +181,21 @@ void AppModel::releaseVoiceTurn(quint64 turn, bool resetRecorder)
     m_voiceBusy = false;
 }
 
+void AppModel::endedWithConversation(quint64 turn)
+{
+    OrvantaLog::crumb(QStringLiteral("chat.turn.ended_with_conversation"));
+    releaseVoiceTurn(turn, true);
+}
+
+void AppModel::giveUpVoiceTurn()
+{
+    if (!m_voiceBusy)
+        return;
+    releaseVoiceTurn(m_voiceTurn, true);
+    // Whatever the ended turn does later is no longer the latest turn's to do.
+    ++m_voiceTurn;
+}
+
 QCoro::Task<> AppModel::flushVoiceTurn(TaskHandle hold)
 {
     const TaskHandle alive = m_alive;
@@ -234,15 +251,20 @@ QCoro::Task<> AppModel::flushVoiceTurn(TaskHandle hold)
     TurnOutcome outcome = co_await asking;
     ensureAlive(alive);
     if (conversation->isCancelled()) {
-        releaseVoiceTurn(turn, true);
+        endedWithConversation(turn);
         co_return;
     }
 
     if (const std::optional<TurnFailure> &failed = outcome.failure) {
         OrvantaLog::error(QStringLiteral("voice.turn.fail ") + failed->description);
         if (failed->engineClass) {
-            auto offline = engineTurnFailed();
+            auto offline = engineTurnFailed(conversation);
             co_await offline;
+            ensureAlive(alive);
+            if (conversation->isCancelled()) {
+                endedWithConversation(turn);
+                co_return;
+            }
         } else if (failed->tooLarge) {
             // Voice mode shows only the status line: "Ready" would leave a long answer that
             // never came unexplained.
@@ -273,6 +295,8 @@ QCoro::Task<> AppModel::flushVoiceTurn(TaskHandle hold)
     assign(m_state, KavrinState::speaking, &AppModel::stateChanged);
     setStepLine(engineText("Hablando", "Speaking"));
     persistCurrentHistory();
+    // From the moment the reply shows, stop() is for its audio.
+    const TaskHandle stopped = m_replyAudioStop;
 
     // The engine's audio gets two seconds; without it the system voice gets the answer's
     // estimated length. stop() and a new conversation cut either short.
@@ -281,23 +305,33 @@ QCoro::Task<> AppModel::flushVoiceTurn(TaskHandle hold)
         auto decoding = replyAudio(std::move(*response->audioBase64));
         audio = co_await decoding;
         ensureAlive(alive);
+        // A long answer takes a while to decode. A new conversation meanwhile ended this turn:
+        // what plays now is the new conversation's, not this turn's to stop.
+        if (conversation->isCancelled()) {
+            endedWithConversation(turn);
+            co_return;
+        }
     }
-    const TaskHandle replyHold = eitherOf(hold, conversation);
-    if (audio.base64) {
-        auto playing = playReplyAudio(std::move(audio.sound), replyHold);
-        co_await playing;
-    } else {
-        m_audio->speakLocal(answer);
-        auto speaking = m_options.sleep(localSpeechHold(answer), replyHold);
-        co_await speaking;
-    }
-    ensureAlive(alive);
+    // Stopped before its audio began, it never begins; and whatever plays by then (a later
+    // turn's reply) is not this turn's to stop.
+    if (!stopped->isCancelled()) {
+        const TaskHandle replyHold = eitherOf({hold, conversation, stopped});
+        if (audio.base64) {
+            auto playing = playReplyAudio(std::move(audio.sound), replyHold);
+            co_await playing;
+        } else {
+            m_audio->speakLocal(answer);
+            auto speaking = m_options.sleep(localSpeechHold(answer), replyHold);
+            co_await speaking;
+        }
+        ensureAlive(alive);
 
-    m_audio->stopTTS();
-    setAudioLevel(0);
-    if (conversation->isCancelled()) {
-        releaseVoiceTurn(turn, true);
-        co_return;
+        m_audio->stopTTS();
+        setAudioLevel(0);
+        if (conversation->isCancelled()) {
+            endedWithConversation(turn);
+            co_return;
+        }
     }
     assign(m_state, m_voiceMode ? KavrinState::listening : KavrinState::idle, &AppModel::stateChanged);
     setStepLine(m_voiceMode ? engineText("Escuchando", "Listening") : engineText("Listo", "Ready"));

@@ -10,10 +10,12 @@
 
 #include "DesktopSettings.h"
 #include "ShellTesting.h"
+#include "StoreWriteHold.h"
 #include "TestHome.h"
 #include "TestHttpServer.h"
 
 #include "conversation/ChatHistoryStore.h"
+#include "conversation/ChatHistoryWriter.h"
 #include "platform/PrivateFile.h"
 #include "platform/StoreGate.h"
 
@@ -36,8 +38,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -336,6 +341,56 @@ TEST_F(OrvantaAppTest, QuitEndsTheProcessAndGivesUpTheSingleInstance)
     app.commands().quit();
     EXPECT_EQ(exits, QList<int>{0});
     EXPECT_FALSE(QFile::exists(socket));
+    EXPECT_FALSE(QFile::exists(lock));
+}
+
+// A long conversation's last save still being written when the app quits is on disk before the
+// app gives up its place: a launch the moment after reads the history at once.
+TEST_F(OrvantaAppTest, QuitWritesTheLastSaveBeforeGivingUpTheSingleInstance)
+{
+    auto instance = std::make_unique<SingleInstance>(TestHome::runtimeDir());
+    ASSERT_TRUE(instance->claim());
+    const QString lock = instance->lockPath();
+    OrvantaApp::Options options = appOptions(true);
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool exited = false;
+    QStringList savedAtExit;
+    options.exitProcess = [&](int status) {
+        exits.append(status);
+        for (const PersistedMessage &message : ChatHistoryStore::load(supportDir()))
+            savedAtExit.append(message.text);
+        const std::lock_guard<std::mutex> locked(mutex);
+        exited = true;
+        ended.notify_all();
+    };
+    OrvantaApp app(options, std::move(instance));
+    ASSERT_TRUE(app.start());
+
+    std::optional<StoreWriteHold> hold(std::in_place);
+    const QDateTime when = QDateTime::currentDateTimeUtc();
+    ChatHistoryWriter::save({PersistedMessage(QUuid::createUuid(), QStringLiteral("user"), QStringLiteral("¿Y al final?"), when),
+                             PersistedMessage(QUuid::createUuid(), QStringLiteral("robot"), QStringLiteral("Llegó entero."), when)},
+                            supportDir(), 1);
+    ASSERT_TRUE(hold->waitUntilHeld());
+
+    // The write is let go once the quit has ended the process, or once it has had a good while
+    // to do so: then it must be waiting for the write, still in its place.
+    bool lockedWhileWriting = false;
+    std::thread writer([&] {
+        {
+            std::unique_lock<std::mutex> locked(mutex);
+            ended.wait_for(locked, 2s, [&] { return exited; });
+        }
+        lockedWhileWriting = QFile::exists(lock);
+        hold->release();
+    });
+    app.commands().quit();
+    writer.join();
+
+    EXPECT_EQ(exits, QList<int>{0});
+    EXPECT_TRUE(lockedWhileWriting);
+    EXPECT_EQ(savedAtExit, (QStringList{QStringLiteral("¿Y al final?"), QStringLiteral("Llegó entero.")}));
     EXPECT_FALSE(QFile::exists(lock));
 }
 

@@ -292,6 +292,44 @@ TEST_F(ShellProcessTest, ASecondLaunchHandsTheWindowToTheRunningAppAndEnds)
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 
+// Logging out (SIGHUP, then SIGTERM), `systemctl --user stop` or `kill` (SIGTERM), Ctrl+C in a
+// terminal (SIGINT): the app ends as its Quit does, giving up its place, and a later launch
+// starts afresh.
+struct QuitSignalCase
+{
+    const char *name;
+    int number;
+};
+
+class QuitSignalProcessTest : public ShellProcessTest, public ::testing::WithParamInterface<QuitSignalCase>
+{
+};
+
+TEST_P(QuitSignalProcessTest, EndsTheAppAsItsQuitDoes)
+{
+    const QuitSignalCase &c = GetParam();
+    const auto app = launch();
+    ASSERT_TRUE(firstFrame(*app));
+    ASSERT_TRUE(QFile::exists(instanceFile("socket")));
+
+    ASSERT_EQ(::kill(pid_t(app->processId()), c.number), 0);
+    ASSERT_TRUE(finished(*app));
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->exitCode(), 0);
+    EXPECT_EQ(linesWith(QStringLiteral("app.quit_signal signal=") + QLatin1String(c.name)), 1);
+    EXPECT_FALSE(QFile::exists(instanceFile("socket")));
+    EXPECT_FALSE(QFile::exists(instanceFile("lock")));
+
+    const auto later = launch();
+    ASSERT_TRUE(firstFrame(*later));
+    EXPECT_EQ(linesWith(QStringLiteral("telemetry.initialized")), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalProcessTest,
+                         ::testing::Values(QuitSignalCase{"SIGTERM", SIGTERM}, QuitSignalCase{"SIGINT", SIGINT},
+                                           QuitSignalCase{"SIGHUP", SIGHUP}),
+                         [](const ::testing::TestParamInfo<QuitSignalCase> &info) { return std::string(info.param.name); });
+
 TEST_F(ShellProcessTest, AfterACrashTheNextLaunchTakesOverTheLeftoverFiles)
 {
     const auto crashed = launch();

@@ -6,6 +6,7 @@
 
 #include "StoreWriteHold.h"
 #include "TurnsTesting.h"
+#include "QtPrinters.h"
 #include "ViewHarness.h"
 
 #include "TestFrames.h"
@@ -19,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +143,45 @@ TEST_F(ChatTurnsTest, ALongReplyIsSavedBehindTheTurnAndOnDiskWhenTheStateGoes)
     model.reset();
     releasing.join();
     EXPECT_EQ(savedLines(), conversation);
+}
+
+// Another message's save can come at any moment of a streamed turn (a second message sent while
+// the reply still streams: the state is idle from its first token). Each save holds the reply
+// either whole or not at all, never cut short at what the window showed so far.
+TEST_F(ChatTurnsTest, ASaveAtAnyMomentOfAStreamedTurnHoldsItsReplyWholeOrNotAtAll)
+{
+    const auto model = readyModel();
+    QStringList tokens;
+    QString reply;
+    for (int i = 0; i < 400; ++i) {
+        tokens.append(QStringLiteral("palabra%1 ").arg(i));
+        reply += tokens.constLast();
+    }
+    reply = reply.trimmed();
+    engine().route("POST", QStringLiteral("/api/stream"), TestEngine::tokenStream(tokens));
+
+    // A save at every turn of the event loop; what each one wrote of the reply.
+    QStringList savedReplies;
+    int saves = 0;
+    QTimer saving;
+    saving.setInterval(0);
+    QObject::connect(&saving, &QTimer::timeout, [&] {
+        model->persistCurrentHistory();
+        ++saves;
+        for (const QString &line : savedLines()) {
+            if (line.startsWith(QLatin1String("robot: ")) && !savedReplies.contains(line))
+                savedReplies.append(line);
+        }
+    });
+    saving.start();
+    send(*model, QStringLiteral("Cuéntame"));
+    saving.stop();
+
+    ASSERT_GT(saves, 0);
+    const QString whole = QStringLiteral("robot: ") + reply;
+    for (const QString &saved : std::as_const(savedReplies))
+        EXPECT_EQ(saved.toStdString(), whole.toStdString()) << "a save held the reply cut short";
+    EXPECT_EQ(savedLines(), (QStringList{QStringLiteral("user: Cuéntame"), whole}));
 }
 
 TEST_F(ChatTurnsTest, EveryTextTheReplyShowsIsWhatCleaningTheWholeTextSoFarGives)
@@ -664,6 +705,43 @@ TEST_F(ChatTurnsTest, WithSpokenRepliesTheTurnIsOneVoiceTurnWhoseAudioPlaysForTw
     EXPECT_TRUE(voice->spoken.isEmpty());   // never the system voice on this road
 }
 
+// A stop as the reply shows, while its long audio is still being decoded: the audio never
+// starts.
+TEST_F(ChatTurnsTest, AStopWhileTheReplyAudioIsDecodedMeansItNeverPlays)
+{
+    const auto model = readyModel();
+    model->setSpeakEnabled(true);
+    // A minute of audio: past a megabyte in Base64, decoded off the GUI thread.
+    QJsonObject reply = voiceAnswer(QStringLiteral("Escucha esto"));
+    reply.insert(QStringLiteral("audio_base64"),
+                 QString::fromLatin1(PCMRecorder::wav(std::vector<float>(8000 * 60, 0.25f), 8000).toBase64()));
+    answerVoiceTurns(reply);
+    // The decode is held from the moment the reply shows, until the stop has been made.
+    std::optional<test::GlobalPoolHold> pool;
+    QObject::connect(model->messages(), &ChatMessageList::rowsInserted, model.get(), [&] {
+        if (pool || lines(*model).constLast() != QStringLiteral("robot: Escucha esto"))
+            return;
+        pool.emplace();
+        QMetaObject::invokeMethod(
+            model.get(),
+            [&] {
+                model->stop();
+                pool->release();
+            },
+            Qt::QueuedConnection);
+    });
+
+    send(*model, QStringLiteral("Háblame"));
+
+    ASSERT_TRUE(pool);
+    EXPECT_EQ(speaker->plays, 0);
+    EXPECT_FALSE(model->audio()->isPlaying());
+    EXPECT_EQ(model->state(), KavrinState::idle);
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Ready"));
+    EXPECT_EQ(lines(*model), (QStringList{QStringLiteral("user: Háblame"), QStringLiteral("robot: Escucha esto")}));
+    EXPECT_EQ(savedLines(), lines(*model));
+}
+
 TEST_F(ChatTurnsTest, ReplyAudioThatIsNotStrictBase64IsNotPlayed)
 {
     const auto model = readyModel();
@@ -904,6 +982,28 @@ TEST_F(TurnInFlightTest, ANewChatEndsAStreamBeforeItsCutCanBeAskedAgain)
     EXPECT_TRUE(engine().requests(QStringLiteral("/v1/voice/turn")).isEmpty());
     EXPECT_TRUE(records(QStringLiteral("stream.fail")).isEmpty());
     expectOnlyTheNewTurn(*model);
+}
+
+// A spoken reply the engine fails with a server error while a new chat starts: the turn's probe
+// of the engine still runs, and what it found is kept, but the new conversation's status line
+// is not the old turn's to change, nor is a boot started for it.
+TEST_F(TurnInFlightTest, ANewChatWhileAFailedTurnProbesTheEngineLeavesTheStatusLineAlone)
+{
+    const auto model = readyModel();
+    newChatWhileAFailedTurnProbes(*model);
+    QSignalSpy probed(model.get(), &AppModel::engineProbeChanged);
+    model->setSpeakEnabled(true);
+    model->setDraft(QStringLiteral("OLD QUESTION"));
+    QCoro::Task<> turn = model->sendDraftTask();
+
+    ASSERT_TRUE(test::waitUntil([&] { return turn.isReady(); }, 20s));
+    EXPECT_EQ(records(QStringLiteral("chat.turn.ended_with_conversation")).size(), 1);
+    EXPECT_GE(probed.size(), 1);
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Ready"));
+    EXPECT_FALSE(model->booting());
+    EXPECT_TRUE(records(QStringLiteral("boot.start")).isEmpty());
+    EXPECT_TRUE(lines(*model).isEmpty());
+    EXPECT_EQ(readFile(historyPath()), QByteArray("[]"));
 }
 
 // A turn sent while the model is not loaded waits for its warm-up; one sent while the engine is

@@ -5,6 +5,7 @@
 #include "OrvantaL10n.h"
 
 #include "VoiceTesting.h"
+#include "QtPrinters.h"
 
 #include "TestFrames.h"
 #include "WavReader.h"
@@ -14,8 +15,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace orvanta;
 using namespace std::chrono_literals;
@@ -218,9 +222,11 @@ TEST_F(VoiceTurnsTest, ALongSpokenAnswerIsShownAndItsAudioPlayed)
     speakThenPause();
     ASSERT_TRUE(waitUntil([&] { return speaker->plays == 1; }));
     EXPECT_EQ(speaker->format.sampleRate(), 8000);
-    // The samples the engine sent (after the WAV's 44-byte header), as a sink reads them.
+    // Every sample the engine sent (after the WAV's 44-byte header), as a sink reads them.
     const QByteArray wav = QByteArray::fromBase64(answer.value(QStringLiteral("audio_base64")).toString().toLatin1());
-    EXPECT_EQ(test::FakeSpeaker::pull(*speaker, 64), wav.mid(44, 64));
+    const QByteArray played = test::FakeSpeaker::pull(*speaker, wav.size());
+    EXPECT_EQ(played.size(), wav.size() - 44);
+    EXPECT_TRUE(played == wav.mid(44)) << "the samples played differ from the engine's";
 
     releasePauses();
     ASSERT_TRUE(turnEnded(*model));
@@ -694,6 +700,86 @@ TEST_F(VoiceTurnsTest, ANewChatEndsASpokenTurnStillWaitingForItsAnswer)
     EXPECT_FALSE(model->voiceMode());
     EXPECT_TRUE(model->kavrinOnline());
     EXPECT_TRUE(records(QStringLiteral("voice.turn")).isEmpty());
+}
+
+// A new chat while a long spoken answer is still being decoded: the ended turn gives the
+// recorder back at once, and once decoded it leaves alone the reply the new conversation is
+// playing by then.
+TEST_F(VoiceTurnsTest, ANewChatWhileALongAnswerIsDecodedLeavesTheNewConversationsTurnAlone)
+{
+    const auto model = voiceModel();
+    // The old question's answer carries a minute of audio (decoded off the GUI thread), the new
+    // one's five seconds.
+    engine().route("POST", QStringLiteral("/v1/voice/turn"), [](const test::RecordedRequest &request) {
+        const bool old = request.jsonObject().value(QStringLiteral("text_fallback")).toString().endsWith(QLatin1String("vieja"));
+        QJsonObject answer = reply(old ? QStringLiteral("Respuesta vieja.") : QStringLiteral("Respuesta nueva."));
+        answer.insert(QStringLiteral("audio_base64"), replyAudio(old ? 60 : 5));
+        return ScriptedReply::json(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+    });
+    // As the old answer shows, its audio is yet to be decoded: the decode is held there, and a
+    // new chat starts.
+    std::optional<test::GlobalPoolHold> pool;
+    QObject::connect(model->messages(), &ChatMessageList::rowsInserted, model.get(), [&] {
+        if (pool || lines(*model).constLast() != QStringLiteral("robot: Respuesta vieja."))
+            return;
+        pool.emplace();
+        QMetaObject::invokeMethod(model.get(), [m = model.get()] { m->newSession(); }, Qt::QueuedConnection);
+    });
+    listen(*model);
+    hear(QStringLiteral("la pregunta vieja"));
+    speakThenPause();
+    ASSERT_TRUE(waitUntil([&] { return pool && lines(*model).isEmpty(); }));
+    EXPECT_FALSE(model->media()->recorder().paused()) << "the recorder is the new conversation's at once";
+
+    // The new conversation's spoken turn: its reply plays, held within its two seconds.
+    runTask(model->toggleListenTask());   // the microphone left on: this press puts it away
+    listen(*model);
+    holdPauses();
+    hear(QStringLiteral("la pregunta nueva"));
+    speakThenPause();
+    ASSERT_TRUE(waitUntil([&] { return speaker->plays == 1 && scripted->held; }));
+    EXPECT_TRUE(voiceTurns().constLast().contains(QStringLiteral("audio_base64"))) << "its words were recorded";
+
+    // Now the old answer is decoded.
+    pool->release();
+    ASSERT_TRUE(waitUntil([&] {
+        return !records(QStringLiteral("chat.turn.ended_with_conversation")).isEmpty()
+            || speaker->events.constLast() != QStringLiteral("playback started");
+    }));
+    EXPECT_EQ(speaker->events.constLast(), QStringLiteral("playback started")) << "the old turn stopped the new reply";
+    EXPECT_EQ(speaker->plays, 1);
+
+    releasePauses();
+    ASSERT_TRUE(turnEnded(*model, 2));
+    EXPECT_EQ(lines(*model), (QStringList{QStringLiteral("user: la pregunta nueva"), QStringLiteral("robot: Respuesta nueva.")}));
+    EXPECT_EQ(savedLines(), lines(*model));
+}
+
+// A spoken turn the engine fails with a server error while a new chat starts: what the turn's
+// probe finds is kept, but the new conversation's status line is not the old turn's to change,
+// nor is a boot started for it.
+TEST_F(VoiceTurnsTest, ANewChatWhileAFailedTurnProbesTheEngineLeavesTheStatusLineAlone)
+{
+    const auto model = voiceModel();
+    newChatWhileAFailedTurnProbes(*model);
+    QSignalSpy probed(model.get(), &AppModel::engineProbeChanged);
+    listen(*model);
+    hear(QStringLiteral("¿Sigues ahí?"));
+    speakThenPause();
+
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !records(QStringLiteral("chat.turn.ended_with_conversation")).isEmpty()
+                || model->stepLine() == QStringLiteral("Engine offline");
+        },
+        20s));
+    EXPECT_EQ(model->stepLine(), QStringLiteral("Ready"));
+    EXPECT_GE(probed.size(), 1);
+    EXPECT_FALSE(model->booting());
+    EXPECT_TRUE(records(QStringLiteral("boot.start")).isEmpty());
+    EXPECT_FALSE(model->media()->recorder().paused());
+    EXPECT_TRUE(lines(*model).isEmpty());
+    EXPECT_EQ(readFile(historyPath()), QByteArray("[]"));
 }
 
 TEST_F(VoiceTurnsTest, AMissingMicrophoneIsSaidInVoiceModeNotBlamedOnSettings)

@@ -3,8 +3,32 @@
 #include "conversation/ChatHistoryStore.h"
 
 #include <QJsonObject>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <utility>
 
 namespace orvanta::test {
+
+GlobalPoolHold::GlobalPoolHold()
+    : m_gate(std::make_shared<QSemaphore>())
+    , m_threads(QThreadPool::globalInstance()->maxThreadCount())
+{
+    // A thread taken at once, or the first in line for the next one free: either way, whatever
+    // comes to the pool after this waits.
+    for (int i = 0; i < m_threads; ++i)
+        QThreadPool::globalInstance()->start([gate = m_gate] { gate->acquire(); });
+}
+
+GlobalPoolHold::~GlobalPoolHold()
+{
+    release();
+}
+
+void GlobalPoolHold::release()
+{
+    m_gate->release(std::exchange(m_threads, 0));
+}
 
 std::unique_ptr<AppModel> TurnsTest::readyModel(AppModel::Options options)
 {
@@ -16,6 +40,19 @@ std::unique_ptr<AppModel> TurnsTest::readyModel(AppModel::Options options)
     EXPECT_TRUE(model->engineReady());
     engine().clearRequests();
     return model;
+}
+
+void TurnsTest::newChatWhileAFailedTurnProbes(AppModel &model)
+{
+    using namespace std::chrono_literals;
+    engine().route("POST", QStringLiteral("/v1/voice/turn"), ScriptedReply::json(R"({"detail":"busy"})", 503));
+    ScriptedReply slowHealth = ScriptedReply::json(R"({"status":"starting"})", 503);
+    slowHealth.headerDelay = 1200ms;
+    engine().route("GET", QStringLiteral("/health"), slowHealth);
+    QObject::connect(&model, &AppModel::kavrinOnlineChanged, &model, [m = &model] {
+        if (!m->kavrinOnline())
+            QMetaObject::invokeMethod(m, [m] { m->newSession(); }, Qt::QueuedConnection);
+    });
 }
 
 void TurnsTest::send(AppModel &model, const QString &text)

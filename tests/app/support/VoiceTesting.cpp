@@ -31,12 +31,23 @@ QCoro::Task<> scriptedSleep(AppModel::Options::Sleep inner, std::shared_ptr<Voic
         }
     } else {
         voice->events.append(QStringLiteral("pause %1").arg(duration.count()));
-        if (voice->holding) {
+        if (voice->holding && !(cancellation && cancellation->isCancelled())) {
             if (!voice->held) {
                 voice->held = std::make_shared<QPromise<void>>();
                 voice->held->start();
             }
-            QFuture<void> released = voice->held->future();
+            // As a real pause does, a held one ends early when its turn cancels it (a stop, a
+            // new conversation).
+            auto ended = std::make_shared<QPromise<void>>();
+            ended->start();
+            const auto end = [ended] {
+                if (!ended->future().isFinished())
+                    ended->finish();
+            };
+            voice->held->future().then(end);
+            if (cancellation)
+                QObject::connect(cancellation.get(), &KavrinCancellation::cancelled, cancellation.get(), end);
+            QFuture<void> released = ended->future();
             co_await released;
         }
     }
