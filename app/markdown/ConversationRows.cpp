@@ -73,8 +73,10 @@ QList<int> changedRoles(const MessageRow &a, const MessageRow &b)
 {
     using R = ConversationRows;
     QList<int> roles;
+    // A row of another kind shows other things of its message, which only rows of that kind are
+    // told of when they change (a footer its latency and sources): it is told of them all.
     if (a.kind != b.kind)
-        roles.append(R::KindRole);
+        roles.append({R::KindRole, R::TextRole, R::HasTextRole, R::LatencyMsRole, R::SourcesRole, R::ImageDataRole});
     if (a.gap != b.gap)
         roles.append(R::GapRole);
     if (a.above != b.above)

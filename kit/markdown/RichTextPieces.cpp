@@ -8,7 +8,8 @@ namespace orvanta {
 
 namespace {
 
-// One token of a body: a tag, an entity or one UTF-16 unit of text.
+// One token of a body: a tag, an entity or a run of text (each of its UTF-16 units shows as one
+// character).
 struct Token
 {
     enum class Kind { text, entity, lineBreak, open, close };
@@ -31,7 +32,15 @@ Token tokenAt(QStringView body, qsizetype at)
         const qsizetype end = body.indexOf(u';', at);
         return {Token::Kind::entity, end < 0 ? body.size() - at : end + 1 - at};
     }
-    return {Token::Kind::text, 1};
+    // Text up to the next tag or entity: a paragraph of megabytes is mostly text, and is walked a
+    // run at a time rather than a unit at a time. A run is looked for only so far ahead: a walk
+    // that stops early (offsetAfter) costs what it walks, not what follows.
+    const QStringView rest = body.sliced(at, std::min<qsizetype>(body.size() - at, 1024));
+    qsizetype end = rest.indexOf(u'<');
+    if (end < 0)
+        end = rest.size();
+    const qsizetype entity = rest.first(end).indexOf(u'&');
+    return {Token::Kind::text, entity < 0 ? end : entity};
 }
 
 // The opening tags in `tags`, outermost first.
@@ -99,7 +108,10 @@ qsizetype RichTextPieces::shownLength(QStringView body)
     qsizetype shown = 0;
     for (qsizetype at = 0; at < body.size();) {
         const Token token = tokenAt(body, at);
-        shown += token.kind == Token::Kind::open || token.kind == Token::Kind::close ? 0 : 1;
+        if (token.kind == Token::Kind::text)
+            shown += token.length;
+        else if (token.kind != Token::Kind::open && token.kind != Token::Kind::close)
+            ++shown;
         at += token.length;
     }
     return shown;
@@ -110,6 +122,12 @@ qsizetype RichTextPieces::offsetAfter(QStringView body, qsizetype shown)
     qsizetype at = 0;
     while (shown > 0 && at < body.size()) {
         const Token token = tokenAt(body, at);
+        if (token.kind == Token::Kind::text) {
+            const qsizetype taken = std::min(shown, token.length);
+            shown -= taken;
+            at += taken;
+            continue;
+        }
         shown -= token.kind == Token::Kind::open || token.kind == Token::Kind::close ? 0 : 1;
         at += token.length;
     }
@@ -124,7 +142,7 @@ QString RichTextPieces::shownText(QStringView body)
         const Token token = tokenAt(body, at);
         switch (token.kind) {
         case Token::Kind::text:
-            shown += body.at(at);
+            shown += body.sliced(at, token.length);
             break;
         case Token::Kind::lineBreak:
             shown += QChar(QChar::LineSeparator);

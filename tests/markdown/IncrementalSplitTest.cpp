@@ -179,6 +179,9 @@ TEST(RichTextPieces, PiecesCutAnywhereAreWellFormedAndReadAsTheWhole)
         QStringLiteral("words *in* a `line` ").repeated(20) + QStringLiteral("[a link](https://e.com/x?a=1&b=2)"),
         QStringLiteral("<&> é 😀 \u0301 ").repeated(15),
         QStringLiteral("`") + QStringLiteral("code line\n").repeated(10) + QStringLiteral("end`"),
+        // Thousands of characters without a mark between marks and entities.
+        QStringLiteral("**a** ") + QStringLiteral("sin marcas ").repeated(250) + QStringLiteral("& *b* ")
+            + QStringLiteral("x").repeated(2100) + QStringLiteral(" `c` <"),
     };
     for (const QString &markdown : markdowns) {
         const QString rich = MarkdownInlineRenderer::toRichText(markdown);
@@ -192,6 +195,7 @@ TEST(RichTextPieces, PiecesCutAnywhereAreWellFormedAndReadAsTheWhole)
             qsizetype from = 0;
             for (qsizetype cut = step; from < body.size(); cut += step) {
                 const qsizetype to = cut >= shown ? body.size() : RichTextPieces::offsetAfter(body, cut);
+                ASSERT_EQ(RichTextPieces::shownLength(body.first(to)), std::min(cut, shown));
                 const QStringView slice = body.sliced(from, to - from);
                 const QString piece = RichTextPieces::piece(tags, slice);
                 for (const char *tag : {"b", "i", "s", "code", "a"}) {

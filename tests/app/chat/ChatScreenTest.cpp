@@ -4,6 +4,7 @@
 // conversation list with its auto-scroll, and its picture.
 #include "AppModel.h"
 #include "ChatScreenContent.h"
+#include "ConversationRows.h"
 #include "NavTab.h"
 #include "OnboardingCompletion.h"
 #include "OrvantaL10n.h"
@@ -869,6 +870,79 @@ TEST_F(ChatScreenTest, AStreamedReplyKeepsTheListAtTheBottomWithoutRebuildingIts
     };
     EXPECT_EQ(bright(QRect(220, 0, 880, 8)), 0);
     EXPECT_EQ(bright(QRect(220, 708, 880, 12)), 0);
+}
+
+// A long paragraph that stays open to its end (an unclosed "*") is rendered again whole with
+// every token and cut again at the width after it, a slice at a time: its last token, after a
+// pause, adds a piece above the footer for a while, and the turn ends before the cut takes it
+// away again. The row that is the footer in the end, made before the turn ended, shows the
+// reply's latency and its copy button.
+TEST_F(ChatScreenTest, AReplyCutAgainAfterItsTurnShowsItsLatencyInTheFooter)
+{
+    AppModel &ready = loadReady();
+    // Wide and tall enough for the whole conversation: the list keeps every row's item while
+    // the rows change.
+    view.window()->resize(3000, 1500);
+    auto *conversation = qobject_cast<ConversationRows *>(view.find(QStringLiteral("conversationRows")));
+    ASSERT_TRUE(conversation);
+    // Slices of a millisecond: the cut at the width goes on after the turn's end.
+    conversation->setTimeSlice(1ms);
+    const QStringList words = {QStringLiteral("motor"), QStringLiteral("local"), QStringLiteral("responde"),
+                               QStringLiteral("con"), QStringLiteral("una"), QStringLiteral("explicación"),
+                               QStringLiteral("larguísima,"), QStringLiteral("y"), QStringLiteral("sigue")};
+    QString text = QStringLiteral("*");
+    for (int i = 0; text.size() < 20000; ++i)
+        text += words.at((i * 7 + i / 5) % words.size()) + u' ';
+    text = text.trimmed();
+    QStringList tokens;
+    for (qsizetype at = 0, i = 0; at < text.size(); ++i) {
+        const qsizetype length = std::min<qsizetype>(1 + (i * 37) % 64, text.size() - at);
+        tokens.append(text.sliced(at, length));
+        at += length;
+    }
+    // Every token but the last at once, then, after a pause, the last and the stream's end.
+    ScriptedReply stream = TestEngine::tokenStream(tokens);
+    const QList<QByteArray> events = stream.chunks;
+    stream.chunks = {events.mid(0, events.size() - 2).join(), events.mid(events.size() - 2).join()};
+    stream.chunkDelay = 2s;
+    engine().route("POST", QStringLiteral("/api/stream"), stream);
+
+    // How many rows the reply has when its latency comes.
+    int rowsAtLatency = -1;
+    QObject::connect(ready.messages(), &QAbstractItemModel::dataChanged, conversation,
+                     [&](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                         if (roles.contains(ChatMessageList::LatencyMsRole))
+                             rowsAtLatency = conversation->rowCountOf(1);
+                     });
+    ready.setDraft(QStringLiteral("Cuéntame algo largo"));
+    ready.sendDraft();
+    const auto replyLength = [&] { return ready.messages()->count() == 2 ? ready.messages()->messages().last().text.size() : 0; };
+    ASSERT_TRUE(waitUntil([&] { return replyLength() == text.size() - tokens.last().size() && !conversation->building(); }, 60s));
+    ASSERT_TRUE(view.settle());
+    ASSERT_LE(read("messageList", "contentHeight").toDouble(), read("messageList", "height").toDouble());
+    ASSERT_TRUE(waitUntil([&] { return ready.state() == KavrinState::idle && rowsAtLatency >= 0; }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return !conversation->building(); }, 60s));
+    const ChatMessage reply = ready.messages()->messages().last();
+    ASSERT_EQ(reply.text, text);
+    ASSERT_TRUE(reply.latencyMs);
+    ASSERT_GT(rowsAtLatency, conversation->rowCountOf(1)) << "the reply lost no piece after its turn";
+    ASSERT_TRUE(view.settle());
+
+    QQuickItem *footer = nullptr;
+    const QString replyId = reply.id.toString(QUuid::WithoutBraces).toUpper();
+    for (QQuickItem *row : rows()) {
+        if (row->property("messageId").toString() == replyId && row->property("kind").toString() == QStringLiteral("footer"))
+            footer = row;
+    }
+    ASSERT_TRUE(footer);
+    auto *latency = footer->findChild<QQuickItem *>(QStringLiteral("footerLatency"));
+    ASSERT_TRUE(latency);
+    EXPECT_TRUE(latency->isVisible());
+    EXPECT_EQ(latency->property("text").toString(), QStringLiteral("%1 ms").arg(*reply.latencyMs));
+    auto *copy = footer->findChild<QQuickItem *>(QStringLiteral("copyMessageButton"));
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->isVisible());
+    view.saveScreenshot(QStringLiteral("recut-reply-footer.png"));
 }
 
 // A reply of thousands of blocks is thousands of rows, and the list makes only those on screen:

@@ -671,6 +671,18 @@ private:
     QObject *m_root = nullptr;
 };
 
+// A paragraph of `count` words of prose, marks, code and links, in an order that varies.
+QString mixedParagraph(int count)
+{
+    static const QStringList words = {QStringLiteral("word"), QStringLiteral("palabra"), QStringLiteral("**negrita**"),
+                                      QStringLiteral("`code`"), QStringLiteral("línea"), QStringLiteral("x"),
+                                      QStringLiteral("[enlace](https://e.com)"), QStringLiteral("larguísimas")};
+    QString paragraph;
+    for (int i = 0; i < count; ++i)
+        paragraph += (i ? QStringLiteral(" ") : QString()) + words.at((i * 7 + i / 5) % words.size());
+    return paragraph;
+}
+
 // Makes the list's rows again, as they are: a TextEdit laid out again at another width can keep
 // a link's underline where the link was (Qt 6.4), which pictures of the new lines must not see.
 void remakeRows(ViewHarness &view, QObject *list)
@@ -697,12 +709,7 @@ QColor bubbleGround(ViewHarness &view)
 // the window is resized: no piece starts a line of its own.
 TEST_F(MarkdownBlocksTest, ALongParagraphInPiecesBreaksItsLinesAsTheWhole)
 {
-    QString paragraph;
-    const QStringList words = {QStringLiteral("word"), QStringLiteral("palabra"), QStringLiteral("**negrita**"),
-                               QStringLiteral("`code`"), QStringLiteral("línea"), QStringLiteral("x"),
-                               QStringLiteral("[enlace](https://e.com)"), QStringLiteral("larguísimas")};
-    for (int i = 0; i < 2000; ++i)
-        paragraph += (i ? QStringLiteral(" ") : QString()) + words.at((i * 7 + i / 5) % words.size());
+    const QString paragraph = mixedParagraph(2000);
     for (const int windowWidth : {720, 560}) {
         SCOPED_TRACE(windowWidth);
         ViewHarness view({windowWidth, 6400});
@@ -752,6 +759,43 @@ double differing(const QImage &a, const QImage &b)
             count += !ViewHarness::sameColor(a.pixelColor(x, y), b.pixelColor(x, y), 40);
     }
     return double(count) / double(a.width() * a.height());
+}
+
+// A conversation that opens on a long paragraph shows its end first, the rows at its top never
+// made; scrolled there once the pieces are cut at the width, the paragraph's first pieces break
+// their lines where the same text laid out whole in one text item does.
+TEST_F(MarkdownBlocksTest, ALongParagraphOpenedAtItsEndLooksAsTheWholeAtItsTop)
+{
+    ViewHarness view({720, 6400});
+    view.setBackground(OrvantaTheme::bg());
+    shown.append(orvanta::test::messageOf(orvanta::test::bubbleMessage(QStringLiteral("robot"), mixedParagraph(9000))));
+    auto *list = qobject_cast<QQuickItem *>(
+        view.loadSource(orvanta::test::conversationListSource, {{QStringLiteral("messages"), QVariant::fromValue(&shown)}}));
+    ASSERT_TRUE(list);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    const auto *rows = qobject_cast<ConversationRows *>(view.find(QStringLiteral("conversationRows")));
+    ASSERT_GE(rows->rowCount(), 12);
+    ASSERT_TRUE(view.settle());
+    ASSERT_FALSE(view.exists(QStringLiteral("row0"))) << "opened at its top";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rows->building(); }, 60000));
+    orvanta::test::showRow(list, 0, 0 /* ListView.Beginning */);
+    ASSERT_TRUE(view.settle());
+    ASSERT_TRUE(view.exists(QStringLiteral("row0")));
+    view.saveScreenshot(QStringLiteral("paragraph-top.png"));
+    const int pieces = 3;
+    const QImage top = piecesPicture(view, list, pieces);
+    const QColor ground = bubbleGround(view);
+
+    // The whole's first lines: those of a text that starts as the paragraph does and goes on
+    // past the pieces compared.
+    WholeBlock whole(mixedParagraph(2000), 720 - 112, ground);
+    ASSERT_TRUE(whole.loaded());
+    const QImage reference = whole.picture();
+    const QList<InkLine> lines = inkLines(top, ground);
+    const QList<InkLine> expected = inkLines(reference, ground);
+    ASSERT_GT(lines.size(), 100);
+    ASSERT_GT(expected.size(), lines.size() + 10);
+    EXPECT_EQ(lines, expected.mid(0, lines.size()));
 }
 
 // A paragraph of 2,000 emoji families and waving hands with a skin tone, far longer than a piece
