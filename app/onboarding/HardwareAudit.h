@@ -18,9 +18,9 @@ namespace orvanta {
 //   Checking  a spinner, "Looking for the AI engine…"; the prepare button can be pressed
 //   Found     a check, the program's place (or that it answers, wherever it was started from)
 //   Missing   a failed mark, "Not installed", what to do (where to put it, the README) and a
-//             button that looks again; the prepare button stays on: the models may download
-//             meanwhile (or, without the download tool, what downloads need), and the stages
-//             after it say what is still missing
+//             button that looks again (for the download tool too); the prepare button stays on:
+//             the models may download meanwhile (or, without the download tool, what downloads
+//             need), and the stages after it say what is still missing
 class HardwareAudit
 {
     Q_GADGET

@@ -68,14 +68,14 @@ QString OnboardingContent::tourTitle(const QString &userName, const QString &ass
 }
 
 HardwareAudit OnboardingContent::audit(AppModel *model, EngineInstall engine, const QString &engineLocation,
-                                       const QString &installHint, const QString &languageCode) const
+                                       const QString &installHint, bool hubToolFound, const QString &languageCode) const
 {
     HardwareAudit::Inputs inputs;
     inputs.hasGpu = model && model->machine().gpu.has_value();
     inputs.engine = engine;
     inputs.engineLocation = engineLocation;
     inputs.installHint = installHint;
-    inputs.hubToolFound = !model || model->models()->hubTool().has_value();
+    inputs.hubToolFound = hubToolFound;
     inputs.languageCode = languageCode;
     return HardwareAudit::of(inputs);
 }

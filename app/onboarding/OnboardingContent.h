@@ -42,11 +42,11 @@ public:
                                   const QString &languageCode) const;
 
     // The hardware check for this machine, what is known of the engine program and whether the
-    // download tool is installed (looked for at each call); the view passes the engine's
-    // observed values so that its binding follows them.
+    // download tool is installed; the view passes the engine's and the tool's observed values
+    // so that its binding follows them.
     Q_INVOKABLE orvanta::HardwareAudit audit(orvanta::AppModel *model, orvanta::EngineInstalls::EngineInstall engine,
                                              const QString &engineLocation, const QString &installHint,
-                                             const QString &languageCode) const;
+                                             bool hubToolFound, const QString &languageCode) const;
 
     // The downloads stage for the model files' state. The view passes every observed value it
     // depends on (`lastError` is undefined or null when there is none; `health` is the model's

@@ -72,6 +72,9 @@ void AppModel::updateEngineProblem()
 
 void AppModel::checkEngine()
 {
+    // The download tool too: installed meanwhile, the models can download while the engine is
+    // missing.
+    m_models->lookForHubTool();
     // A boot under way is already looking.
     if (m_booting)
         return;

@@ -73,6 +73,7 @@ ModelRuntime::ModelRuntime(Settings settings, QObject *parent)
 {
     // A folder that cannot be made only makes the downloads fail.
     QDir().mkpath(m_settings.modelsDir);
+    lookForHubTool();
 }
 
 QStringList ModelRuntime::defaultHubToolFolders()
@@ -199,6 +200,11 @@ std::optional<QString> ModelRuntime::hubTool() const
             return candidate.absoluteFilePath();
     }
     return std::nullopt;
+}
+
+void ModelRuntime::lookForHubTool()
+{
+    assign(m_hubToolFound, hubTool().has_value(), &ModelRuntime::hubToolFoundChanged);
 }
 
 void ModelRuntime::showProgress(const QString &hubFile, const QString &target, qint64 expectedBytes)

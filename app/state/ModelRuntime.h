@@ -45,6 +45,7 @@ class ModelRuntime : public QObject
     Q_PROPERTY(QVariant firstTokenMs READ firstTokenMsValue NOTIFY firstTokenMsChanged)
     Q_PROPERTY(QVariant lastError READ lastErrorValue NOTIFY lastErrorChanged)
     Q_PROPERTY(QString activeFile READ activeFile NOTIFY activeFileChanged)
+    Q_PROPERTY(bool hubToolFound READ hubToolFound NOTIFY hubToolFoundChanged)
     Q_PROPERTY(QString modelsDir READ modelsDir CONSTANT)
 
 public:
@@ -125,6 +126,10 @@ public:
     std::optional<QString> locate(const QString &name) const;
     // The hub tool's absolute path, if it is installed in one of the folders.
     std::optional<QString> hubTool() const;
+    // Whether the hub tool was installed when it was last looked for: at construction and at
+    // every lookForHubTool().
+    bool hubToolFound() const { return m_hubToolFound; }
+    void lookForHubTool();
     // lastError when no hub tool is installed: downloads need "hf", and how to install it.
     static QString missingHubToolText(bool spanish);
 
@@ -137,6 +142,7 @@ Q_SIGNALS:
     void firstTokenMsChanged();
     void lastErrorChanged();
     void activeFileChanged();
+    void hubToolFoundChanged();
 
 private:
     // Stores `value` and emits `changed` only when it differs from the old value.
@@ -165,6 +171,7 @@ private:
     std::optional<double> m_firstTokenMs;
     std::optional<QString> m_lastError;
     QString m_activeFile;
+    bool m_hubToolFound = false;
 };
 
 } // namespace orvanta

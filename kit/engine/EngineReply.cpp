@@ -22,17 +22,36 @@ bool EngineReply::failedInTransit(const QNetworkReply &reply)
     return error < QNetworkReply::ContentAccessDenied && error != QNetworkReply::ProxyAuthenticationRequiredError;
 }
 
-std::optional<QString> EngineReply::cutShort(const QNetworkReply &reply, qint64 received)
+namespace {
+
+// The body length the reply announced, when it counts the bytes Qt hands on.
+std::optional<qint64> countedLength(const QNetworkReply &reply)
 {
     bool known = false;
     const qint64 announced = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    if (!known || announced < 0 || received == announced)
+    if (!known || announced < 0)
         return std::nullopt;
     // The length of a compressed body counts its compressed bytes, not the ones Qt hands on.
     const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed();
     if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0)
         return std::nullopt;
-    return QStringLiteral("The reply ended after %1 of %2 bytes").arg(received).arg(announced);
+    return announced;
+}
+
+} // namespace
+
+std::optional<QString> EngineReply::cutShort(const QNetworkReply &reply, qint64 received)
+{
+    const std::optional<qint64> announced = countedLength(reply);
+    if (!announced || received == *announced)
+        return std::nullopt;
+    return QStringLiteral("The reply ended after %1 of %2 bytes").arg(received).arg(*announced);
+}
+
+bool EngineReply::wholeByLength(const QNetworkReply &reply, qint64 received)
+{
+    const std::optional<qint64> announced = countedLength(reply);
+    return announced && received == *announced;
 }
 
 int EngineReply::status(const QNetworkReply &reply)

@@ -27,6 +27,9 @@ public:
     // as if it were whole. Nothing when `received` body bytes are what the reply announced, or
     // when it announced no length (a chunked or compressed body cannot be counted this way).
     static std::optional<QString> cutShort(const QNetworkReply &reply, qint64 received);
+    // Whether `received` body bytes are exactly the length the reply announced (one that counts
+    // them: not chunked, not compressed): then nothing of the body can have been cut.
+    static bool wholeByLength(const QNetworkReply &reply, qint64 received);
     // The HTTP status; -1 when the reply carries none.
     static int status(const QNetworkReply &reply);
 

@@ -456,9 +456,10 @@ private:
 
     // Everything has been read. A reply shorter than the length it announced lost its end on
     // the way, however whole its last line looks (a dropped connection can look like a finished
-    // reply). Otherwise what follows the last line end ends the reply normally unless it can be
-    // a data line cut short; its line, if any, is handled as any other. A cut data line is never
-    // read as a token.
+    // reply); one that came to its announced length is whole, and what follows its last line
+    // end is its last line. Otherwise (no length to count) that rest ends the reply normally
+    // unless it can be a data line cut short; its line, if any, is handled as any other. A cut
+    // data line is never read as a token.
     void finish()
     {
         if (const std::optional<QString> lost = EngineReply::cutShort(*m_reply, m_bodyBytes)) {
@@ -466,7 +467,7 @@ private:
             return;
         }
         const QByteArrayView rest = m_pending.view().sliced(m_lineStart);
-        if (endsWhole(rest)) {
+        if (EngineReply::wholeByLength(*m_reply, m_bodyBytes) || endsWhole(rest)) {
             if (handleLine(rest))
                 end(nullptr);
             return;

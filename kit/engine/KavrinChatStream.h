@@ -33,18 +33,20 @@ namespace orvanta {
 // before or during the reply.
 //
 // A reply that stops after a whole line without "data: [DONE]" ends normally, without `done`.
-// So does one whose bytes after its last line end cannot be a cut data line: white space, any
-// line but a data line ("event: end", "id: 7", ": keep-alive", "data:Hola", all skipped as the
-// line rules skip them), the closing line, or a "data: " line whose JSON object or array is
-// whole (handled as a line). A data line there that may have lost its end (or the beginning of
-// "data: " itself) was cut on the way, and so was a reply shorter than its announced
-// Content-Length, even when the connection reports nothing wrong (a dropped keep-alive
-// connection can look like a finished reply): the stream ends with a NetworkFailure and the
-// unfinished line is never read as a token. A reply that passes the
-// limits below ends the moment it passes them: the request is aborted and no more of it is
-// read. The stream
-// holds no more of a reply than a line at the limit, one read of 256 KiB and Qt's read buffer
-// of 1 MiB, and gives a long line's memory back to the system when the reply ends.
+// So does one that came to the Content-Length it announced: nothing of it can be missing, and
+// its last line is read as any other, line end or not ("data: Hola" is a token). Without a
+// length to count (chunked, or ended by a close), so does one whose bytes after its last line
+// end cannot be a cut data line: white space, any line but a data line ("event: end", "id: 7",
+// ": keep-alive", "data:Hola", all skipped as the line rules skip them), the closing line, or a
+// "data: " line whose JSON object or array is whole (handled as a line). A data line there
+// that may have lost its end (or the beginning of "data: " itself) was cut on the way, and so
+// was a reply shorter than its announced Content-Length, even when the connection reports
+// nothing wrong (a dropped keep-alive connection can look like a finished reply): the stream
+// ends with a NetworkFailure and the unfinished line is never read as a token. A reply that
+// passes the limits below ends the moment it passes them: the request is aborted and no more
+// of it is read. The stream holds no more of a reply than a line at the limit, one read of
+// 256 KiB and Qt's read buffer of 1 MiB, and gives a long line's memory back to the system when
+// the reply ends.
 //
 // A reader that stops early calls cancel() or destroys the stream: the request is aborted, the
 // rest of the reply is never read, and next() gives std::nullopt from then on. Use the stream

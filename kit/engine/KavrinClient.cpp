@@ -120,16 +120,17 @@ QString snippet(const QByteArray &body)
 }
 
 // Some engine builds answer a voice turn in plain text: the text, trimmed, is the answer, and
-// `chars` its length in characters. A body that begins as a JSON object or array is no such
-// text but a reply that did not decode (cut on the way, or malformed): it is never an answer.
-std::optional<QString> salvage(const QByteArray &body, qsizetype &chars)
+// `chars` its length in characters. Unless the body is known to be whole (`whole`: every byte
+// of its announced length came), one that begins as a JSON object or array may be a reply cut
+// on the way: it is never an answer.
+std::optional<QString> salvage(const QByteArray &body, bool whole, qsizetype &chars)
 {
     const std::optional<QString> text = EngineReply::strictUtf8(body);
     if (!text)
         return std::nullopt;
     // QChar::isSpace is the Unicode space separators plus tab, LF, VT, FF, CR, NEL, LS and PS.
     QString answer = text->trimmed();
-    if (answer.isEmpty() || answer.startsWith(QLatin1Char('{')) || answer.startsWith(QLatin1Char('[')))
+    if (answer.isEmpty() || (!whole && (answer.startsWith(QLatin1Char('{')) || answer.startsWith(QLatin1Char('[')))))
         return std::nullopt;
     chars = Graphemes::count(answer);
     return answer;
@@ -151,7 +152,7 @@ struct Decoded
 };
 
 template<typename Reply>
-Decoded<Reply> decodeBody(QByteArray body)
+Decoded<Reply> decodeBody(QByteArray body, bool whole)
 {
     Decoded<Reply> decoded;
     try {
@@ -161,7 +162,7 @@ Decoded<Reply> decodeBody(QByteArray body)
         decoded.failure = error;
     }
     if constexpr (std::is_same_v<Reply, VoiceTurnResponse>) {
-        if (std::optional<QString> answer = salvage(body, decoded.salvagedChars)) {
+        if (std::optional<QString> answer = salvage(body, whole, decoded.salvagedChars)) {
             VoiceTurnResponse reply;
             reply.status = QStringLiteral("ok");
             reply.answer = std::move(*answer);
@@ -307,10 +308,11 @@ QCoro::Task<Reply> exchange(Session session, Verb verb, QUrl url, QByteArray bod
     *received = QByteArray();
     whole += reply->readAll();
     checkReply(verb, path, healthCheck, *reply, whole);
+    const bool lengthVerified = EngineReply::wholeByLength(*reply, whole.size());
     if (whole.size() <= decodedAsideBytes)
-        co_return settle(verb, path, decodeBody<Reply>(std::move(whole)));
-    auto decoding = OffThread::compute<Decoded<Reply>>([body = std::move(whole)]() mutable {
-        return decodeBody<Reply>(std::move(body));
+        co_return settle(verb, path, decodeBody<Reply>(std::move(whole), lengthVerified));
+    auto decoding = OffThread::compute<Decoded<Reply>>([body = std::move(whole), lengthVerified]() mutable {
+        return decodeBody<Reply>(std::move(body), lengthVerified);
     });
     Decoded<Reply> decoded = co_await decoding;
     co_return settle(verb, path, std::move(decoded));

@@ -24,7 +24,8 @@ namespace {
 
 // A note's bytes, in a block of their size (a note is held for as long as the browser shows
 // it), decoded as UTF-8 into `text`, which keeps its room from one note to the next. Nothing
-// when the file cannot be read or is not valid UTF-8.
+// when the file cannot be read, is not valid UTF-8 or is larger than a note can be (measured
+// before anything of it is held, so no size can fail the reading of the notes beside it).
 std::optional<QByteArray> readUtf8(const QString &path, QString &text)
 {
     // A link is followed, and what it leads to read only when that is a regular file, checked
@@ -41,20 +42,20 @@ std::optional<QByteArray> readUtf8(const QString &path, QString &text)
         return std::nullopt;
     }
     const qint64 expected = file.size();
-    if (expected > qint64(std::numeric_limits<qsizetype>::max() / 4))
+    if (expected > MemoryNoteReader::maxNoteBytes)
         return std::nullopt;
     QByteArray bytes(qsizetype(expected), Qt::Uninitialized);
     const qint64 read = file.read(bytes.data(), expected);
     if (read < 0)
         return std::nullopt;
     bytes.truncate(qsizetype(read));
-    // A file that grew since it was measured: the rest as well.
+    // A file that grew since it was measured: the rest as well, up to one byte past the limit.
     char more = 0;
     if (file.getChar(&more)) {
         bytes.append(more);
-        bytes.append(file.readAll());
+        bytes.append(file.read(MemoryNoteReader::maxNoteBytes + 1 - bytes.size()));
     }
-    if (file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError || bytes.size() > MemoryNoteReader::maxNoteBytes)
         return std::nullopt;
     // Stateless: a sequence cut off at the end is an error too, not state kept for more input.
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);

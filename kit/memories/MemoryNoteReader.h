@@ -23,6 +23,14 @@ public:
 
     static constexpr qsizetype keyTextLength = 60;   // characters of the first turn in a note's key
 
+    // The largest file read as a note: 64 MiB, as much stored text as the chat history reads
+    // back whole, far more than the note of one conversation holds. The browser keeps the text
+    // of every note and searches all of it at each keystroke, and the detail pane lays a
+    // transcript out whole: a larger file could not be shown, and one past the memory it would
+    // take could not even be held (a sparse file of any size takes no disk). It is dropped
+    // unread, as an unreadable file is.
+    static constexpr qint64 maxNoteBytes = qint64(64) << 20;
+
     // "<vault>/Memories". Asking for it recreates a missing vault folder, as every use of the
     // vault folder does; the notes folder itself is never created.
     static QString defaultNotesFolder();
@@ -31,7 +39,7 @@ public:
     // is inside them, a symbolic link is followed to a note but never entered as a folder, and
     // only regular files whose extension is "md" in any case are read (a FIFO would never
     // finish reading). A file that
-    // cannot be read, or is not valid UTF-8, is dropped. Each note is parsed with `now()` taken
+    // cannot be read, is not valid UTF-8 or is larger than maxNoteBytes is dropped. Each note is parsed with `now()` taken
     // just before as its fallback date. The result is newest first, stable for equal dates (walk
     // order: depth first, names in order), with repeats dropped. Nothing when the folder cannot
     // be listed.

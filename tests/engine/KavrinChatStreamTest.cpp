@@ -167,47 +167,70 @@ INSTANTIATE_TEST_SUITE_P(KavrinChatStream, StreamLines, ::testing::Combine(::tes
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
-// What may follow a complete reply's last line end, without a line end of its own. What cannot
-// be a cut data line (white space, a comment, any line the line rules skip, a data line whose
-// JSON is whole) ends the reply normally, that line handled as any other; a data line that may
-// have lost its end is a failure, and so is a connection dropped there with more promised,
-// whatever came before the drop.
+// What may follow a complete reply's last line end, without a line end of its own. When the
+// reply announced its length and every byte of it came, nothing can have been cut: the fragment
+// is its last line, handled as any other. Otherwise (chunked, or ended by closing the
+// connection) what cannot be a cut data line (white space, a comment, any line the line rules
+// skip, a data line whose JSON is whole) ends the reply normally, that line handled as any
+// other; a data line that may have lost its end is a failure. A connection dropped there with
+// more announced is a failure, whatever came before the drop.
 struct TrailingCase
 {
     const char *name;
     QByteArray fragment;
+    // What the fragment gives read as a line.
     QList<KavrinStreamEvent> fromTheFragment;
+    // It may be a data line cut on the way.
     bool cut;
 };
 
-class TrailingFragment : public OrvantaTest, public ::testing::WithParamInterface<std::tuple<TrailingCase, bool>>
+enum class TrailingEnd { announcedLength, announcedLengthThenDropped, chunked, closed };
+
+const char *suffix(TrailingEnd ending)
+{
+    switch (ending) {
+    case TrailingEnd::announcedLength: return "";
+    case TrailingEnd::announcedLengthThenDropped: return "_then_dropped";
+    case TrailingEnd::chunked: return "_chunked";
+    case TrailingEnd::closed: return "_closed";
+    }
+    return "";
+}
+
+class TrailingFragment : public OrvantaTest, public ::testing::WithParamInterface<std::tuple<TrailingCase, TrailingEnd>>
 {
 };
 
 TEST_P(TrailingFragment, EndsTheReplyNormallyUnlessItIsACutLineOrTheConnectionDrops)
 {
-    const auto &[c, dropped] = GetParam();
+    const auto &[c, ending] = GetParam();
     const QByteArray lines = "data: {\"choices\":[{\"delta\":{\"content\":\"Hola\"}}]}\n\n";
     ScriptedReply reply = ScriptedReply::bytes(lines + c.fragment, "text/event-stream");
     reply.chunks = {lines, c.fragment};
     // Paced, so that the fragment comes on its own after the lines.
     reply.chunkDelay = 20ms;
+    const bool dropped = ending == TrailingEnd::announcedLengthThenDropped;
     if (dropped) {
         // The headers promise a further line; the connection drops right after the fragment.
         reply.chunks.append("\ndata: más\n");
         reply.closeAfterBodyBytes = lines.size() + c.fragment.size();
     }
+    if (ending == TrailingEnd::chunked)
+        reply.framing = ScriptedReply::Framing::chunked;
+    if (ending == TrailingEnd::closed)
+        reply.framing = ScriptedReply::Framing::untilClose;
     TestEngine engine;
     engine.route("POST", QStringLiteral("/api/stream"), reply);
     KavrinClient client(engine.baseUrl());
     const std::unique_ptr<KavrinChatStream> stream = client.streamChat(QStringLiteral("hola"));
     const Drained drained = runTask(drain(stream.get()));
 
+    const bool fails = dropped || (c.cut && ending != TrailingEnd::announcedLength);
     QList<KavrinStreamEvent> expected{token("Hola")};
-    if (!c.cut && !dropped)
+    if (!fails)
         expected += c.fromTheFragment;
     EXPECT_EQ(drained.events, expected) << describe(drained.events);
-    if (!c.cut && !dropped) {
+    if (!fails) {
         EXPECT_FALSE(drained.failure);
         return;
     }
@@ -227,14 +250,15 @@ INSTANTIATE_TEST_SUITE_P(
                           TrailingCase{"event_line", "event: end", {}, false}, TrailingCase{"id_line", "id: 7", {}, false},
                           TrailingCase{"retry_line", "retry: 100", {}, false},
                           TrailingCase{"data_without_its_blank", "data:Hola", {}, false},
-                          TrailingCase{"cut_json_data_line", "data: {\"tok", {}, true},
-                          TrailingCase{"cut_text_data_line", "data: Hola mun", {}, true},
+                          TrailingCase{"cut_json_data_line", "data: {\"tok", {token("{\"tok")}, true},
+                          TrailingCase{"cut_text_data_line", "data: Hola mun", {token("Hola mun")}, true},
+                          TrailingCase{"text_data_line", "data: Hola", {token("Hola")}, true},
+                          TrailingCase{"number_data_line", "data: 42", {token("42")}, true},
                           TrailingCase{"start_of_a_data_line", "dat", {}, true},
                           TrailingCase{"data_line_without_its_payload", "data: ", {}, true}),
-        ::testing::Bool()),
-    [](const auto &info) {
-        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_then_dropped" : "");
-    });
+        ::testing::Values(TrailingEnd::announcedLength, TrailingEnd::announcedLengthThenDropped, TrailingEnd::chunked,
+                          TrailingEnd::closed)),
+    [](const auto &info) { return std::string(std::get<0>(info.param).name) + suffix(std::get<1>(info.param)); });
 
 class KavrinChatStreamTest : public OrvantaTest
 {

@@ -310,7 +310,8 @@ TEST_F(KavrinClientFailure, EveryVerbLogsItsTransportFailureOnce)
 // A reply whose connection closes a moment after it stopped short of its end: Qt 6.4 sometimes
 // finishes it as if it were whole, so each framing is tried many times over one warm client.
 // With a length announced it is always a lost connection; chunked, with whole chunks and only
-// the last one missing, Qt may not tell, and then the cut JSON is a reply that did not decode.
+// the last one missing, Qt may not tell, and then the cut JSON is a reply that did not decode;
+// without a length, the close is the reply's end, and the cut JSON does not decode either.
 // Never an answer.
 TEST_F(KavrinClientFailure, AReplyCutBeforeItsEndIsNeverTakenAsTheAnswer)
 {
@@ -320,7 +321,8 @@ TEST_F(KavrinClientFailure, AReplyCutBeforeItsEndIsNeverTakenAsTheAnswer)
     const VoiceTurnRequest turn{QStringLiteral("s1"), QStringLiteral("hola"), {}, {}, true, {}};
     TestEngine engine;
     KavrinClient client(engine.baseUrl());
-    for (const ScriptedReply::Framing framing : {ScriptedReply::Framing::contentLength, ScriptedReply::Framing::chunked}) {
+    for (const ScriptedReply::Framing framing :
+         {ScriptedReply::Framing::contentLength, ScriptedReply::Framing::chunked, ScriptedReply::Framing::untilClose}) {
         const bool announced = framing == ScriptedReply::Framing::contentLength;
         ScriptedReply cut = ScriptedReply::json(QByteArray());
         cut.chunks = {body.first(500), body.sliced(500)};
@@ -329,7 +331,8 @@ TEST_F(KavrinClientFailure, AReplyCutBeforeItsEndIsNeverTakenAsTheAnswer)
         cut.closeDelay = 50ms;
         engine.route("POST", QStringLiteral("/v1/voice/turn"), cut);
         for (int attempt = 0; attempt < 40; ++attempt) {
-            SCOPED_TRACE(std::string(announced ? "Content-Length" : "chunked") + " attempt " + std::to_string(attempt));
+            SCOPED_TRACE(std::string(announced ? "Content-Length" : framing == ScriptedReply::Framing::chunked ? "chunked" : "until close")
+                         + " attempt " + std::to_string(attempt));
             // A connection kept alive from the health check carries the turn.
             runTask(client.health());
             const std::optional<KavrinError> error = kavrinFailure(client.voiceTurn(turn));

@@ -32,6 +32,10 @@ struct SalvageCase
     // Entries after "http.post" and "http.post.ok"; "%1" is the reply's size.
     QStringList log;
     bool salvaged = true;
+    // Begins as a JSON object or array and does not decode: taken as text only when every byte
+    // the reply announced came; chunked or ended by a close, it may have been cut on the way
+    // and fails to decode.
+    bool asTextOnlyWhenWhole = false;
 };
 
 QList<SalvageCase> salvageCases()
@@ -47,15 +51,17 @@ QList<SalvageCase> salvageCases()
          {QStringLiteral("CRUMB 🍞 http.post.salvaged_raw_text chars=3 url=/v1/voice/turn")}},
         {"unicode_white_space", "\xC2\xA0\xE2\x80\xA8Hola\xE3\x80\x80\xC2\x85", 200, QStringLiteral("Hola"),
          {QStringLiteral("CRUMB 🍞 http.post.salvaged_raw_text chars=4 url=/v1/voice/turn")}},
-        // What begins as a JSON object or array is a reply that did not decode (cut on the way,
-        // or malformed), never text to show or speak.
-        {"cut_off_json_object", R"({"status":"ok","answer":"x","audio_base6)", 200, std::nullopt,
-         {QStringLiteral(R"(ERROR http.post.decode url=/v1/voice/turn %2 snippet={"status":"ok","answer":"x","audio_base6)")},
-         false},
-        {"cut_off_json_array_after_blanks", "\n  [{\"answer\":\"Ho", 200, std::nullopt,
-         {QStringLiteral(R"(ERROR http.post.decode url=/v1/voice/turn %2 snippet=\n  [{"answer":"Ho)")}, false},
-        {"malformed_json_object", R"({"answer":"Hola",})", 200, std::nullopt,
-         {QStringLiteral(R"(ERROR http.post.decode url=/v1/voice/turn %2 snippet={"answer":"Hola",})")}, false},
+        // What begins as a JSON object or array and does not decode is text as the engine sent
+        // it when its whole announced length came; otherwise it may have been cut on the way.
+        {"cut_off_json_object", R"({"status":"ok","answer":"x","audio_base6)", 200,
+         QStringLiteral(R"({"status":"ok","answer":"x","audio_base6)"),
+         {QStringLiteral("CRUMB 🍞 http.post.salvaged_raw_text chars=40 url=/v1/voice/turn")}, true, true},
+        {"cut_off_json_array_after_blanks", "\n  [{\"answer\":\"Ho", 200, QStringLiteral(R"([{"answer":"Ho)"),
+         {QStringLiteral("CRUMB 🍞 http.post.salvaged_raw_text chars=14 url=/v1/voice/turn")}, true, true},
+        {"malformed_json_object", R"({"answer":"Hola",})", 200, QStringLiteral(R"({"answer":"Hola",})"),
+         {QStringLiteral("CRUMB 🍞 http.post.salvaged_raw_text chars=18 url=/v1/voice/turn")}, true, true},
+        {"text_in_brackets_first", "[risas] Hola", 200, QStringLiteral("[risas] Hola"),
+         {QStringLiteral("CRUMB 🍞 http.post.salvaged_raw_text chars=12 url=/v1/voice/turn")}, true, true},
         {"text_with_braces_inside", R"(Usa {"a": 1} así)", 200, QStringLiteral(R"(Usa {"a": 1} así)"),
          {QStringLiteral("CRUMB 🍞 http.post.salvaged_raw_text chars=16 url=/v1/voice/turn")}},
         {"html_page", "<html><body>Error</body></html>", 200, QStringLiteral("<html><body>Error</body></html>"),
@@ -73,15 +79,27 @@ QList<SalvageCase> salvageCases()
     };
 }
 
-class VoiceTurnSalvage : public OrvantaTest, public ::testing::WithParamInterface<SalvageCase>
+// Each body with its length announced (and all of it sent), chunked, and ended by closing the
+// connection.
+class VoiceTurnSalvage : public OrvantaTest,
+                         public ::testing::WithParamInterface<std::tuple<SalvageCase, ScriptedReply::Framing>>
 {
 };
 
 TEST_P(VoiceTurnSalvage, TurnsPlainTextIntoAnAnswer)
 {
-    const SalvageCase &c = GetParam();
+    const auto &[given, framing] = GetParam();
+    SalvageCase c = given;
+    if (c.asTextOnlyWhenWhole && framing != ScriptedReply::Framing::contentLength) {
+        c.answer.reset();
+        c.log = QStringList{QStringLiteral("ERROR http.post.decode url=/v1/voice/turn %2 snippet=")
+                            + OrvantaLog::oneLine(QString::fromUtf8(c.body))};
+        c.salvaged = false;
+    }
     TestEngine engine;
-    engine.route("POST", QStringLiteral("/v1/voice/turn"), ScriptedReply::bytes(c.body, "text/plain", c.status));
+    ScriptedReply answer = ScriptedReply::bytes(c.body, "text/plain", c.status);
+    answer.framing = framing;
+    engine.route("POST", QStringLiteral("/v1/voice/turn"), answer);
     KavrinClient client(engine.baseUrl());
     const VoiceTurnRequest request = turnOf2345Bytes();
 
@@ -119,8 +137,18 @@ TEST_P(VoiceTurnSalvage, TurnsPlainTextIntoAnAnswer)
     EXPECT_EQ(httpLog(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(KavrinClient, VoiceTurnSalvage, ::testing::ValuesIn(salvageCases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(KavrinClient, VoiceTurnSalvage,
+                         ::testing::Combine(::testing::ValuesIn(salvageCases()),
+                                            ::testing::Values(ScriptedReply::Framing::contentLength,
+                                                              ScriptedReply::Framing::chunked,
+                                                              ScriptedReply::Framing::untilClose)),
+                         [](const auto &info) {
+                             const ScriptedReply::Framing framing = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name)
+                                 + (framing == ScriptedReply::Framing::contentLength ? ""
+                                    : framing == ScriptedReply::Framing::chunked     ? "_chunked"
+                                                                                     : "_until_close");
+                         });
 
 class KavrinClientSalvage : public OrvantaTest
 {

@@ -180,6 +180,35 @@ TEST_F(MemoryNoteReaderTest, ReadsVisibleMarkdownNotesAtAnyDepthAndLinksToThem)
     EXPECT_EQ(r.memories()[2].title, QStringLiteral("With mark"));
 }
 
+// A file larger than a note is read is dropped before anything of it is read, alone: the notes
+// beside it are read as ever. Past the end of each note the files hold zeros (sparse: no disk
+// used), which are valid UTF-8.
+TEST_F(MemoryNoteReaderTest, AFileTooLargeToBeANoteIsDroppedAlone)
+{
+    put(QStringLiteral("small.md"), note(QStringLiteral("Small"), utc(1)));
+    const struct
+    {
+        const char *name;
+        qint64 size;
+    } files[] = {
+        {"at-the-limit.md", MemoryNoteReader::maxNoteBytes},
+        {"one-byte-more.md", MemoryNoteReader::maxNoteBytes + 1},
+        {"huge.md", qint64(100) << 30},
+    };
+    int day = 2;
+    for (const auto &file : files) {
+        QFile padded(put(QString::fromLatin1(file.name), note(QString::fromLatin1(file.name), utc(day++))));
+        ASSERT_TRUE(padded.resize(file.size)) << file.name << ": " << padded.errorString().toStdString();
+    }
+
+    MemoryBrowserState r = state();
+    r.loadMemories();
+    EXPECT_EQ(loadedIds(r), (QStringList{"at-the-limit.md", "small.md"}));
+    ASSERT_FALSE(r.memories().isEmpty());
+    EXPECT_EQ(r.memories().first().title, QStringLiteral("at-the-limit.md"));
+    EXPECT_EQ(r.memories().first().rawContent.size(), MemoryNoteReader::maxNoteBytes);
+}
+
 TEST_F(MemoryNoteReaderTest, AMissingOrUnlistableFolderLeavesEverythingAsItWas)
 {
     put(QStringLiteral("a.md"), note(QStringLiteral("A"), utc(1)));

@@ -15,7 +15,8 @@ Column {
 
     readonly property hardwareAudit audit: OnboardingContent.audit(root.model, root.model.engineInstall,
                                                                    root.model.engineLocation,
-                                                                   root.model.engineInstallHint, L10n.code)
+                                                                   root.model.engineInstallHint,
+                                                                   root.model.models.hubToolFound, L10n.code)
 
     Text {
         objectName: "hardwareTitle"

@@ -491,6 +491,25 @@ TEST_F(MemoriesViewTest, WhenEveryNoteIsGoneThePlaceholderReturns)
     EXPECT_EQ(textOf(view, "memoriesCounts"), QStringLiteral("0 sessions · 0 concepts"));
 }
 
+// A note file far too large to hold (100 GB, sparse: no disk used) is left out; the note
+// beside it is listed and shown.
+TEST_F(MemoriesViewTest, AFileTooLargeToReadLeavesOutOnlyItself)
+{
+    putNote(QStringLiteral("normal.md"), noteText(QStringLiteral("Normal"), march(5), {QStringLiteral("Go")},
+                                                  {{QStringLiteral("User"), QStringLiteral("hola")}}));
+    QFile huge(putNote(QStringLiteral("huge.md"), noteText(QStringLiteral("Huge"), march(6), {}, {})));
+    ASSERT_TRUE(huge.resize(qint64(100) << 30)) << huge.errorString().toStdString();
+
+    ViewHarness view(windowSize);
+    view.setBackground(OrvantaTheme::bg());
+    ASSERT_TRUE(loadView(view));
+    view.saveScreenshot(QStringLiteral("memories-huge-file.png"));
+    EXPECT_EQ(textOf(view, "memoriesCounts"), QStringLiteral("1 sessions · 1 concepts"));
+    EXPECT_EQ(cardTitles(view), QStringList{QStringLiteral("Normal")});
+    EXPECT_FALSE(view.isShown(QStringLiteral("memoriesEmptyText")));
+    EXPECT_EQ(textOf(view, "memoryDetailTitle"), QStringLiteral("Normal"));
+}
+
 TEST_F(MemoriesViewTest, TheDividerDragsBetweenTheColumnsLimits)
 {
     putThreeNotes();

@@ -581,6 +581,31 @@ TEST_F(OnboardingViewTest, WithoutTheEngineOrTheDownloadToolTheHardwareCheckSays
     EXPECT_EQ(model->models()->lastError(), std::optional<QString>(ModelRuntime::missingHubToolText(false)));
 }
 
+// The download tool installed while the hardware check shows it missing: "Check again" looks
+// for it too, and the hint then promises the downloads, though the engine is still missing.
+TEST_F(OnboardingViewTest, CheckAgainAlsoFindsADownloadToolInstalledMeanwhile)
+{
+    storeStage("hardware_audit");
+    ASSERT_TRUE(load());
+    test::runTask(model->bootstrapEngine());
+    ASSERT_EQ(model->engineInstall(), EngineInstall::Missing);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(text("engineHint").endsWith(ModelRuntime::missingHubToolText(false)));
+    screenshot(QStringLiteral("onboarding-recheck-before-hf"));
+
+    installFakeHub({});
+    ASSERT_TRUE(click("recheckButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return !model->booting() && text("engineHint").endsWith(QStringLiteral("meanwhile.")); }, 30s))
+        << text("engineHint").toStdString();
+    EXPECT_EQ(model->engineInstall(), EngineInstall::Missing);
+    EXPECT_EQ(EngineProblem::withoutBreakMarks(text("engineHint")),
+              QStringLiteral("Put the Kavrin engine program (kavrin) in one of the folders of ORVANTA_ENGINE_DIRS: "
+                             "~/engine-bin. The README explains how. The models can download meanwhile."));
+    screenshot(QStringLiteral("onboarding-recheck-after-hf"));
+    // Looking again moves the conversation nowhere.
+    EXPECT_EQ(stage(), Stage::hardwareAudit);
+}
+
 // The downloads stage without the engine, its models on disk: the ready line and the chat row
 // say the engine is missing, in both languages. (The stage on its own, so that its advance
 // cannot take it away while it is looked at.)

@@ -446,14 +446,17 @@ INSTANTIATE_TEST_SUITE_P(Endings, StreamWithoutDoneTest,
                          });
 
 // A complete reply whose bytes end with something that cannot be a cut line (white space, a
-// comment, a data line whose JSON is whole) is kept as the reply; a cut data line, or a
-// connection dropped with more promised, is not, and the turn falls back to a voice turn.
+// comment, a data line whose JSON is whole) is kept as the reply, and so is one that came to
+// the length it announced, whatever its last line; a data line that may have been cut (no
+// length to count), or a connection dropped with more promised, is not, and the turn falls
+// back to a voice turn.
 struct TrailingCase
 {
     const char *name;
     QByteArray fragment;
     bool dropped;
     const char *reply;   // the robot's message; nullptr: the voice turn's answer
+    ScriptedReply::Framing framing = ScriptedReply::Framing::contentLength;
 };
 
 class TrailingFragmentTest : public ChatTurnsTest, public ::testing::WithParamInterface<TrailingCase>
@@ -465,7 +468,7 @@ TEST_P(TrailingFragmentTest, KeepsTheReplyUnlessTheStreamWasCut)
     const TrailingCase &c = GetParam();
     const auto model = readyModel();
     ScriptedReply stream = TestEngine::tokenStream({QStringLiteral("Respuesta "), QStringLiteral("entera")}, false);
-    stream.framing = ScriptedReply::Framing::contentLength;
+    stream.framing = c.framing;
     stream.chunkDelay = 20ms;
     const qsizetype whole = stream.wholeBody().size();
     stream.chunks.append(c.fragment);
@@ -491,7 +494,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TrailingCase{"KeepAliveComment", ": keep-alive", false, "Respuesta entera"},
                       TrailingCase{"WholeJsonDataLine", "data: {\"choices\":[{\"delta\":{\"content\":\" y más\"}}]}", false,
                                    "Respuesta entera y más"},
-                      TrailingCase{"CutDataLine", "data: {\"tok", false, nullptr},
+                      TrailingCase{"TextDataLineOfTheAnnouncedLength", "data:  y más", false, "Respuesta entera y más"},
+                      TrailingCase{"CutDataLine", "data: {\"tok", false, nullptr, ScriptedReply::Framing::chunked},
+                      TrailingCase{"TextDataLineClosedWithoutALength", "data:  y más", false, nullptr,
+                                   ScriptedReply::Framing::untilClose},
                       TrailingCase{"TransportError", ": keep-alive", true, nullptr}),
     [](const ::testing::TestParamInfo<TrailingCase> &info) { return std::string(info.param.name); });
 
