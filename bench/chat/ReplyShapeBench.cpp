@@ -17,10 +17,13 @@
 //
 // Counters (milliseconds and MiB): stall_ms, the longest the GUI thread went without running a
 // 5 ms timer; frozen_ms, the total of every such gap over 50 ms; shown_after_ms, from the last
-// token's arrival to the reply's end on screen (its last row made, filled and drawn);
-// history_after_ms, from the last token to the history file holding the reply; rss_over_mb,
-// the peak resident memory over the memory before the turn; rows, the rows of the conversation
-// and rows_made those the list holds at the end. markdown_4000: frame_us_N, the GUI thread's
+// token's arrival to the reply's end on screen (its last row made, filled and drawn), and
+// made_after_ms, to the same once every row of the conversation is made and measured (a reply
+// that arrives faster than its rows are made shows, meanwhile, the last row made so far);
+// last_token_ms, from the question to the last token (total_ms: to the end on screen);
+// history_after_ms, from the last token to the history file holding the reply; rss_over_mb, the
+// peak resident memory over the memory before the turn; rows, the rows of the conversation and
+// rows_made those the list holds at the end. markdown_4000: frame_us_N, the GUI thread's
 // CPU inside frames per token around token N, and frame_ratio, frame_us_4000 over frame_us_500.
 // paragraph_<n>MiB: stream_stall_ms, the longest gap until the last token arrived (stall_ms
 // also holds the turn's end: the reply stored and shown whole); frames, frame_ms_mean and
@@ -381,6 +384,9 @@ int replyCase(const Shape &shape)
     const qint64 frames = app().frames - framesBefore;
     const double frameSeconds = app().frameSeconds - frameSecondsBefore;
     const double longestFrame = app().longestFrame;
+    if (!ChatScreenWindow::waitUntil([&] { return !rows->building() && done(); }, 10min))
+        qFatal("the reply's rows were never all made");
+    const qint64 madeAt = clock.nsecsElapsed();
     ChatScreenWindow::waitUntil([&] { return done() && historyAt >= 0; }, 1min);
     const qint64 peak = statusKiB("VmHWM:");
     traceReport(watch, traceOffset, qgetenv("ORVANTA_BENCH_TRACE") == "stream" ? streamStallFrom : -1, streamStall);
@@ -391,7 +397,9 @@ int replyCase(const Shape &shape)
         {QStringLiteral("frozen_ms"), watch.frozenMs()},
         {QStringLiteral("shown_after_ms"), double(shownAt - lastArrived) / 1e6},
         {QStringLiteral("history_after_ms"), historyAt < 0 ? -1.0 : double(historyAt - lastArrived) / 1e6},
+        {QStringLiteral("made_after_ms"), double(madeAt - lastArrived) / 1e6},
         {QStringLiteral("total_ms"), double(shownAt) / 1e6},
+        {QStringLiteral("last_token_ms"), double(lastArrived) / 1e6},
         {QStringLiteral("rss_before_mb"), double(rssBefore) / 1024},
         {QStringLiteral("rss_over_mb"), double(peak - rssBefore) / 1024},
         {QStringLiteral("rows"), list->property("count").toInt()},
