@@ -115,7 +115,17 @@ ColumnLayout {
                 const atEnd = () => Math.abs(endY() - contentY) < 0.5
                 for (let round = 0; round < 4 && !atEnd() && near(); ++round)
                     contentY = endY()
+                // While the rows of a reply that came faster than they are made are still being
+                // made, each slice of them moves the end screens further, and the screen of rows
+                // made there is out of sight after the next slice: the list goes there again only
+                // after three times as long as going there took, so that making the rows keeps
+                // most of the time, and as soon as they are all made.
+                if (!atEnd() && conversationRows.building && farWait.running) {
+                    positioning = false
+                    return
+                }
                 if (!atEnd()) {
+                    const from = Date.now()
                     positionViewAtEnd()
                     // Positioned from far away, the list can leave the rows above its last
                     // unmade until it moves (rows of very different heights throw its
@@ -127,6 +137,10 @@ ColumnLayout {
                     }
                     for (let round = 0; round < 3 && !atEnd() && near(); ++round)
                         contentY = endY()
+                    if (conversationRows.building) {
+                        farWait.interval = 3 * (Date.now() - from)
+                        farWait.restart()
+                    }
                 }
                 positioning = false
             }
@@ -138,6 +152,17 @@ ColumnLayout {
                 scrollDown(true)
             }
             onContentHeightChanged: if (followEnd && !positioning) scrollDown(scrollMotion.running)
+            Timer {
+                id: farWait
+                onTriggered: if (messageList.followEnd) messageList.scrollDown(scrollMotion.running)
+            }
+            Connections {
+                target: conversationRows
+                function onBuildingChanged() {
+                    if (!conversationRows.building && messageList.followEnd)
+                        messageList.scrollDown(scrollMotion.running)
+                }
+            }
             onHeightChanged: if (followEnd) scrollDown(false)
             onMovementStarted: followEnd = false
 
