@@ -38,11 +38,10 @@ public:
     // The notes under `notesFolder`, at any depth: hidden entries are passed over with whatever
     // is inside them, a symbolic link is followed to a note but never entered as a folder, and
     // only regular files whose extension is "md" in any case are read (a FIFO would never
-    // finish reading). A file that
-    // cannot be read, is not valid UTF-8 or is larger than maxNoteBytes is dropped. Each note is parsed with `now()` taken
-    // just before as its fallback date. The result is newest first, stable for equal dates (walk
-    // order: depth first, names in order), with repeats dropped. Nothing when the folder cannot
-    // be listed.
+    // finish reading). A file that cannot be read, is not valid UTF-8 or is larger than
+    // maxNoteBytes is dropped. Each note is parsed with `now()` taken just before as its
+    // fallback date. The result is newest first, stable for equal dates (walk order: depth
+    // first, names in order), with repeats dropped. Nothing when the folder cannot be listed.
     //
     // The notes are read one at a time and only what is kept of each stays: with `Dropped`, a
     // note's transcript (`dialogTurns`) is read for its turn count and its key and then let go,
