@@ -32,13 +32,13 @@ int main(int argc, char *argv[])
     std::unique_ptr<SingleInstance> instance;
     if (!OrvantaApp::isSnapshotLaunch(arguments)) {
         instance = std::make_unique<SingleInstance>();
-        if (!instance->claim()) {
-            if (instance->handOver())
-                return 0;
-            // The running app never answered (it hangs, or never listened): this launch takes
-            // its place, unless another launch has just done so, which then gets the window.
-            if (!instance->takeOver())
-                return instance->handOver() ? 0 : 1;
+        switch (instance->launch()) {
+        case SingleInstance::Launch::handedOver:
+            return 0;
+        case SingleInstance::Launch::unanswered:
+            return 1;
+        case SingleInstance::Launch::first:
+            break;
         }
         // Before anything slow: a later launch made while this one starts is told so, and its
         // request waits for the window, instead of finding no answer and taking over.

@@ -139,14 +139,19 @@ void OrvantaApp::showMainWindow()
 
 void OrvantaApp::terminate(int status)
 {
-    // The conversation's last save is on disk before the lock goes: a launch made the moment
-    // after may read the history at once.
+    // From here on a later launch waits for this app to end and then starts as the first launch
+    // does, instead of finding no answer and taking the place of an app that is still saving.
+    if (m_instance)
+        m_instance->beginEnding();
+    // The conversation's last save is on disk before the place goes: a launch made the moment
+    // after reads the history at once.
     ChatHistoryWriter::flush();
+    // An engine this app started that never answered (it cannot listen, or hangs) would stay
+    // behind idle, one more after every session; one that answered serves on after the app. It
+    // is gone before the place is: a later launch would otherwise start its own beside it.
+    RuntimeSupervisor(m_options.model.preferredAppURL, m_options.model.supervisor).stopUnansweredEngine();
     if (m_instance)
         m_instance->release();
-    // An engine this app started that never answered (it cannot listen, or hangs) would stay
-    // behind idle, one more after every session; one that answered serves on after the app.
-    RuntimeSupervisor(m_options.model.preferredAppURL, m_options.model.supervisor).stopUnansweredEngine();
     m_options.exitProcess(status);
 }
 
@@ -154,11 +159,20 @@ void OrvantaApp::quitOnSignals()
 {
     if (m_quitSignals)
         return;
-    m_quitSignals = new QuitSignals(QuitSignals::quitSignals(), this);
-    connect(m_quitSignals, &QuitSignals::received, this, [this](int number) {
+    const auto nameOf = [](int number) {
         const char *name = number == SIGTERM ? "SIGTERM" : number == SIGINT ? "SIGINT" : number == SIGHUP ? "SIGHUP" : nullptr;
-        OrvantaLog::crumb(QStringLiteral("app.quit_signal"),
-                          {{QStringLiteral("signal"), name ? QString::fromLatin1(name) : QString::number(number)}});
+        return name ? QString::fromLatin1(name) : QString::number(number);
+    };
+    m_quitSignals = new QuitSignals(QuitSignals::quitSignals(), this);
+    if (m_quitSignals->installed()) {
+        for (const int number : QuitSignals::quitSignals()) {
+            if (!m_quitSignals->handles(number))
+                OrvantaLog::info(QStringLiteral("app.quit_signal_ignored signal=%1 (ignored by whoever started the app, it stays so)")
+                                     .arg(nameOf(number)));
+        }
+    }
+    connect(m_quitSignals, &QuitSignals::received, this, [this, nameOf](int number) {
+        OrvantaLog::crumb(QStringLiteral("app.quit_signal"), {{QStringLiteral("signal"), nameOf(number)}});
         terminate(0);
     });
 }

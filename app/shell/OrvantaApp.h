@@ -31,10 +31,11 @@ class TrayIcon;
 //
 // The main window is shown at start; each time it is shown the model starts, each time it
 // goes away the polling stops. Closing it only hides it while the tray icon exists (the tray
-// brings it back); without a tray, closing it quits. Quitting ends the process at once:
-// nothing waits for work still running on other threads (an engine start can take 25 s), the
-// log is flushed, the single-instance socket removed, and the engine keeps running — unless it
-// is one this app started that never answered, which is stopped first.
+// brings it back); without a tray, closing it quits. Quitting ends the process as soon as the
+// conversation's last save is on disk: nothing waits for work still running on other threads
+// (an engine start can take 25 s), the log is flushed, the single-instance socket removed, and
+// the engine keeps running — unless it is one this app started that never answered, which is
+// stopped first.
 //
 // An app whose place another launch has taken (it was stopped, or its window's thread hung,
 // long enough for that launch to give up on it) writes no store any more and ends as soon as
@@ -88,11 +89,13 @@ public:
 
     // Shows the main window (again, after it was closed), un-minimised and raised.
     void showMainWindow();
-    // Ends the process (Options::exitProcess) with `status`, after giving up the single-instance
-    // claim and stopping the engine this app started if it never answered.
+    // Ends the process (Options::exitProcess) with `status`: the last save written, the engine
+    // this app started stopped if it never answered, and only then the single-instance claim
+    // given up. Meanwhile a later launch waits for the end instead of taking this app's place.
     void terminate(int status = 0);
     // From now on SIGTERM, SIGINT and SIGHUP end the app as its Quit command does (status 0):
-    // a save still being written is on disk before the process goes.
+    // a save still being written is on disk before the process goes. A signal ignored when the
+    // app was started (`nohup`, a background job) stays ignored.
     void quitOnSignals();
     // Snapshot mode: renders the sample chat screen to its pictures with a model of its own,
     // alongside the normal launch, and ends the process. Returns at once.

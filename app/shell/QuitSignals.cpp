@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -30,9 +31,8 @@ extern "C" void onQuitSignal(int signalNumber)
 
 } // namespace
 
-QuitSignals::QuitSignals(QList<int> signalNumbers, QObject *parent)
+QuitSignals::QuitSignals(const QList<int> &signalNumbers, QObject *parent)
     : QObject(parent)
-    , m_signals(std::move(signalNumbers))
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -52,22 +52,31 @@ QuitSignals::QuitSignals(QList<int> signalNumbers, QObject *parent)
     sigemptyset(&action.sa_mask);
     // Interrupted system calls go on: the app's other threads need not know.
     action.sa_flags = SA_RESTART;
-    for (const int number : std::as_const(m_signals))
-        ::sigaction(number, &action, nullptr);
+    for (const int number : signalNumbers) {
+        // Whoever started the app ignored it on purpose (nohup, a shell's background job): it
+        // stays ignored, as it would for a program that handles nothing.
+        struct sigaction before = {};
+        if (::sigaction(number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
+            continue;
+        if (::sigaction(number, &action, nullptr) == 0)
+            m_handled.append({number, before});
+    }
 }
 
 QuitSignals::~QuitSignals()
 {
     if (!m_notifier)
         return;
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (const int number : std::as_const(m_signals))
-        ::sigaction(number, &action, nullptr);
+    for (const auto &[number, before] : std::as_const(m_handled))
+        ::sigaction(number, &before, nullptr);
     const int fd = writeEnd.exchange(-1);
     ::close(fd);
     ::close(m_readEnd);
+}
+
+bool QuitSignals::handles(int signalNumber) const
+{
+    return std::any_of(m_handled.cbegin(), m_handled.cend(), [signalNumber](const auto &handled) { return handled.first == signalNumber; });
 }
 
 void QuitSignals::readPending()

@@ -41,6 +41,8 @@ constexpr char showRequest[] = "show\n";
 constexpr char shownReply[] = "ok\n";
 // Said at once by an app whose window does not exist yet: it shows it once it does.
 constexpr char startingReply[] = "starting\n";
+// Said at once by an app that is quitting: the launch waits until it has ended, then starts.
+constexpr char endingReply[] = "ending\n";
 // Requests are one short line; anything longer is not from us.
 constexpr qint64 maxRequestBytes = 64;
 // A client that connects and says nothing is dropped after this.
@@ -55,7 +57,7 @@ int remainingMs(const QElapsedTimer &clock, std::chrono::milliseconds deadline)
     return int(std::max<qint64>(0, deadline.count() - clock.elapsed()));
 }
 
-enum class Answer { shown, starting, none };
+enum class Answer { shown, starting, ending, none };
 
 // One attempt at the running app's socket, with plain system calls: this runs before any Qt
 // application object (and its event dispatcher) exists.
@@ -91,6 +93,8 @@ Answer askToShow(const QByteArray &path, const QElapsedTimer &clock, std::chrono
             answer = Answer::shown;
         else if (reply.startsWith(startingReply))
             answer = Answer::starting;
+        else if (reply.startsWith(endingReply))
+            answer = Answer::ending;
     }
     ::close(fd);
     return answer;
@@ -178,7 +182,9 @@ QString SingleInstance::unusable(const QString &folder)
 // app is alive and starting. The thread reads each request; until the window exists it answers
 // "starting" and keeps the connection for the window, afterwards it hands the request to the GUI
 // thread, which shows the window and answers (so an app whose GUI thread hangs still fails to
-// answer, and is taken over). Plain system calls only: it starts before the application object.
+// answer, and is taken over). Once the app is quitting it answers "ending" itself, at once: the
+// GUI thread may be busy for long writing the last save, and is never to be taken over then.
+// Plain system calls only: it starts before the application object.
 struct SingleInstance::Listener
 {
     struct Client
@@ -197,6 +203,7 @@ struct SingleInstance::Listener
     bool stopping = false;
     int replacement = -1;               // a socket made again at the path, to serve from now on
     bool ready = false;                 // the window exists
+    bool ending = false;                // the app is quitting
     std::vector<int> kept;              // answered "starting", waiting for the window
     std::map<quint64, int> handed;      // handed to the GUI thread, by id
     quint64 nextId = 0;
@@ -246,10 +253,16 @@ struct SingleInstance::Listener
         wakeUp();
     }
 
-    // A request read whole: kept for the window, or handed to the GUI thread.
+    // A request read whole: kept for the window, or handed to the GUI thread; answered at once
+    // while the app is ending.
     void received(int fd)
     {
         std::unique_lock<std::mutex> guard(mutex);
+        if (ending) {
+            guard.unlock();
+            answerAndClose(fd, endingReply, sizeof(endingReply) - 1);
+            return;
+        }
         if (!ready) {
             kept.push_back(fd);
             guard.unlock();
@@ -462,11 +475,20 @@ bool SingleInstance::takeOver()
     if (m_heldLock && ::lstat(path.constData(), &info) == 0 && quint64(info.st_dev) == m_heldLock->first
         && quint64(info.st_ino) == m_heldLock->second)
         ::unlink(path.constData());
+    if (!lockInItsPlace())
+        return false;
+    if (m_lockFd >= 0) {
+        std::fprintf(stderr, "orvanta: starting in its place\n");
+        OrvantaLog::warn(QStringLiteral("Single instance: the running app did not answer; this launch takes its place"));
+    }
+    return true;
+}
+
+bool SingleInstance::lockInItsPlace()
+{
     switch (lock()) {
     case Lock::taken:
         m_primary = true;
-        std::fprintf(stderr, "orvanta: starting in its place\n");
-        OrvantaLog::warn(QStringLiteral("Single instance: the running app did not answer; this launch takes its place"));
         return true;
     case Lock::held:
         return false;
@@ -478,11 +500,29 @@ bool SingleInstance::takeOver()
     return true;
 }
 
-bool SingleInstance::handOver(std::chrono::milliseconds deadline) const
+SingleInstance::Launch SingleInstance::launch()
+{
+    if (claim())
+        return Launch::first;
+    if (handOver())
+        return Launch::handedOver;
+    // Not handed over: the app that held the place has ended meanwhile (it may have been
+    // quitting: its end was waited for), and this launch is now the first; or it never answered
+    // (it hangs, or never listened), and this launch takes its place, unless another launch has
+    // just done so, which then gets the window.
+    if (m_primary || takeOver())
+        return Launch::first;
+    if (handOver())
+        return Launch::handedOver;
+    return m_primary ? Launch::first : Launch::unanswered;
+}
+
+bool SingleInstance::handOver(std::chrono::milliseconds deadline)
 {
     const QByteArray path = QFile::encodeName(socketPath());
     QElapsedTimer clock;
     clock.start();
+    bool toldEnding = false;
     for (;;) {
         switch (askToShow(path, clock, deadline)) {
         case Answer::shown:
@@ -491,8 +531,23 @@ bool SingleInstance::handOver(std::chrono::milliseconds deadline) const
             // Alive and on its way: it shows its window once it has one, and is never taken over.
             std::fprintf(stderr, "orvanta: Orvanta is starting; its window shows once it is ready\n");
             return true;
+        case Answer::ending:
+            // Still writing its last save, or stopping its engine: never taken over. This launch
+            // starts once it has ended, unless another launch is quicker and becomes the app.
+            if (!std::exchange(toldEnding, true))
+                std::fprintf(stderr, "orvanta: Orvanta is closing; this launch starts once it has ended\n");
+            if (claimOnceEnded())
+                return false;
+            clock.restart();
+            continue;
         case Answer::none:
             break;
+        }
+        // An app that has just ended leaves its place free, its socket gone a moment before its
+        // lock: this launch is then the first.
+        if (lock() == Lock::taken) {
+            m_primary = true;
+            return false;
         }
         if (clock.elapsed() >= deadline.count())
             break;
@@ -501,6 +556,22 @@ bool SingleInstance::handOver(std::chrono::milliseconds deadline) const
     }
     std::fprintf(stderr, "orvanta: Orvanta is already running but did not answer\n");
     return false;
+}
+
+bool SingleInstance::claimOnceEnded()
+{
+    // The kernel's lock ends with the process holding it (or when it lets go of it): waiting for
+    // it is waiting for the app's end, however long its last save takes.
+    const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat info{};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+        ::close(fd);
+    }
+    return lockInItsPlace();
 }
 
 int SingleInstance::bindSocket()
@@ -623,6 +694,24 @@ bool SingleInstance::listen()
     for (const int fd : kept)
         answerAndClose(fd, shownReply, sizeof(shownReply) - 1);
     return true;
+}
+
+void SingleInstance::beginEnding()
+{
+    if (!m_listener)
+        return;
+    std::vector<int> waiting;
+    {
+        std::lock_guard<std::mutex> guard(m_listener->mutex);
+        m_listener->ending = true;
+        waiting.swap(m_listener->kept);
+        for (const auto &[id, fd] : m_listener->handed)
+            waiting.push_back(fd);
+        m_listener->handed.clear();
+    }
+    // Launches that asked meanwhile: the window they asked for goes with this app.
+    for (const int fd : waiting)
+        answerAndClose(fd, endingReply, sizeof(endingReply) - 1);
 }
 
 void SingleInstance::answer(quint64 id)

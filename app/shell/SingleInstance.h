@@ -16,17 +16,22 @@ namespace orvanta {
 // through the socket to show its window, and ends, so two AppModels never work on one home.
 //
 //     SingleInstance instance;
-//     if (!instance.claim()) {
-//         if (instance.handOver())                 // before any GUI object exists
-//             return 0;
-//         if (!instance.takeOver())                // the running app never answered
-//             return instance.handOver() ? 0 : 1;
+//     switch (instance.launch()) {                 // before any GUI object exists
+//     case SingleInstance::Launch::handedOver:
+//         return 0;
+//     case SingleInstance::Launch::unanswered:
+//         return 1;
+//     case SingleInstance::Launch::first:
+//         break;
 //     }
 //     instance.listenWhileStarting();              // right away: later launches are answered
 //     QApplication app(argc, argv);
 //     instance.guardStores();                      // lockLost(): end, writing nothing more
 //     ...                                          // the slow part of starting, the window
 //     instance.listen();                           // showRequested() from now on
+//     ...
+//     instance.beginEnding();                      // quitting: later launches wait for the end
+//     instance.release();
 //
 // The lock is the kernel's lock on the file, which ends with the process holding it: a file
 // left by a crashed app, or naming a process on another host, is never in the way. The socket
@@ -34,7 +39,9 @@ namespace orvanta {
 // long (a large history, a slow disk) still answers: a later launch is told the app is
 // starting, and its request waits until the window exists. A running app that does not answer
 // within the hand-over's deadline (it never listened, or its window's thread hangs) is taken
-// over; one that says it is starting never is. Whatever stands at the lock's or the socket's
+// over; one that says it is starting never is, nor is one that says it is ending (quitting, its
+// last save still being written): a launch that meets it waits until it has ended, then starts
+// as the first launch does. Whatever stands at the lock's or the socket's
 // path that is not ours (a link of any kind, a folder, a FIFO) is moved aside, never written
 // through or deleted; a socket left by a crash is removed. The hand-over blocks (it runs before
 // the event loop exists).
@@ -79,6 +86,13 @@ public:
     QString lockPath() const;
     QString socketPath() const;
 
+    // What a launch does before any GUI object exists, in one step: claim(); when another app
+    // holds the place, handOver() to it; when that app has ended meanwhile this launch is the
+    // first, and when it never answered, takeOver() (and a handOver() to a launch that took its
+    // place first). Blocks while an app that is quitting ends.
+    enum class Launch { first, handedOver, unanswered };
+    Launch launch();
+
     // True when this process is now the one instance; false when another running app holds the
     // lock. When no folder or lock file can be used at all, true as well, with a warning on
     // standard error and in the log: the app runs, but never without saying it is unguarded.
@@ -87,9 +101,11 @@ public:
 
     // In a later launch: asks the running app to show its window. True once it has answered
     // that it shows it, or that it is still starting and will show it once it has one (a line
-    // on standard error says so); false (with a line on standard error) when it never answered
-    // within `deadline`.
-    bool handOver(std::chrono::milliseconds deadline = std::chrono::seconds(5)) const;
+    // on standard error says so). False in two cases: the running app has ended meanwhile and
+    // this launch now holds the lock (isPrimary(); an app that says it is ending is waited for
+    // however long it takes, with a line on standard error); or it never answered within
+    // `deadline` (a line on standard error).
+    bool handOver(std::chrono::milliseconds deadline = std::chrono::seconds(5));
 
     // After a hand-over nobody answered: this launch takes the place of the app holding the lock
     // (its lock file is replaced; a warning goes to the log). False when another launch has taken
@@ -122,6 +138,11 @@ public:
     // lock is no longer ours. A lock file or socket that is merely gone is made again here.
     bool checkLock();
 
+    // The app is quitting: every launch that asked, or asks from now on, is told so at once (by
+    // the socket's thread, whatever the GUI thread is doing) and waits for this process to give up
+    // its lock before it starts; none takes its place.
+    void beginEnding();
+
     // Closes the socket and removes its file and the lock (each only while it is still ours);
     // the process is about to end.
     void release();
@@ -142,6 +163,12 @@ private:
     // another file.
     enum class AtPath { ours, none, other };
     AtPath lockAtPath() const;
+    // Waits until the app holding the lock has ended, then claims it. False when another launch
+    // claimed it first.
+    bool claimOnceEnded();
+    // Takes the lock after another app held it: true when this launch is now the one (or runs
+    // unguarded, said so), false when another launch holds it.
+    bool lockInItsPlace();
     // The lock file is gone: makes it again where it can. False when another launch made it
     // meanwhile and holds it.
     bool makeLockAgain();

@@ -1,15 +1,18 @@
 // Quitting and the engine the app started: one that never answered its health is stopped (asked,
 // then killed when it stays), one that answered keeps serving after the app, however late it
-// came up.
+// came up; and the app keeps its place until that engine is gone.
 #include "AppCommands.h"
 #include "AppModel.h"
 #include "OrvantaApp.h"
+#include "SingleInstance.h"
 
 #include "ReadinessTesting.h"
 
 #include "runtime/RuntimeSupervisor.h"
 
 #include <QFile>
+
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -94,5 +97,49 @@ INSTANTIATE_TEST_SUITE_P(
                       QuitCase{"Answering", {}, {}, false, true},
                       QuitCase{"AnsweringAfterTheBootGaveUp", {}, "1500", true, true}),
     [](const ::testing::TestParamInfo<QuitCase> &info) { return std::string(info.param.name); });
+
+// A launch made while the app quits, its unanswered engine slow to go (it ignores SIGTERM and is
+// killed after the grace): the launch takes the place only once that engine has ended, so it
+// never starts a second engine beside one the quitting app still has to stop.
+class EnginePlaceAtQuitTest : public test::ReadinessTest
+{
+};
+
+TEST_F(EnginePlaceAtQuitTest, ALaunchDuringTheQuitStartsOnlyOnceTheUnansweredEngineIsGone)
+{
+    installTestEngine();
+    putModelFile(QStringLiteral("chat-a.gguf"));
+    qputenv("KAVRIN_TEST_ENGINE_NEVER_LISTEN", "1");
+    qputenv("KAVRIN_TEST_ENGINE_IGNORE_SIGTERM", "1");
+    auto instance = std::make_unique<SingleInstance>(test::TestHome::runtimeDir());
+    ASSERT_TRUE(instance->claim());
+    ASSERT_TRUE(instance->listenWhileStarting());
+    OrvantaApp::Options options;
+    options.model = readinessOptions();
+    options.model.supervisor.spawnWaitSeconds = 30;
+    options.model.supervisor.stopGrace = 1s;
+    options.arguments = {QStringLiteral("/usr/bin/orvanta")};
+    options.trayAvailable = [] { return false; };
+    QList<int> exits;
+    options.exitProcess = [&exits](int status) { exits.append(status); };
+    OrvantaApp app(options, std::move(instance));
+    ASSERT_TRUE(app.start());
+    test::runTask(app.model().bootstrapEngine(), 60s);
+    const std::optional<qint64> engine = RuntimeSupervisor::activeProcessId();
+    ASSERT_TRUE(engine);
+
+    // The later launch, as main() makes it before any GUI object: on a thread of its own here.
+    SingleInstance later(test::TestHome::runtimeDir());
+    ASSERT_FALSE(later.claim());
+    std::future<bool> engineGoneWhenItStarts = std::async(std::launch::async, [&later, &engine] {
+        const bool handedOver = later.handOver();
+        return !handedOver && later.isPrimary() && ended(*engine);
+    });
+    app.commands().quit();
+    EXPECT_EQ(exits, QList<int>{0});
+    ASSERT_EQ(engineGoneWhenItStarts.wait_for(30s), std::future_status::ready);
+    EXPECT_TRUE(engineGoneWhenItStarts.get());
+    EXPECT_TRUE(ended(*engine));
+}
 
 } // namespace

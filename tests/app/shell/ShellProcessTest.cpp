@@ -330,6 +330,80 @@ INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalProcessTest,
                                            QuitSignalCase{"SIGHUP", SIGHUP}),
                          [](const ::testing::TestParamInfo<QuitSignalCase> &info) { return std::string(info.param.name); });
 
+// A signal that whoever started the app ignored stays ignored: `nohup orvanta` (SIGHUP), and a
+// job a shell starts in the background (SIGINT) or a starter that ignores SIGTERM. The app says
+// so in its log, keeps running when that signal comes, and still ends through its quit on the
+// others.
+struct IgnoredSignalCase
+{
+    const char *name;
+    int ignored;
+    const char *ignoredName;
+    int ending;
+    const char *endingName;
+    bool throughNohup;   // started by nohup(1) itself
+};
+
+class IgnoredSignalProcessTest : public ShellProcessTest, public ::testing::WithParamInterface<IgnoredSignalCase>
+{
+protected:
+    // The signals set in one of the masks of /proc/<pid>/status ("SigIgn", "SigCgt").
+    static quint64 signalMask(qint64 pid, const QByteArray &field)
+    {
+        for (const QByteArray &line : readFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n')) {
+            if (line.startsWith(field + ':'))
+                return line.mid(field.size() + 1).trimmed().toULongLong(nullptr, 16);
+        }
+        return 0;
+    }
+    static quint64 bit(int number) { return quint64(1) << (number - 1); }
+};
+
+TEST_P(IgnoredSignalProcessTest, StaysIgnoredWhileTheOthersEndTheApp)
+{
+    const IgnoredSignalCase &c = GetParam();
+    std::unique_ptr<QProcess> app;
+    if (c.throughNohup) {
+        app = launch({QStringLiteral(ORVANTA_EXECUTABLE)}, environment(), QStringLiteral("nohup"));
+    } else {
+        app = std::make_unique<QProcess>();
+        app->setProcessEnvironment(environment());
+        const int ignored = c.ignored;
+        app->setChildProcessModifier([ignored] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::signal(ignored, SIG_IGN);
+        });
+        app->start(QStringLiteral(ORVANTA_EXECUTABLE), {});
+        ASSERT_TRUE(app->waitForStarted(10000));
+    }
+    ASSERT_TRUE(firstFrame(*app));
+    const qint64 pid = app->processId();
+    // Its handlers are in place by the first frame.
+    EXPECT_TRUE(signalMask(pid, "SigIgn") & bit(c.ignored));
+    EXPECT_FALSE(signalMask(pid, "SigCgt") & bit(c.ignored));
+    EXPECT_TRUE(signalMask(pid, "SigCgt") & bit(c.ending));
+    EXPECT_TRUE(waitUntil([&] {
+        return linesWith(QStringLiteral("app.quit_signal_ignored signal=") + QLatin1String(c.ignoredName)) == 1;
+    }));
+
+    // Discarded as it is sent: the app never sees it.
+    ASSERT_EQ(::kill(pid_t(pid), c.ignored), 0);
+    ASSERT_EQ(::kill(pid_t(pid), c.ending), 0);
+    ASSERT_TRUE(finished(*app));
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->exitCode(), 0);
+    EXPECT_EQ(linesWith(QStringLiteral("app.quit_signal signal=")), 1);
+    EXPECT_EQ(linesWith(QStringLiteral("app.quit_signal signal=") + QLatin1String(c.endingName)), 1);
+    EXPECT_FALSE(QFile::exists(instanceFile("lock")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, IgnoredSignalProcessTest,
+    ::testing::Values(IgnoredSignalCase{"Nohup", SIGHUP, "SIGHUP", SIGTERM, "SIGTERM", true},
+                      IgnoredSignalCase{"BackgroundJob", SIGINT, "SIGINT", SIGHUP, "SIGHUP", false},
+                      IgnoredSignalCase{"TermIgnored", SIGTERM, "SIGTERM", SIGINT, "SIGINT", false}),
+    [](const ::testing::TestParamInfo<IgnoredSignalCase> &info) { return std::string(info.param.name); });
+
 TEST_F(ShellProcessTest, AfterACrashTheNextLaunchTakesOverTheLeftoverFiles)
 {
     const auto crashed = launch();
