@@ -56,8 +56,12 @@ Token tokenAt(QStringView body, qsizetype at)
         return {tag.startsWith(u"</") ? Token::Kind::close : Token::Kind::open, length};
     }
     if (c == u'&') {
-        const qsizetype end = body.indexOf(u';', at);
-        return {Token::Kind::entity, end < 0 ? body.size() - at : end + 1 - at};
+        // A few units (&quot; is the longest written), looked at one by one: a library search
+        // costs more to set up than that, once per entity.
+        qsizetype end = at + 1;
+        while (end < body.size() && body.at(end) != u';')
+            ++end;
+        return {Token::Kind::entity, end < body.size() ? end + 1 - at : body.size() - at};
     }
     // Text up to the next tag or entity: a paragraph of megabytes is mostly text, and is walked a
     // run at a time rather than a unit at a time. A run is looked for only so far ahead: a walk
