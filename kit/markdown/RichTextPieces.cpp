@@ -3,6 +3,11 @@
 #include "platform/Graphemes.h"
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orvanta {
 
@@ -17,6 +22,28 @@ struct Token
     qsizetype length;
 };
 
+// How many of the first `limit` units of `run` come before its first '<' or '&', both looked for
+// in one pass: escaped text has an entity every few characters, and looking for either alone as
+// far as the limit made each of its short runs cost the whole limit. Eight units at a time
+// where SSE2 is (every x86-64 has it), so that prose costs no more than the library searches.
+qsizetype textRunLength(const char16_t *run, qsizetype limit)
+{
+    qsizetype length = 0;
+#if defined(__SSE2__)
+    const __m128i tag = _mm_set1_epi16(u'<');
+    const __m128i entity = _mm_set1_epi16(u'&');
+    for (; length + 8 <= limit; length += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(run + length));
+        const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, tag), _mm_cmpeq_epi16(units, entity)));
+        if (found != 0)
+            return length + std::countr_zero(unsigned(found)) / 2;
+    }
+#endif
+    while (length < limit && run[length] != u'<' && run[length] != u'&')
+        ++length;
+    return length;
+}
+
 Token tokenAt(QStringView body, qsizetype at)
 {
     const QChar c = body.at(at);
@@ -29,18 +56,17 @@ Token tokenAt(QStringView body, qsizetype at)
         return {tag.startsWith(u"</") ? Token::Kind::close : Token::Kind::open, length};
     }
     if (c == u'&') {
-        const qsizetype end = body.indexOf(u';', at);
-        return {Token::Kind::entity, end < 0 ? body.size() - at : end + 1 - at};
+        // A few units (&quot; is the longest written), looked at one by one: a library search
+        // costs more to set up than that, once per entity.
+        qsizetype end = at + 1;
+        while (end < body.size() && body.at(end) != u';')
+            ++end;
+        return {Token::Kind::entity, end < body.size() ? end + 1 - at : body.size() - at};
     }
     // Text up to the next tag or entity: a paragraph of megabytes is mostly text, and is walked a
     // run at a time rather than a unit at a time. A run is looked for only so far ahead: a walk
     // that stops early (offsetAfter) costs what it walks, not what follows.
-    const QStringView rest = body.sliced(at, std::min<qsizetype>(body.size() - at, 1024));
-    qsizetype end = rest.indexOf(u'<');
-    if (end < 0)
-        end = rest.size();
-    const qsizetype entity = rest.first(end).indexOf(u'&');
-    return {Token::Kind::text, entity < 0 ? end : entity};
+    return {Token::Kind::text, textRunLength(body.utf16() + at, std::min<qsizetype>(body.size() - at, 1024))};
 }
 
 // The opening tags in `tags`, outermost first.

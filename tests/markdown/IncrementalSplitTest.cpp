@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace orvanta;
 using orvanta::test::TrickyText;
 
@@ -227,6 +230,47 @@ TEST(RichTextPieces, MarksSpanningACutStyleBothSides)
     EXPECT_EQ(tags, QStringLiteral("<a href=\"https://e.com/x\">"));
     EXPECT_EQ(plainText(RichTextPieces::piece(tags, body.sliced(inLink))), QStringLiteral("link"));
     EXPECT_TRUE(RichTextPieces::piece(tags, body.sliced(inLink)).contains(QStringLiteral("<a href=\"https://e.com/x\">")));
+}
+
+// Escaped text: tags right after entities and entities right after tags or one another, alone
+// and after runs of text of lengths about the 1,024 units a run is looked for at once, with
+// every remainder of eight. Every walk ends a run at the first tag or entity and takes it whole.
+TEST(RichTextPieces, TagsAndEntitiesRightAfterEachOtherAreTakenWhole)
+{
+    struct Case
+    {
+        QString body;
+        QString shown;
+        std::vector<qsizetype> offsets;  // offsetAfter(body, n) for n = 1, 2, …
+        std::vector<QString> tags;       // openTagsAfter of the body up to each of those
+    };
+    const Case cases[] = {
+        {QStringLiteral("a&lt;b<b>c</b>&amp;"), QStringLiteral("a<bc&"), {1, 5, 6, 10, 19}, {"", "", "", "<b>", ""}},
+        {QStringLiteral("<i>&quot;</i>x&gt;<br />y"), QStringLiteral("\"x>\u2028y"), {9, 14, 18, 24, 25}, {"<i>", "", "", "", ""}},
+        {QStringLiteral("&amp;&lt;&gt;&quot;"), QStringLiteral("&<>\""), {5, 9, 13, 19}, {"", "", "", ""}},
+        {QStringLiteral("<b><i>&lt;</i>z</b>&gt;"), QStringLiteral("<z>"), {10, 15, 23}, {"<b><i>", "<b>", ""}},
+        {QStringLiteral("x&lt;y x&lt;y "), QStringLiteral("x<y x<y "), {1, 5, 6, 7, 8, 12, 13, 14}, {"", "", "", "", "", "", "", ""}},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(c.offsets.size(), size_t(c.shown.size()));
+        for (const qsizetype run : {0, 1, 1018, 1019, 1020, 1021, 1022, 1023, 1024, 1025, 2047, 2048}) {
+            const QString body = QString(run, u'x') + c.body;
+            const QString shown = QString(run, u'x') + c.shown;
+            const auto name = [&] { return TrickyText::printable(c.body) + " after " + std::to_string(run); };
+            EXPECT_EQ(RichTextPieces::shownText(body), shown) << name();
+            EXPECT_EQ(RichTextPieces::shownLength(body), shown.size()) << name();
+            EXPECT_EQ(RichTextPieces::offsetAfter(body, 0), 0) << name();
+            EXPECT_EQ(RichTextPieces::offsetAfter(body, run), run) << name();
+            for (size_t n = 0; n < c.offsets.size(); ++n) {
+                const qsizetype offset = RichTextPieces::offsetAfter(body, run + qsizetype(n) + 1);
+                EXPECT_EQ(offset, run + c.offsets[n]) << name() << " shown " << n + 1;
+                EXPECT_EQ(RichTextPieces::shownLength(QStringView(body).first(offset)), run + qsizetype(n) + 1) << name();
+                EXPECT_EQ(RichTextPieces::openTagsAfter(QString(), QStringView(body).first(offset)), c.tags[n]) << name() << " shown " << n + 1;
+            }
+            EXPECT_EQ(RichTextPieces::piece(QString(), body), RichTextPieces::opening.toString() + body + RichTextPieces::closing.toString())
+                << name();
+        }
+    }
 }
 
 // Without a layout, a long text is cut near the end of each stretch after a line break or a
