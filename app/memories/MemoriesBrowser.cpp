@@ -2,6 +2,7 @@
 
 #include "OrvantaL10n.h"
 
+#include "async/LongWait.h"
 #include "async/Spawn.h"
 #include "memories/MemoryNoteTexts.h"
 #include "platform/MemoryRelease.h"
@@ -10,7 +11,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QVariantMap>
-#include <QtConcurrent>
 
 namespace orvanta {
 
@@ -56,10 +56,11 @@ QCoro::Task<> MemoriesBrowser::reload(quint64 generation)
     // The worker gets its own copies: this object may be gone before it finishes. It keeps no
     // transcript (the detail pane reads the one it shows), and gives back what the reading
     // freed: thousands of notes leave the worker's heap full of holes the system never gets
-    // back otherwise.
+    // back otherwise. A vault of years of notes takes seconds: not on Qt's global pool, whose
+    // end at quitting would wait for it.
     const QString folder = m_state.notesFolder();
     const MemoryNoteReader::Clock now = m_now;
-    auto reading = QtConcurrent::run([folder, now] {
+    auto reading = LongWait::run([folder, now] {
         std::optional<QList<MemoryNoteItem>> read =
             MemoryNoteReader::readMemories(folder, now, MemoryNoteReader::Transcripts::Dropped);
         MemoryRelease::releaseFreed();
@@ -75,6 +76,7 @@ QCoro::Task<> MemoriesBrowser::reload(quint64 generation)
     if (memories)
         m_state.replaceMemories(std::move(*memories));
     m_loading = false;
+    m_hasLoaded = true;
     refresh();
     // What the notes of the last load held is free once the cards have let go of it too.
     if (replaced)

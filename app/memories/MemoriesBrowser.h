@@ -34,6 +34,9 @@ class MemoriesBrowser : public QObject
     Q_PROPERTY(QString notesFolder READ notesFolder CONSTANT)
     // True from `load()` until its notes are in.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // A load has ended since this browser was made. Until then there is nothing true to say about
+    // the notes: the view shows neither counts nor the empty message nor the placeholder.
+    Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY loadingChanged)
 
     // Header: "12 sessions · 30 concepts" over all loaded notes, whatever the search.
     Q_PROPERTY(int memoryCount READ memoryCount NOTIFY countsChanged)
@@ -70,6 +73,7 @@ public:
 
     QString notesFolder() const { return m_state.notesFolder(); }
     bool loading() const { return m_loading; }
+    bool hasLoaded() const { return m_hasLoaded; }
     int memoryCount() const { return m_memoryCount; }
     int conceptCount() const { return m_conceptCount; }
     QString countsText() const { return m_countsText; }
@@ -123,6 +127,7 @@ private:
     MemoryCardList m_cards;
 
     bool m_loading = false;
+    bool m_hasLoaded = false;
     quint64 m_loadGeneration = 0;
 
     int m_memoryCount = 0;

@@ -5,11 +5,12 @@
 
 #include "MemoriesTesting.h"
 
+#include "async/LongWait.h"
+
 #include <QDir>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,7 @@ TEST_F(MemoriesBrowserTest, ABrowserGoneBeforeItsNotesArriveIsLeftAlone)
     ASSERT_TRUE(entered->tryAcquire(1, 10000));
     browser.reset();
     release->release();
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    EXPECT_TRUE(LongWait::pool()->waitForDone(10000));
     QCoreApplication::processEvents();
 }
 

@@ -6,10 +6,12 @@
 
 #include "MemoriesTesting.h"
 
+#include "async/LongWait.h"
 #include "conversation/ObsidianMemoryVault.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSet>
 #include <QTest>
 #include <QWheelEvent>
@@ -29,6 +31,34 @@ QColor over(const QColor &top, qreal opacity, const QColor &below)
                             top.greenF() * opacity + below.greenF() * (1 - opacity),
                             top.blueF() * opacity + below.blueF() * (1 - opacity));
 }
+
+// Every thread of the pool for long work (LongWait), where the tab reads its notes and a long
+// note's transcript, kept busy: a reading started meanwhile waits until release().
+class BusyLongWait
+{
+public:
+    BusyLongWait()
+        : m_count(LongWait::pool()->maxThreadCount())
+    {
+        for (int i = 0; i < m_count; ++i)
+            LongWait::run([this] {
+                m_started.release();
+                m_gate.acquire();
+            });
+        EXPECT_TRUE(m_started.tryAcquire(m_count, 10000));
+    }
+    ~BusyLongWait() { release(); }
+    void release()
+    {
+        m_gate.release(m_count);
+        m_count = 0;
+    }
+
+private:
+    QSemaphore m_started;
+    QSemaphore m_gate;
+    int m_count;
+};
 
 class MemoriesViewTest : public test::MemoriesTest
 {
@@ -126,6 +156,67 @@ TEST_F(MemoriesViewTest, AnEmptyVaultShowsZeroCountsTheEmptyMessageAndThePlaceho
     EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, detail.bottomRight() - QPointF(6, 6)), OrvantaTheme::bg(), 2));
     EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, master.bottomLeft() + QPointF(6, -6)),
                                        over(OrvantaTheme::surface(), 0.85, OrvantaTheme::bg()), 2));
+}
+
+// While the notes are read the tab says nothing about them: no counts, no "No memories saved",
+// no "Select a memory", only a spinner where the cards will be; once they are in, the truth.
+TEST_F(MemoriesViewTest, WhileTheNotesAreReadTheTabClaimsNothingAboutThem)
+{
+    struct Case
+    {
+        const char *language;
+        bool notes;
+        QString title;
+        QString countsAfter;
+    };
+    const Case cases[] = {
+        {"en", true, QStringLiteral("Memory Graph"), QStringLiteral("3 sessions · 7 concepts")},
+        {"es", false, QStringLiteral("Grafo de Memorias"), QStringLiteral("0 sesiones · 0 conceptos")},
+    };
+    model = makeModel();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        if (c.notes)
+            putThreeNotes();
+        else
+            ASSERT_TRUE(QDir(notesFolder()).removeRecursively());
+        OrvantaL10n::shared().setManual(QString::fromLatin1(c.language));
+        BusyLongWait busy;
+        ViewHarness view(windowSize);
+        view.setBackground(OrvantaTheme::bg());
+        ASSERT_TRUE(view.loadType(QStringLiteral("MemoriesView"), {{QStringLiteral("model"), QVariant::fromValue(model.get())}}));
+        MemoriesBrowser *browser = browserOf(view);
+        ASSERT_TRUE(browser);
+        ASSERT_TRUE(browser->loading());
+
+        QQuickItem *spinner = view.item(QStringLiteral("memoriesLoadingSpinner"));
+        ASSERT_TRUE(test::waitUntil([&] { return spinner->opacity() == 1; }));
+        const QImage shot = view.saveScreenshot(QStringLiteral("memories-loading-%1.png").arg(QLatin1String(c.language)));
+        EXPECT_EQ(textOf(view, "memoriesTitle"), c.title);
+        EXPECT_EQ(textOf(view, "memoriesCounts"), QString());
+        EXPECT_FALSE(view.isShown(QStringLiteral("memoriesEmptyText")));
+        EXPECT_FALSE(view.exists(QStringLiteral("memoryDetailPlaceholder")));
+        EXPECT_FALSE(view.exists(QStringLiteral("memoryDetail")));
+        EXPECT_TRUE(view.isShown(QStringLiteral("memoriesLoadingSpinner")));
+        EXPECT_TRUE(spinner->property("turning").toBool());
+        // The ring is drawn in the list, and nothing else is: the detail column is bare.
+        const QRectF ring = spinner->mapRectToScene(QRectF(0, 0, spinner->width(), spinner->height()));
+        EXPECT_GT(ViewHarness::countPixels(shot, ring, OrvantaTheme::textDim(), 40), 10);
+        const QRect detail = view.sceneRect(QStringLiteral("memoriesDetail")).toAlignedRect() & shot.rect();
+        EXPECT_EQ(ViewHarness::countPixels(shot, detail, OrvantaTheme::bg(), 2), detail.width() * detail.height());
+
+        busy.release();
+        ASSERT_TRUE(test::waitUntil([&] { return !browser->loading(); }));
+        ASSERT_TRUE(view.settle());
+        view.saveScreenshot(QStringLiteral("memories-loaded-%1.png").arg(QLatin1String(c.language)));
+        EXPECT_EQ(textOf(view, "memoriesCounts"), c.countsAfter);
+        EXPECT_FALSE(view.isShown(QStringLiteral("memoriesLoadingSpinner")));
+        EXPECT_EQ(view.isShown(QStringLiteral("memoriesEmptyText")), !c.notes);
+        EXPECT_EQ(view.exists(QStringLiteral("memoryDetailPlaceholder")), !c.notes);
+        if (c.notes) {
+            EXPECT_EQ(textOf(view, "memoryDetailTitle"), QStringLiteral("Five concepts"));
+        }
+    }
 }
 
 TEST_F(MemoriesViewTest, NotesSavedByTheAppAndByHandFillTheListNewestFirst)
