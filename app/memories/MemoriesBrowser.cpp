@@ -132,28 +132,19 @@ void MemoriesBrowser::select(const QString &memoryId)
     refresh();
 }
 
-QVariant MemoriesBrowser::selectedMemoryValue(bool isSpanish) const
+QVariant MemoriesBrowser::selectedMemoryValue(const std::optional<MemoryNoteItem> &memory, bool isSpanish) const
 {
-    const std::optional<MemoryNoteItem> memory = m_state.selectedMemory();
     if (!memory)
         return {};
     QVariantList concepts;
     for (const QString &term : memory->concepts)
         concepts.append(QVariantMap{{QStringLiteral("term"), term},
                                     {QStringLiteral("label"), MemoryNoteTexts::conceptLabel(term)}});
-    QVariantList turns;
-    for (const DialogTurn &turn : memory->dialogTurns)
-        turns.append(QVariantMap{{QStringLiteral("turnId"), turn.id.toString(QUuid::WithoutBraces)},
-                                 {QStringLiteral("isUser"), MemoryNoteTexts::isUserTurn(turn)},
-                                 {QStringLiteral("speakerLabel"), MemoryNoteTexts::speakerLabel(turn, isSpanish)},
-                                 {QStringLiteral("symbol"), MemoryNoteTexts::speakerSymbol(turn)},
-                                 {QStringLiteral("text"), turn.text}});
     return QVariantMap{
         {QStringLiteral("memoryId"), memory->id},
         {QStringLiteral("title"), memory->title},
         {QStringLiteral("subtitle"), MemoryNoteTexts::detailSubtitle(*memory, isSpanish, m_locale, m_timeZone)},
         {QStringLiteral("concepts"), concepts},
-        {QStringLiteral("turns"), turns},
     };
 }
 
@@ -182,10 +173,16 @@ void MemoriesBrowser::refresh()
     m_cards.setSpanish(isSpanish);
     m_cards.setMemories(m_state.filteredMemories());
 
-    const QVariant selected = selectedMemoryValue(isSpanish);
+    // The note as loaded: its transcript is read by the rows that show it, off this thread
+    // when it is long.
+    const std::optional<MemoryNoteItem> note = m_state.selectedNote();
+    const QVariant selected = selectedMemoryValue(note, isSpanish);
     const bool selectionDiffers = selected != m_selectedMemory;
     m_selectedMemory = selected;
     m_selectedMemoryId = selected.toMap().value(QStringLiteral("memoryId")).toString();
+
+    m_transcript.setSpanish(isSpanish);
+    m_transcript.show(note);
 
     if (countsDiffer)
         Q_EMIT countsChanged();

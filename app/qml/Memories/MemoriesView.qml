@@ -323,6 +323,7 @@ Item {
 
                 MemoryDetailView {
                     memory: memories.selectedMemory
+                    transcript: memories.transcript
                     onConceptChosen: term => memories.filterByConcept(term)
                 }
             }
