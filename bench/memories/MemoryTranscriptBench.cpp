@@ -11,7 +11,8 @@
 // against the 2-turn note's in the same run (medians of the repetitions).
 //
 // With `--64mib`, a note of exactly 64 MiB, the largest the reader keeps (one line), is also
-// selected: until its transcript shows, and over the next 10 s while its line is cut.
+// listed (the tab opened beside it) and selected: until its transcript shows, and over the next
+// 10 s while its line is cut.
 //
 // Run: QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software build/bench/memories/memory_transcript_bench [repetitions] [--64mib]
 #include "AppBench.h"
@@ -366,7 +367,7 @@ int main(int argc, char **argv)
     std::printf("Memory transcripts: window-thread CPU (less %.1f ms a second, what waiting costs with nothing to do)\n"
                 "and the longest gap between its turns, medians of %d, against the 2-turn note's\n",
                 idle, repetitions);
-    std::printf("%-12s | %-44s | %-44s\n", "note", "selecting its card", "opening the tab on it");
+    std::printf("%-12s | %-41s | %-41s\n", "note", "selecting its card", "opening the tab on it");
     auto column = [](const Series &series, const Series &base) {
         const double net = median(series.net), gap = median(series.gap);
         return QString::asprintf("cpu %6.1f ms %5.2fx, gap %5.1f ms %5.2fx", net, net / median(base.net), gap,
@@ -375,11 +376,13 @@ int main(int argc, char **argv)
     for (std::size_t i = 0; i < notes.size(); ++i)
         std::printf("%-12s | %s | %s\n", notes[i].name, qPrintable(column(selecting[i], selecting[0])),
                     qPrintable(column(opening[i], opening[0])));
-    std::printf("\n%-12s | %-44s | %-44s\n", "", "selecting: raw cpu, rows shown, all cut", "opening: raw cpu, rows shown, all cut");
+    std::printf("\n%-12s | %-41s | %-41s\n", "", "selecting: raw cpu, rows shown, all cut", "opening: raw cpu, rows shown, all cut");
+    auto raw = [](const Series &series) {
+        return QString::asprintf("%6.1f ms, after %5.0f ms and %5.0f ms", median(series.cpu), median(series.rows),
+                                 median(series.wall));
+    };
     for (std::size_t i = 0; i < notes.size(); ++i)
-        std::printf("%-12s | %6.1f ms, after %5.0f ms, %5.0f ms               | %6.1f ms, after %5.0f ms, %5.0f ms\n",
-                    notes[i].name, median(selecting[i].cpu), median(selecting[i].rows), median(selecting[i].wall),
-                    median(opening[i].cpu), median(opening[i].rows), median(opening[i].wall));
+        std::printf("%-12s | %-41s | %-41s\n", notes[i].name, qPrintable(raw(selecting[i])), qPrintable(raw(opening[i])));
     std::fflush(stdout);
 
     if (huge) {
@@ -389,9 +392,8 @@ int main(int argc, char **argv)
         if (QFileInfo(bench::memoryNotesFolder() + QLatin1Char('/') + largest.file).size() != qint64(64) << 20)
             return fail("the 64 MiB note is not 64 MiB");
         Run::settle(1s);
-        screen->setProperty("tab", int(NavTab::Memories));
-        if (!Run::waitFor([&] { return run.shown(start.file); }, 120s))
-            return fail("the notes were never listed");
+        const Run::Cost listed = run.measure([&] { screen->setProperty("tab", int(NavTab::Memories)); },
+                                             [&] { return run.shown(start.file); });
         Run::settle(1s);
         auto rowsShown = [&] {
             MemoriesBrowser *b = run.browser();
@@ -404,6 +406,9 @@ int main(int argc, char **argv)
         Run::settle(10s);
         const double cuttingCpu = (bench::threadSeconds() - cpu) * 1e3;
         MemoryTranscriptRows *rows = run.browser()->transcript();
+        std::printf("64 MiB note beside the others: the tab lists them after %.0f ms, window-thread CPU %.1f ms (%.1f less"
+                    " waiting), longest gap %.1f ms\n",
+                    listed.wallMs, listed.cpuMs, listed.cpuMs - idle * listed.wallMs / 1e3, listed.longestGapMs);
         std::printf("64 MiB note: shown after %.0f ms, window-thread CPU %.1f ms (%.1f less waiting), longest gap %.1f ms"
                     " (%d rows);\n  the next 10 s, its line being cut: CPU %.1f ms (%.1f less waiting), longest gap %.1f ms, %s\n",
                     opened.wallMs, opened.cpuMs, opened.cpuMs - idle * opened.wallMs / 1e3, opened.longestGapMs,
