@@ -87,6 +87,8 @@ ColumnLayout {
         readonly property string memoryId: detail.memory ? detail.memory.memoryId : ""
         onMemoryIdChanged: positionViewAtBeginning()
 
+        // Long lines are cut where a row's text starts a line: the list's width less its margins
+        // and the bubble's padding.
         Binding {
             target: detail.transcript
             property: "textWidth"
