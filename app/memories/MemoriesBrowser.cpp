@@ -2,6 +2,7 @@
 
 #include "OrvantaL10n.h"
 
+#include "async/LongWait.h"
 #include "async/Spawn.h"
 #include "memories/MemoryNoteTexts.h"
 #include "platform/MemoryRelease.h"
@@ -10,7 +11,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QVariantMap>
-#include <QtConcurrent>
 
 namespace orvanta {
 
@@ -56,10 +56,11 @@ QCoro::Task<> MemoriesBrowser::reload(quint64 generation)
     // The worker gets its own copies: this object may be gone before it finishes. It keeps no
     // transcript (the detail pane reads the one it shows), and gives back what the reading
     // freed: thousands of notes leave the worker's heap full of holes the system never gets
-    // back otherwise.
+    // back otherwise. A vault of years of notes takes seconds: not on Qt's global pool, whose
+    // end at quitting would wait for it.
     const QString folder = m_state.notesFolder();
     const MemoryNoteReader::Clock now = m_now;
-    auto reading = QtConcurrent::run([folder, now] {
+    auto reading = LongWait::run([folder, now] {
         std::optional<QList<MemoryNoteItem>> read =
             MemoryNoteReader::readMemories(folder, now, MemoryNoteReader::Transcripts::Dropped);
         MemoryRelease::releaseFreed();
@@ -75,6 +76,7 @@ QCoro::Task<> MemoriesBrowser::reload(quint64 generation)
     if (memories)
         m_state.replaceMemories(std::move(*memories));
     m_loading = false;
+    m_hasLoaded = true;
     refresh();
     // What the notes of the last load held is free once the cards have let go of it too.
     if (replaced)
@@ -130,28 +132,19 @@ void MemoriesBrowser::select(const QString &memoryId)
     refresh();
 }
 
-QVariant MemoriesBrowser::selectedMemoryValue(bool isSpanish) const
+QVariant MemoriesBrowser::selectedMemoryValue(const std::optional<MemoryNoteItem> &memory, bool isSpanish) const
 {
-    const std::optional<MemoryNoteItem> memory = m_state.selectedMemory();
     if (!memory)
         return {};
     QVariantList concepts;
     for (const QString &term : memory->concepts)
         concepts.append(QVariantMap{{QStringLiteral("term"), term},
                                     {QStringLiteral("label"), MemoryNoteTexts::conceptLabel(term)}});
-    QVariantList turns;
-    for (const DialogTurn &turn : memory->dialogTurns)
-        turns.append(QVariantMap{{QStringLiteral("turnId"), turn.id.toString(QUuid::WithoutBraces)},
-                                 {QStringLiteral("isUser"), MemoryNoteTexts::isUserTurn(turn)},
-                                 {QStringLiteral("speakerLabel"), MemoryNoteTexts::speakerLabel(turn, isSpanish)},
-                                 {QStringLiteral("symbol"), MemoryNoteTexts::speakerSymbol(turn)},
-                                 {QStringLiteral("text"), turn.text}});
     return QVariantMap{
         {QStringLiteral("memoryId"), memory->id},
         {QStringLiteral("title"), memory->title},
         {QStringLiteral("subtitle"), MemoryNoteTexts::detailSubtitle(*memory, isSpanish, m_locale, m_timeZone)},
         {QStringLiteral("concepts"), concepts},
-        {QStringLiteral("turns"), turns},
     };
 }
 
@@ -180,10 +173,16 @@ void MemoriesBrowser::refresh()
     m_cards.setSpanish(isSpanish);
     m_cards.setMemories(m_state.filteredMemories());
 
-    const QVariant selected = selectedMemoryValue(isSpanish);
+    // The note as loaded: its transcript is read by the rows that show it, off this thread
+    // when it is long.
+    const std::optional<MemoryNoteItem> note = m_state.selectedNote();
+    const QVariant selected = selectedMemoryValue(note, isSpanish);
     const bool selectionDiffers = selected != m_selectedMemory;
     m_selectedMemory = selected;
     m_selectedMemoryId = selected.toMap().value(QStringLiteral("memoryId")).toString();
+
+    m_transcript.setSpanish(isSpanish);
+    m_transcript.show(note);
 
     if (countsDiffer)
         Q_EMIT countsChanged();

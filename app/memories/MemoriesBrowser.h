@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MemoryCardList.h"
+#include "MemoryTranscriptRows.h"
 
 #include "memories/MemoryBrowserState.h"
 
@@ -34,6 +35,9 @@ class MemoriesBrowser : public QObject
     Q_PROPERTY(QString notesFolder READ notesFolder CONSTANT)
     // True from `load()` until its notes are in.
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // A load has ended since this browser was made. Until then there is nothing true to say about
+    // the notes: the view shows neither counts nor the empty message nor the placeholder.
+    Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY loadingChanged)
 
     // Header: "12 sessions · 30 concepts" over all loaded notes, whatever the search.
     Q_PROPERTY(int memoryCount READ memoryCount NOTIFY countsChanged)
@@ -56,9 +60,10 @@ class MemoriesBrowser : public QObject
     Q_PROPERTY(orvanta::MemoryCardList *cards READ cards CONSTANT)
 
     // The note of the detail pane ("" and undefined when none): {memoryId, title, subtitle,
-    // concepts: [{term, label}], turns: [{turnId, isUser, speakerLabel, symbol, text}]}.
+    // concepts: [{term, label}]}; its transcript is `transcript`, read when the note is shown.
     Q_PROPERTY(QString selectedMemoryId READ selectedMemoryId NOTIFY selectedMemoryChanged)
     Q_PROPERTY(QVariant selectedMemory READ selectedMemory NOTIFY selectedMemoryChanged)
+    Q_PROPERTY(orvanta::MemoryTranscriptRows *transcript READ transcript CONSTANT)
 
 public:
     // The vault's notes folder, the real clock and the desktop's regional format.
@@ -70,6 +75,7 @@ public:
 
     QString notesFolder() const { return m_state.notesFolder(); }
     bool loading() const { return m_loading; }
+    bool hasLoaded() const { return m_hasLoaded; }
     int memoryCount() const { return m_memoryCount; }
     int conceptCount() const { return m_conceptCount; }
     QString countsText() const { return m_countsText; }
@@ -83,6 +89,7 @@ public:
     MemoryCardList *cards() { return &m_cards; }
     QString selectedMemoryId() const { return m_selectedMemoryId; }
     QVariant selectedMemory() const { return m_selectedMemory; }
+    MemoryTranscriptRows *transcript() { return &m_transcript; }
 
     const MemoryBrowserState &state() const { return m_state; }
 
@@ -114,15 +121,17 @@ private:
     void setConceptFilter(std::optional<QString> term);
     // Recomputes everything derived from the state and notifies what changed.
     void refresh();
-    QVariant selectedMemoryValue(bool isSpanish) const;
+    QVariant selectedMemoryValue(const std::optional<MemoryNoteItem> &memory, bool isSpanish) const;
 
     MemoryBrowserState m_state;
     MemoryNoteReader::Clock m_now;
     QLocale m_locale;
     QTimeZone m_timeZone;
     MemoryCardList m_cards;
+    MemoryTranscriptRows m_transcript;
 
     bool m_loading = false;
+    bool m_hasLoaded = false;
     quint64 m_loadGeneration = 0;
 
     int m_memoryCount = 0;

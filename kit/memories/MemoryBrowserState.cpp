@@ -123,17 +123,25 @@ QList<MemoryNoteItem> MemoryBrowserState::filteredMemories() const
 
 std::optional<MemoryNoteItem> MemoryBrowserState::selectedMemory() const
 {
+    std::optional<MemoryNoteItem> selected = selectedNote();
+    if (selected)
+        return withTranscript(std::move(*selected));
+    return selected;
+}
+
+std::optional<MemoryNoteItem> MemoryBrowserState::selectedNote() const
+{
     if (m_selectedMemoryId) {
         for (const MemoryNoteItem &memory : m_memories) {
             if (memory.id == *m_selectedMemoryId)
-                return withTranscript(memory);
+                return memory;
         }
         return std::nullopt;
     }
     const QList<MemoryNoteItem> filtered = filteredMemories();
     if (filtered.isEmpty())
         return std::nullopt;
-    return withTranscript(filtered.first());
+    return filtered.first();
 }
 
 MemoryNoteItem MemoryBrowserState::withTranscript(MemoryNoteItem memory) const
@@ -176,7 +184,7 @@ void MemoryBrowserState::toggleConceptFilter(const QString &term)
 
 bool MemoryBrowserState::isSelected(const QString &memoryId) const
 {
-    const std::optional<MemoryNoteItem> selected = selectedMemory();
+    const std::optional<MemoryNoteItem> selected = selectedNote();
     return selected && selected->id == memoryId;
 }
 

@@ -69,6 +69,9 @@ public:
     // gets it from its text, read once per selection, so its turns keep their identities while
     // the note stays selected.
     std::optional<MemoryNoteItem> selectedMemory() const;
+    // The same note as loaded, its transcript not read: what it takes to tell which note it is
+    // and to head the detail pane, at the cost of a lookup whatever the note's length.
+    std::optional<MemoryNoteItem> selectedNote() const;
 
     // --- What the browser's controls show and do -----------------------------------------------
     // "12 sesiones · 30 conceptos" / "12 sessions · 30 concepts": all loaded notes and concepts.

@@ -25,8 +25,7 @@ public:
 
     // The largest file read as a note: 64 MiB, as much stored text as the chat history reads
     // back whole, far more than the note of one conversation holds. The browser keeps the text
-    // of every note and searches all of it at each keystroke, and the detail pane lays a
-    // transcript out whole: a larger file could not be shown, and one past the memory it would
+    // of every note and searches all of it at each keystroke: a file past the memory it would
     // take could not even be held (a sparse file of any size takes no disk). It is dropped
     // unread, as an unreadable file is.
     static constexpr qint64 maxNoteBytes = qint64(64) << 20;
@@ -45,8 +44,8 @@ public:
     //
     // The notes are read one at a time and only what is kept of each stays: with `Dropped`, a
     // note's transcript (`dialogTurns`) is read for its turn count and its key and then let go,
-    // since the browser shows one transcript at a time (MemoryBrowserState::selectedMemory()
-    // reads it again from the note's text).
+    // since the browser shows one transcript at a time (read again from the note's text when it
+    // is shown).
     enum class Transcripts { Kept, Dropped };
     static std::optional<QList<MemoryNoteItem>> readMemories(const QString &notesFolder, const Clock &now,
                                                              Transcripts transcripts = Transcripts::Kept);

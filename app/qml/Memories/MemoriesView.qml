@@ -71,9 +71,10 @@ Item {
                             color: Theme.text
                         }
 
+                        // Empty until the notes are in: zeros would say there are none.
                         Text {
                             objectName: "memoriesCounts"
-                            text: memories.countsText
+                            text: memories.hasLoaded ? memories.countsText : ""
                             font.pixelSize: 11
                             color: Theme.ice
                         }
@@ -269,7 +270,7 @@ Item {
 
                     Column {
                         objectName: "memoriesEmptyState"
-                        visible: memories.cards.count === 0
+                        visible: memories.hasLoaded && memories.cards.count === 0
                         anchors.horizontalCenter: parent.horizontalCenter
                         y: 10 + 32
                         spacing: 8
@@ -290,6 +291,15 @@ Item {
                             color: Theme.textDim
                         }
                     }
+
+                    // While the visit's first reading runs, where the cards will be.
+                    WaitSpinner {
+                        objectName: "memoriesLoadingSpinner"
+                        visible: !memories.hasLoaded
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        y: 10 + 32
+                        size: 20
+                    }
                 }
             }
         }
@@ -301,9 +311,11 @@ Item {
             SplitView.fillWidth: true
             color: Theme.bg
 
+            // Empty until the notes are in: the placeholder would say there is nothing to select.
             Loader {
                 anchors.fill: parent
-                sourceComponent: memories.selectedMemory !== undefined ? detailView : placeholder
+                sourceComponent: !memories.hasLoaded ? null
+                               : memories.selectedMemory !== undefined ? detailView : placeholder
             }
 
             Component {
@@ -311,6 +323,7 @@ Item {
 
                 MemoryDetailView {
                     memory: memories.selectedMemory
+                    transcript: memories.transcript
                     onConceptChosen: term => memories.filterByConcept(term)
                 }
             }

@@ -8,11 +8,12 @@ import Orvanta
 ColumnLayout {
     id: detail
 
-    // The browser's `selectedMemory`: {title, subtitle, concepts: [{term, label}], turns: […]}.
+    // The browser's `selectedMemory`: {memoryId, title, subtitle, concepts: [{term, label}]}.
     // Read defensively: it turns undefined for an instant before this view is swapped out.
     required property var memory
     readonly property var concepts: memory ? memory.concepts : []
-    readonly property var turns: memory ? memory.turns : []
+    // The browser's `transcript`: the rows of the note's turns.
+    required property MemoryTranscriptRows transcript
 
     // A concept chip was clicked.
     signal conceptChosen(string term)
@@ -64,27 +65,45 @@ ColumnLayout {
     }
 
     // ---- Concepts and transcript ----------------------------------------------------------------
-    Flickable {
+    // One list: the concepts and the transcript's heading above, then the transcript's rows, so
+    // that a conversation of any length makes only the rows on screen.
+    ListView {
         id: scroller
         objectName: "memoryDetailScroll"
         Layout.fillWidth: true
         Layout.fillHeight: true
         clip: true
-        contentWidth: width
-        contentHeight: body.implicitHeight
+        topMargin: 20
+        bottomMargin: 20
+        leftMargin: 20
+        rightMargin: 20
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        model: detail.transcript
+        ScrollBar.vertical: ScrollBar {
+            objectName: "memoryDetailScrollBar"
+        }
 
-        Column {
-            id: body
-            width: scroller.width
-            padding: 20
+        // Another note starts at its top.
+        readonly property string memoryId: detail.memory ? detail.memory.memoryId : ""
+        onMemoryIdChanged: positionViewAtBeginning()
+
+        // Long lines are cut where a row's text starts a line: the list's width less its margins
+        // and the bubble's padding.
+        Binding {
+            target: detail.transcript
+            property: "textWidth"
+            value: Math.max(0, scroller.width - 40 - 24)
+        }
+
+        header: Column {
+            width: scroller.width - 40
             spacing: 20
+            bottomPadding: 14
 
             Rectangle {
                 objectName: "memoryConceptPanel"
                 visible: detail.concepts.length > 0
-                width: body.width - 40
+                width: parent.width
                 implicitHeight: panel.implicitHeight + 28
                 radius: 10
                 color: Qt.alpha(Theme.surface, 0.5)
@@ -156,29 +175,25 @@ ColumnLayout {
                 }
             }
 
-            Column {
-                width: body.width - 40
-                spacing: 14
-
-                Text {
-                    objectName: "memoryTranscriptHeading"
-                    text: L10n.isSpanish ? "Registro de la Conversación" : "Conversation Transcript"
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
-                    color: Theme.textDim
-                }
-
-                Repeater {
-                    model: detail.turns
-
-                    MemoryTurnBubble {
-                        required property var modelData
-
-                        width: parent.width
-                        turn: modelData
-                    }
-                }
+            Text {
+                objectName: "memoryTranscriptHeading"
+                text: L10n.isSpanish ? "Registro de la Conversación" : "Conversation Transcript"
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: Theme.textDim
             }
+
+            // While a long note's transcript is read, where its turns will be.
+            WaitSpinner {
+                objectName: "memoryTranscriptSpinner"
+                visible: detail.transcript.reading
+                size: 16
+            }
+        }
+
+        delegate: MemoryTurnBubble {
+            width: scroller.width - 40
+            textFont: detail.transcript.textFont
         }
     }
 }

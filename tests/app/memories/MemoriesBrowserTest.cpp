@@ -5,11 +5,12 @@
 
 #include "MemoriesTesting.h"
 
+#include "async/LongWait.h"
+
 #include <QDir>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,7 @@ TEST_F(MemoriesBrowserTest, ABrowserGoneBeforeItsNotesArriveIsLeftAlone)
     ASSERT_TRUE(entered->tryAcquire(1, 10000));
     browser.reset();
     release->release();
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    EXPECT_TRUE(LongWait::pool()->waitForDone(10000));
     QCoreApplication::processEvents();
 }
 
@@ -226,31 +227,34 @@ TEST_F(MemoriesBrowserTest, CardsAndDetailCarryTheirTexts)
     const QVariantMap detail = browser->selectedMemory().toMap();
     EXPECT_EQ(detail.value(QStringLiteral("subtitle")).toString(), QStringLiteral("Mar 5, 2026 at 2:00 PM • 2 turns"));
     EXPECT_EQ(detail.value(QStringLiteral("concepts")).toList().size(), 5);
-    const QVariantList turns = detail.value(QStringLiteral("turns")).toList();
-    ASSERT_EQ(turns.size(), 2);
-    EXPECT_EQ(turns[0].toMap().value(QStringLiteral("speakerLabel")).toString(), QStringLiteral("User"));
-    EXPECT_EQ(turns[0].toMap().value(QStringLiteral("symbol")).toString(), QStringLiteral("person.fill"));
-    EXPECT_TRUE(turns[0].toMap().value(QStringLiteral("isUser")).toBool());
-    EXPECT_EQ(turns[0].toMap().value(QStringLiteral("text")).toString(), QStringLiteral("**hola** `code`"));
-    EXPECT_EQ(turns[1].toMap().value(QStringLiteral("speakerLabel")).toString(), QStringLiteral("Orvanta"));
-    EXPECT_EQ(turns[1].toMap().value(QStringLiteral("symbol")).toString(), QStringLiteral("sparkles"));
+    // The transcript is the rows of the browser's `transcript`, read from the note's text.
+    const MemoryTranscriptRows &rows = *browser->transcript();
+    auto turn = [&rows](int row, MemoryTranscriptRows::Roles role) { return rows.data(rows.index(row), role); };
+    ASSERT_EQ(rows.rowCount(), 2);
+    EXPECT_EQ(turn(0, MemoryTranscriptRows::SpeakerLabelRole).toString(), QStringLiteral("User"));
+    EXPECT_EQ(turn(0, MemoryTranscriptRows::SymbolRole).toString(), QStringLiteral("person.fill"));
+    EXPECT_TRUE(turn(0, MemoryTranscriptRows::IsUserRole).toBool());
+    EXPECT_EQ(turn(0, MemoryTranscriptRows::TextRole).toString(), QStringLiteral("**hola** `code`"));
+    EXPECT_EQ(turn(1, MemoryTranscriptRows::SpeakerLabelRole).toString(), QStringLiteral("Orvanta"));
+    EXPECT_EQ(turn(1, MemoryTranscriptRows::SymbolRole).toString(), QStringLiteral("sparkles"));
+    EXPECT_EQ(turn(1, MemoryTranscriptRows::TextRole).toString(), QStringLiteral("- lista"));
 
     // A language change rewrites the texts that have words, and notifies them.
     QSignalSpy countsText(browser.get(), &MemoriesBrowser::countsTextChanged);
     QSignalSpy selection(browser.get(), &MemoriesBrowser::selectedMemoryChanged);
     QSignalSpy cardsChanged(browser->cards(), &QAbstractItemModel::dataChanged);
+    QSignalSpy rowsChanged(browser->transcript(), &QAbstractItemModel::dataChanged);
     OrvantaL10n::shared().setManual(QStringLiteral("es"));
     EXPECT_EQ(countsText.size(), 1);
     EXPECT_EQ(selection.size(), 1);
     EXPECT_EQ(cardsChanged.size(), 1);
+    EXPECT_EQ(rowsChanged.size(), 1);
     EXPECT_EQ(browser->countsText(), QStringLiteral("1 sesiones · 5 conceptos"));
     EXPECT_EQ(cardText(*browser, 0, MemoryCardList::TurnsTextRole), QStringLiteral("2 turnos"));
     const QVariantMap spanish = browser->selectedMemory().toMap();
     EXPECT_EQ(spanish.value(QStringLiteral("subtitle")).toString(), QStringLiteral("Mar 5, 2026 at 2:00 PM • 2 interacciones"));
-    EXPECT_EQ(spanish.value(QStringLiteral("turns")).toList()[0].toMap().value(QStringLiteral("speakerLabel")).toString(),
-              QStringLiteral("Usuario"));
-    EXPECT_EQ(spanish.value(QStringLiteral("turns")).toList()[1].toMap().value(QStringLiteral("speakerLabel")).toString(),
-              QStringLiteral("Orvanta"));
+    EXPECT_EQ(turn(0, MemoryTranscriptRows::SpeakerLabelRole).toString(), QStringLiteral("Usuario"));
+    EXPECT_EQ(turn(1, MemoryTranscriptRows::SpeakerLabelRole).toString(), QStringLiteral("Orvanta"));
 }
 
 TEST_F(MemoriesBrowserTest, DatesFollowTheRegionalFormatNotTheInterfaceLanguage)

@@ -1,15 +1,19 @@
 // The memories tab as a user sees it: notes saved by the application and written by hand in the
 // test home's vault, the list with its header, search and concept strip, and the detail pane.
 #include "MemoriesBrowser.h"
+#include "MemoryTranscriptRows.h"
 #include "OrvantaL10n.h"
 #include "OrvantaTheme.h"
 
 #include "MemoriesTesting.h"
 
+#include "async/LongWait.h"
 #include "conversation/ObsidianMemoryVault.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QSemaphore>
 #include <QSet>
 #include <QTest>
 #include <QWheelEvent>
@@ -29,6 +33,34 @@ QColor over(const QColor &top, qreal opacity, const QColor &below)
                             top.greenF() * opacity + below.greenF() * (1 - opacity),
                             top.blueF() * opacity + below.blueF() * (1 - opacity));
 }
+
+// Every thread of the pool for long work (LongWait), where the tab reads its notes and a long
+// note's transcript, kept busy: a reading started meanwhile waits until release().
+class BusyLongWait
+{
+public:
+    BusyLongWait()
+        : m_count(LongWait::pool()->maxThreadCount())
+    {
+        for (int i = 0; i < m_count; ++i)
+            LongWait::run([this] {
+                m_started.release();
+                m_gate.acquire();
+            });
+        EXPECT_TRUE(m_started.tryAcquire(m_count, 10000));
+    }
+    ~BusyLongWait() { release(); }
+    void release()
+    {
+        m_gate.release(m_count);
+        m_count = 0;
+    }
+
+private:
+    QSemaphore m_started;
+    QSemaphore m_gate;
+    int m_count;
+};
 
 class MemoriesViewTest : public test::MemoriesTest
 {
@@ -91,6 +123,27 @@ protected:
         return chipLabelled(shown(view, QStringLiteral("conceptChip")), label);
     }
 
+    // One notch of a mouse wheel over the middle of `item`: up for a positive `delta`. A tenth
+    // of a second after the last, as a hand turns it (a list goes by how fast it turns).
+    void turnWheel(ViewHarness &view, QQuickItem *item, int delta)
+    {
+        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QWheelEvent wheel(at, view.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        wheel.setTimestamp(m_wheelTime += 100);
+        QCoreApplication::sendEvent(view.window(), &wheel);
+    }
+    ulong m_wheelTime = 1000;
+
+    // The transcript of the note in the pane, once read and cut at the pane's width.
+    static MemoryTranscriptRows *transcriptOf(ViewHarness &view)
+    {
+        MemoryTranscriptRows *rows = browserOf(view)->transcript();
+        EXPECT_TRUE(test::waitUntil([rows] { return !rows->reading() && !rows->cutting() && rows->textWidth() > 0; }));
+        EXPECT_TRUE(view.settle());
+        return rows;
+    }
+
     static QStringList chipLabels(const QList<QQuickItem *> &chips)
     {
         QStringList labels;
@@ -126,6 +179,67 @@ TEST_F(MemoriesViewTest, AnEmptyVaultShowsZeroCountsTheEmptyMessageAndThePlaceho
     EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, detail.bottomRight() - QPointF(6, 6)), OrvantaTheme::bg(), 2));
     EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, master.bottomLeft() + QPointF(6, -6)),
                                        over(OrvantaTheme::surface(), 0.85, OrvantaTheme::bg()), 2));
+}
+
+// While the notes are read the tab says nothing about them: no counts, no "No memories saved",
+// no "Select a memory", only a spinner where the cards will be; once they are in, the truth.
+TEST_F(MemoriesViewTest, WhileTheNotesAreReadTheTabClaimsNothingAboutThem)
+{
+    struct Case
+    {
+        const char *language;
+        bool notes;
+        QString title;
+        QString countsAfter;
+    };
+    const Case cases[] = {
+        {"en", true, QStringLiteral("Memory Graph"), QStringLiteral("3 sessions · 7 concepts")},
+        {"es", false, QStringLiteral("Grafo de Memorias"), QStringLiteral("0 sesiones · 0 conceptos")},
+    };
+    model = makeModel();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        if (c.notes)
+            putThreeNotes();
+        else
+            ASSERT_TRUE(QDir(notesFolder()).removeRecursively());
+        OrvantaL10n::shared().setManual(QString::fromLatin1(c.language));
+        BusyLongWait busy;
+        ViewHarness view(windowSize);
+        view.setBackground(OrvantaTheme::bg());
+        ASSERT_TRUE(view.loadType(QStringLiteral("MemoriesView"), {{QStringLiteral("model"), QVariant::fromValue(model.get())}}));
+        MemoriesBrowser *browser = browserOf(view);
+        ASSERT_TRUE(browser);
+        ASSERT_TRUE(browser->loading());
+
+        QQuickItem *spinner = view.item(QStringLiteral("memoriesLoadingSpinner"));
+        ASSERT_TRUE(test::waitUntil([&] { return spinner->opacity() == 1; }));
+        const QImage shot = view.saveScreenshot(QStringLiteral("memories-loading-%1.png").arg(QLatin1String(c.language)));
+        EXPECT_EQ(textOf(view, "memoriesTitle"), c.title);
+        EXPECT_EQ(textOf(view, "memoriesCounts"), QString());
+        EXPECT_FALSE(view.isShown(QStringLiteral("memoriesEmptyText")));
+        EXPECT_FALSE(view.exists(QStringLiteral("memoryDetailPlaceholder")));
+        EXPECT_FALSE(view.exists(QStringLiteral("memoryDetail")));
+        EXPECT_TRUE(view.isShown(QStringLiteral("memoriesLoadingSpinner")));
+        EXPECT_TRUE(spinner->property("turning").toBool());
+        // The ring is drawn in the list, and nothing else is: the detail column is bare.
+        const QRectF ring = spinner->mapRectToScene(QRectF(0, 0, spinner->width(), spinner->height()));
+        EXPECT_GT(ViewHarness::countPixels(shot, ring, OrvantaTheme::textDim(), 40), 10);
+        const QRect detail = view.sceneRect(QStringLiteral("memoriesDetail")).toAlignedRect() & shot.rect();
+        EXPECT_EQ(ViewHarness::countPixels(shot, detail, OrvantaTheme::bg(), 2), detail.width() * detail.height());
+
+        busy.release();
+        ASSERT_TRUE(test::waitUntil([&] { return !browser->loading(); }));
+        ASSERT_TRUE(view.settle());
+        view.saveScreenshot(QStringLiteral("memories-loaded-%1.png").arg(QLatin1String(c.language)));
+        EXPECT_EQ(textOf(view, "memoriesCounts"), c.countsAfter);
+        EXPECT_FALSE(view.isShown(QStringLiteral("memoriesLoadingSpinner")));
+        EXPECT_EQ(view.isShown(QStringLiteral("memoriesEmptyText")), !c.notes);
+        EXPECT_EQ(view.exists(QStringLiteral("memoryDetailPlaceholder")), !c.notes);
+        if (c.notes) {
+            EXPECT_EQ(textOf(view, "memoryDetailTitle"), QStringLiteral("Five concepts"));
+        }
+    }
 }
 
 TEST_F(MemoriesViewTest, NotesSavedByTheAppAndByHandFillTheListNewestFirst)
@@ -283,12 +397,8 @@ TEST_F(MemoriesViewTest, TheStripScrollsSidewaysWithTheWheel)
     ASSERT_GT(strip->property("contentWidth").toReal(), strip->width());
     EXPECT_FALSE(stripShows(view, QStringLiteral("[[SQLite]]")));
 
-    const QPointF at = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2));
-    for (int i = 0; i < 10; ++i) {
-        QWheelEvent wheel(at, view.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(view.window(), &wheel);
-    }
+    for (int i = 0; i < 10; ++i)
+        turnWheel(view, strip, -120);
     ASSERT_TRUE(test::waitUntil([&] { return stripShows(view, QStringLiteral("[[SQLite]]")); }));
     clickItem(view, stripChip(view, QStringLiteral("[[SQLite]]")));
     ASSERT_TRUE(view.settle());
@@ -369,6 +479,174 @@ TEST_F(MemoriesViewTest, ClickingACardShowsItsTranscript)
                        first->mapToScene(QPointF(20, first->height() / 2)).toPoint());
     EXPECT_FALSE(first->property("selectedText").toString().isEmpty());
     EXPECT_EQ(first->property("text").toString(), QStringLiteral("¿Qué es **RAG**? `[[link]]`"));
+}
+
+// Words of both languages with an emoji now and then, on one line.
+QString longLine(qsizetype length)
+{
+    static const QStringList words = {QStringLiteral("la"), QStringLiteral("configuración"), QStringLiteral("mínima"),
+                                      QStringLiteral("del"), QStringLiteral("engine"), QStringLiteral("👩🏽‍💻"),
+                                      QStringLiteral("keeps"), QStringLiteral("índices"), QStringLiteral("y"),
+                                      QStringLiteral("notas")};
+    QString text;
+    for (int i = 0; text.size() < length; ++i)
+        text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + words.at(i % words.size());
+    return text;
+}
+
+// A conversation of a thousand turns whose last turn is a line of 20,000 characters and a short
+// paragraph: the list makes only the rows near what is on screen, its end is reached with the
+// scroll bar and the wheel, and the last turn, its pieces read together, is exactly as saved.
+TEST_F(MemoriesViewTest, TheEndOfALongConversationIsReachedByScrollingAndReadsAsSaved)
+{
+    QList<Turn> turns;
+    for (int i = 1; i < 1000; ++i)
+        turns.append({i % 2 ? QStringLiteral("User") : QStringLiteral("Orvanta"),
+                      QStringLiteral("Turno %1.\n").arg(i) + longLine(1500)});
+    const QString last = longLine(20000) + QStringLiteral("\n\nY así termina: 👨‍👩‍👧‍👦 fin.");
+    turns.append({QStringLiteral("Orvanta"), last});
+    putNote(QStringLiteral("long.md"), noteText(QStringLiteral("A thousand turns"), march(5), {}, turns));
+
+    ViewHarness view(windowSize);
+    ASSERT_TRUE(loadView(view));
+    MemoryTranscriptRows *rows = transcriptOf(view);
+    ASSERT_GT(rows->rowCount(), 1000);
+    // Rows are made for what is on screen and a margin, never for the whole conversation.
+    constexpr int madeAtMost = 30;
+    auto made = [&] { return int(view.findAll(QStringLiteral("memoryTurnRow")).size()); };
+    EXPECT_LE(made(), madeAtMost);
+
+    // The scroll bar's handle dragged to the bottom, then the wheel as far as it goes.
+    QQuickItem *list = view.item(QStringLiteral("memoryDetailScroll"));
+    QQuickItem *bar = view.item(QStringLiteral("memoryDetailScrollBar"));
+    const qreal grip = (bar->property("position").toReal() + bar->property("size").toReal() / 2) * bar->height();
+    const QPointF from = bar->mapToScene(QPointF(bar->width() / 2, grip));
+    const QPointF to = bar->mapToScene(QPointF(bar->width() / 2, bar->height() - 1));
+    QTest::mousePress(view.window(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(view.window(), (from + (to - from) * step / 10).toPoint());
+    QTest::mouseRelease(view.window(), Qt::LeftButton, Qt::NoModifier, to.toPoint());
+    ASSERT_TRUE(view.settle());
+    for (int i = 0; i < 200 && !list->property("atYEnd").toBool(); ++i) {
+        turnWheel(view, list, -120);
+        ASSERT_TRUE(view.settle());
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return list->property("atYEnd").toBool() && !list->property("moving").toBool(); }));
+    ASSERT_TRUE(view.settle());
+    view.saveScreenshot(QStringLiteral("memories-long-end.png"));
+
+    // Back up through the last turn, reading each of its rows as it comes on screen.
+    struct Piece
+    {
+        QString text;
+        bool startsLine;
+    };
+    QMap<int, Piece> read;
+    bool sawFirst = false;
+    auto readRows = [&] {
+        const QRectF shownArea = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        for (QQuickItem *row : shown(view, QStringLiteral("memoryTurnRow"))) {
+            if (row->property("turnIndex").toInt() != int(turns.size()) - 1
+                || !shownArea.intersects(row->mapRectToScene(QRectF(0, 0, row->width(), row->height()))))
+                continue;
+            const QString text = shownWithin(row, QStringLiteral("memoryTurnText")).value(0)->property("text").toString();
+            EXPECT_LE(text.size(), 4000);
+            read.insert(row->property("index").toInt(), {text, row->property("startsLine").toBool()});
+            sawFirst = sawFirst || row->property("firstPiece").toBool();
+        }
+        EXPECT_LE(made(), madeAtMost);
+    };
+    readRows();
+    ASSERT_TRUE(read.contains(rows->rowCount() - 1)) << "the last row is on screen at the end";
+    for (int i = 0; i < 400 && !sawFirst; ++i) {
+        turnWheel(view, list, 240);
+        ASSERT_TRUE(view.settle());
+        readRows();
+    }
+    ASSERT_TRUE(sawFirst);
+    QString whole;
+    int expected = read.firstKey();
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
+        EXPECT_EQ(it.key(), expected++) << "a row of the turn was never on screen";
+        if (it != read.cbegin() && it->startsLine)
+            whole += QLatin1Char('\n');
+        whole += it->text;
+    }
+    EXPECT_GE(read.size(), 6);
+    EXPECT_EQ(whole, last);
+}
+
+// The slices of a long turn draw one bubble: no seam where one ends and the next begins, the
+// text going on at its line spacing; the corners are round only where the bubble begins.
+TEST_F(MemoriesViewTest, TheSlicesOfALongTurnDrawOneBubble)
+{
+    putNote(QStringLiteral("long.md"), noteText(QStringLiteral("One long reply"), march(5), {},
+                                                {{QStringLiteral("User"), QStringLiteral("¿Y?")},
+                                                 {QStringLiteral("Orvanta"), longLine(12000)}}));
+    ViewHarness view(QSize(960, 1900));
+    view.setBackground(OrvantaTheme::bg());
+    ASSERT_TRUE(loadView(view));
+    transcriptOf(view);
+    const QImage shot = view.saveScreenshot(QStringLiteral("memories-long-turn.png"));
+
+    QList<QQuickItem *> slices;
+    for (QQuickItem *row : shown(view, QStringLiteral("memoryTurnRow"))) {
+        if (row->property("turnIndex").toInt() == 1)
+            slices.append(row);
+    }
+    ASSERT_GE(slices.size(), 2);
+    ASSERT_TRUE(slices[0]->property("firstPiece").toBool());
+    const QRectF first = slices[0]->mapRectToScene(QRectF(0, 0, slices[0]->width(), slices[0]->height()));
+    const QRectF second = slices[1]->mapRectToScene(QRectF(0, 0, slices[1]->width(), slices[1]->height()));
+    ASSERT_LT(second.bottom(), view.window()->height());
+    EXPECT_EQ(second.top(), first.bottom());
+    const QColor bubble = over(OrvantaTheme::surface(), 0.4, OrvantaTheme::bg());
+    for (qreal dy = -4; dy <= 4; ++dy) {
+        EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, QPointF(second.right() - 4, second.top() + dy)), bubble, 2)) << dy;
+        EXPECT_TRUE(ViewHarness::sameColor(ViewHarness::pixel(shot, QPointF(second.left() + 0.5, second.top() + dy)), bubble, 2)) << dy;
+    }
+    EXPECT_FALSE(ViewHarness::sameColor(ViewHarness::pixel(shot, first.topLeft() + QPointF(0.5, 0.5)), bubble, 2));
+    // The first piece's text ends within a pixel of where the second's begins.
+    QQuickItem *text = shownWithin(slices[0], QStringLiteral("memoryTurnText")).value(0);
+    QQuickItem *next = shownWithin(slices[1], QStringLiteral("memoryTurnText")).value(0);
+    ASSERT_TRUE(text && next);
+    const qreal gap = next->mapToScene(QPointF()).y() - text->mapToScene(QPointF(0, text->height())).y();
+    EXPECT_GE(gap, 0);
+    EXPECT_LT(gap, 1);
+}
+
+// A long note's transcript is read off the window's thread: meanwhile the pane shows the note's
+// header and its transcript's heading with a spinner, never the turns of the note before.
+TEST_F(MemoriesViewTest, WhileALongTranscriptIsReadThePaneShowsNoOtherTurns)
+{
+    putNote(QStringLiteral("short.md"), noteText(QStringLiteral("Short"), march(6), {},
+                                                 {{QStringLiteral("User"), QStringLiteral("Hola")}}));
+    QList<Turn> turns;
+    for (int i = 0; i < 100; ++i)
+        turns.append({QStringLiteral("User"), QStringLiteral("Pregunta %1: ").arg(i) + longLine(1000)});
+    putNote(QStringLiteral("long.md"), noteText(QStringLiteral("Long"), march(5), {}, turns));
+    ViewHarness view(windowSize);
+    view.setBackground(OrvantaTheme::bg());
+    ASSERT_TRUE(loadView(view));
+    ASSERT_EQ(texts(shown(view, QStringLiteral("memoryTurnText"))), QStringList({QStringLiteral("Hola")}));
+
+    {
+        BusyLongWait busy;
+        clickItem(view, cards(view).at(1));
+        QQuickItem *spinner = view.item(QStringLiteral("memoryTranscriptSpinner"));
+        ASSERT_TRUE(test::waitUntil([&] { return spinner->opacity() == 1; }));
+        view.saveScreenshot(QStringLiteral("memories-reading-transcript.png"));
+        EXPECT_EQ(textOf(view, "memoryDetailTitle"), QStringLiteral("Long"));
+        EXPECT_TRUE(view.isShown(QStringLiteral("memoryTranscriptHeading")));
+        EXPECT_TRUE(view.isShown(QStringLiteral("memoryTranscriptSpinner")));
+        EXPECT_TRUE(shown(view, QStringLiteral("memoryTurnRow")).isEmpty());
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !browserOf(view)->transcript()->reading(); }));
+    ASSERT_TRUE(view.settle());
+    EXPECT_FALSE(view.isShown(QStringLiteral("memoryTranscriptSpinner")));
+    const QStringList shownTexts = texts(shown(view, QStringLiteral("memoryTurnText")));
+    ASSERT_FALSE(shownTexts.isEmpty());
+    EXPECT_EQ(shownTexts.first(), turns.first().text);
 }
 
 TEST_F(MemoriesViewTest, ALongTitleTakesTwoLinesOnItsCard)
